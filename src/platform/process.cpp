@@ -1,0 +1,80 @@
+#include "platform/process.h"
+
+#include <xmmintrin.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "platform/console.h"
+#include "platform/stop.h"
+#include "platform/text.h"
+#include "platform/units.h"
+
+namespace tallix {
+
+namespace {
+std::vector<std::string> command_line;
+}  // namespace
+
+void set_flush_to_zero() {
+    constexpr unsigned flush_to_zero = 0x8000;
+    constexpr unsigned denormals_are_zero = 0x0040;
+    _mm_setcsr(_mm_getcsr() | flush_to_zero | denormals_are_zero);
+}
+
+void install_out_of_memory_handler() {
+    std::set_new_handler([] { stop("ERROR: out of memory"); });
+}
+
+int run_program(int argc, char** argv, const std::function<int()>& body) {
+    set_flush_to_zero();
+    install_out_of_memory_handler();
+    set_command_line(std::vector<std::string>(argv, argv + argc));
+    int status = 1;
+    try {
+        status = body();
+    } catch (const stop_error&) {
+        status = 1;
+    }
+    close_all_units();
+    console_flush();
+    return status;
+}
+
+void set_command_line(std::vector<std::string> args) { command_line = std::move(args); }
+
+int command_argument_count() { return command_line.empty() ? 0 : static_cast<int>(command_line.size()) - 1; }
+
+std::string command_argument(int i) {
+    return i >= 0 && static_cast<std::size_t>(i) < command_line.size() ? command_line[static_cast<std::size_t>(i)]
+                                                                         : std::string();
+}
+
+std::string command_line_joined() {
+    std::string joined;
+    for (const std::string& arg : command_line) {
+        if (!joined.empty()) joined.push_back(' ');
+        joined.append(arg);
+    }
+    return joined;
+}
+
+env_value get_environment(std::string_view name, std::size_t width) {
+    env_value result;
+    const char* value = std::getenv(std::string(name).c_str());
+    result.exists = value != nullptr;
+    const std::string_view text = value ? std::string_view(value) : std::string_view();
+    result.fits = text.size() <= width;
+    result.value = fit(text, width);
+    return result;
+}
+
+std::optional<std::string> prompt_line(std::string_view prompt) {
+    console_write(prompt);
+    console_flush();
+    std::string line;
+    if (read_line(stdin_unit, line) != iostat_ok) return std::nullopt;
+    return line;
+}
+
+}  // namespace tallix

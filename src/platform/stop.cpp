@@ -1,0 +1,27 @@
+#include "platform/stop.h"
+
+#include <string>
+
+#include "platform/console.h"
+
+namespace tallix {
+
+void stop() {
+    console_flush();
+    throw stop_error("stop");
+}
+
+void stop(std::string_view line) { stop({line}); }
+
+void stop(std::initializer_list<std::string_view> lines) {
+    std::string text;
+    for (std::string_view line : lines) {
+        text.append(line);
+        text.push_back('\n');
+    }
+    console_write(text);
+    console_flush();
+    throw stop_error(text.empty() ? std::string("stop") : text);
+}
+
+}  // namespace tallix

@@ -1,0 +1,77 @@
+#include "platform/clocks.h"
+#include "platform/process.h"
+#include "platform/spawn.h"
+#include "platform/stop.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "support/testing.h"
+
+namespace tallix {
+namespace {
+
+TEST(Stop, PrintsItsLinesAndThrows) {
+    const std::string printed = testing::expect_stop([] { stop({"ERROR: first", " second"}); });
+    EXPECT_EQ(printed, "ERROR: first\n second\n");
+}
+
+TEST(Stop, WithoutMessagePrintsNothing) {
+    EXPECT_EQ(testing::expect_stop([] { stop(); }), "");
+}
+
+TEST(CommandLine, ArgumentsAndJoinedLine) {
+    set_command_line({"prog", "model.par", "--version"});
+    EXPECT_EQ(command_argument_count(), 2);
+    EXPECT_EQ(command_argument(1), "model.par");
+    EXPECT_EQ(command_argument(3), "");
+    EXPECT_EQ(command_line_joined(), "prog model.par --version");
+}
+
+TEST(Environment, ReportsExistenceAndFit) {
+    setenv("TALLIX_TEST_ENV", "abcdef", 1);
+    const env_value v = get_environment("TALLIX_TEST_ENV", 4);
+    EXPECT_TRUE(v.exists);
+    EXPECT_FALSE(v.fits);
+    EXPECT_EQ(v.value, "abcd");
+    const env_value w = get_environment("TALLIX_TEST_ENV", 8);
+    EXPECT_TRUE(w.fits);
+    EXPECT_EQ(w.value, "abcdef  ");
+    unsetenv("TALLIX_TEST_ENV");
+    const env_value missing = get_environment("TALLIX_TEST_ENV", 3);
+    EXPECT_FALSE(missing.exists);
+    EXPECT_EQ(missing.value, "   ");
+}
+
+TEST(Clocks, CountingClockElapsedAllowsOneWrap) {
+    EXPECT_EQ(elapsed_counts(100, 250), 150);
+    EXPECT_EQ(elapsed_counts(count_clock_max - 10, 5), 15);
+    const std::int32_t t = count_clock();
+    EXPECT_GE(t, 0);
+}
+
+TEST(Clocks, BuildStampWidths) {
+    EXPECT_EQ(build_date().size(), 11u);
+    EXPECT_EQ(build_time().size(), 8u);
+    EXPECT_TRUE(std::regex_match(compiler_text(), std::regex("g\\+\\+ [0-9]+")));
+    const date_time now = local_date_time();
+    EXPECT_GE(now.year, 2020);
+    EXPECT_GE(cpu_seconds(), 0.0);
+}
+
+TEST(OutsidePrograms, RunsByArgumentVectorWithoutShell) {
+    EXPECT_EQ(run_program_argv({"true"}), 0);
+    EXPECT_EQ(run_program_argv({"false"}), 1);
+    EXPECT_EQ(run_program_argv({"no-such-program-tallix"}), -1);
+    // A shell would expand this; an argument vector passes it through unchanged.
+    EXPECT_EQ(run_program_argv({"test", "$HOME", "=", "$HOME"}), 0);
+}
+
+TEST(OutsidePrograms, GnuplotQuotingDoublesQuotesAndDropsControls) {
+    EXPECT_EQ(gnuplot_quote("it's"), "it''s");
+    EXPECT_EQ(gnuplot_quote("a\nb\tc"), "abc");
+}
+
+}  // namespace
+}  // namespace tallix
