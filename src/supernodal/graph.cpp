@@ -1,0 +1,188 @@
+// Structure checks, graph sizing and the symmetric adjacency graphs built
+// from a compressed-row triangle, in the input numbering (ordering graphs)
+// and in a permuted numbering (graphs of the permuted matrix).
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "supernodal/detail.h"
+#include "supernodal/orderings.h"
+
+namespace tallix::kivrapak {
+namespace {
+
+using detail::one_based;
+using detail::view;
+
+template <class IaInt>
+void check_ia_ja_impl(std::int32_t n, std::span<const IaInt> ia_s, std::span<const std::int32_t> ja_s,
+                      std::int32_t& ierr) {
+    const auto ia = view(ia_s);
+    const auto ja = view(ja_s);
+    if (ia(1) != 1) { ierr = -1; return; }
+    for (std::int64_t i = 1; i <= n; ++i) {
+        if (ia(i + 1) < 1) { ierr = static_cast<std::int32_t>(-(i + 1)); return; }
+    }
+    const std::int64_t nnz = n >= 0 ? static_cast<std::int64_t>(ia(static_cast<std::int64_t>(n) + 1)) - 1 : 0;
+    for (std::int64_t k = 1; k <= nnz; ++k) {
+        if (ja(k) < 1 || ja(k) > n) { ierr = static_cast<std::int32_t>(k); return; }
+    }
+    ierr = 0;
+}
+
+template <class IaInt>
+std::int64_t graph_size_impl(std::int32_t n, std::span<const IaInt> ia_s, std::span<const std::int32_t> ja_s) {
+    if (n < 1) return 0;
+    const auto ia = view(ia_s);
+    const auto ja = view(ja_s);
+    std::int64_t glen = 0;
+    for (std::int64_t i = 1; i <= n; ++i) {
+        for (std::int64_t k = ia(i); k < ia(i + 1); ++k) {
+            if (ja(k) != i) glen += 2;
+        }
+    }
+    return glen;
+}
+
+// Removes repeated neighbours from every list, keeping the first occurrence,
+// and closes the gaps; graph_ptr(n+1) - 1 becomes the new length and the
+// freed tail of adj is cleared. `seen` is n entries of scratch. A graph
+// without repeats is left as it was.
+template <class PtrInt>
+void drop_repeated_neighbours(std::int32_t n, one_based<PtrInt> ptr, one_based<std::int32_t> adj,
+                              one_based<PtrInt> seen) {
+    for (std::int64_t v = 1; v <= n; ++v) seen(v) = 0;
+    PtrInt write = 1;
+    PtrInt old_start = ptr(1);
+    const PtrInt old_end_all = ptr(static_cast<std::int64_t>(n) + 1);
+    for (std::int64_t v = 1; v <= n; ++v) {
+        const PtrInt old_end = ptr(v + 1);
+        ptr(v) = write;
+        for (PtrInt p = old_start; p < old_end; ++p) {
+            const std::int32_t c = adj(p);
+            if (seen(c) != v) {
+                seen(c) = static_cast<PtrInt>(v);
+                adj(write++) = c;
+            }
+        }
+        old_start = old_end;
+    }
+    ptr(static_cast<std::int64_t>(n) + 1) = write;
+    for (PtrInt p = write; p < old_end_all; ++p) adj(p) = 0;
+}
+
+// One builder for the whole family. With `iperm` empty the graph is in the
+// input numbering and columns outside 1..n are skipped; otherwise vertex
+// iperm(i) stands for row i and no range test is made. Every stored
+// off-diagonal entry gives each end to the other's list, in the order the
+// row scan meets them; repeated neighbours are then dropped.
+template <class IaInt, class PtrInt>
+void build_graph(std::int32_t n, std::span<const IaInt> ia_s, std::span<const std::int32_t> ja_s,
+                 std::span<const std::int32_t> iperm_s, std::span<PtrInt> ptr_s, std::span<std::int32_t> adj_s) {
+    const auto ia = view(ia_s);
+    const auto ja = view(ja_s);
+    const auto ptr = view(ptr_s);
+    const auto adj = view(adj_s);
+    const bool permuted = !iperm_s.empty();
+    const auto iperm = view(iperm_s);
+    ptr(1) = 1;
+    if (n < 1) return;
+
+    std::vector<PtrInt> count_v(static_cast<std::size_t>(n), 0);
+    const one_based<PtrInt> count(count_v.data());
+    auto for_each_edge = [&](auto&& visit) {
+        for (std::int64_t i = 1; i <= n; ++i) {
+            for (std::int64_t k = ia(i); k < ia(i + 1); ++k) {
+                const std::int32_t c = ja(k);
+                if (permuted) {
+                    const std::int32_t a = iperm(i), b = iperm(c);
+                    if (a != b) visit(std::min(a, b), std::max(a, b));
+                } else if (c != i && c >= 1 && c <= n) {
+                    visit(static_cast<std::int32_t>(i), c);
+                }
+            }
+        }
+    };
+    for_each_edge([&](std::int32_t a, std::int32_t b) { ++count(a); ++count(b); });
+    for (std::int64_t v = 1; v <= n; ++v) {
+        ptr(v + 1) = ptr(v) + count(v);
+        count(v) = 0;
+    }
+    for_each_edge([&](std::int32_t a, std::int32_t b) {
+        adj(ptr(a) + count(a)++) = b;
+        adj(ptr(b) + count(b)++) = a;
+    });
+    drop_repeated_neighbours<PtrInt>(n, ptr, adj, count);
+}
+
+template <class IaInt, class PtrInt>
+void build_ordering_graph_impl(std::int32_t n, std::span<const IaInt> ia, std::span<const std::int32_t> ja,
+                               std::span<PtrInt> xadj, std::span<std::int32_t> adj, std::int32_t* ierr) {
+    if (ierr) *ierr = 0;
+    std::fill(xadj.begin(), xadj.begin() + (n >= 0 ? n + 1 : 1), PtrInt{0});
+    std::fill(adj.begin(), adj.end(), 0);
+    try {
+        build_graph<IaInt, PtrInt>(n, ia, ja, {}, xadj, adj);
+    } catch (const std::bad_alloc&) {
+        if (ierr) *ierr = 1;
+        std::fill(xadj.begin(), xadj.begin() + (n >= 0 ? n + 1 : 1), PtrInt{0});
+        std::fill(adj.begin(), adj.end(), 0);
+    }
+}
+
+}  // namespace
+
+void check_ia_ja(std::int32_t n, std::span<const std::int32_t> ia, std::span<const std::int32_t> ja,
+                 std::int32_t& ierr) {
+    check_ia_ja_impl<std::int32_t>(n, ia, ja, ierr);
+}
+void check_ia_ja8(std::int32_t n, std::span<const std::int64_t> ia, std::span<const std::int32_t> ja,
+                  std::int32_t& ierr) {
+    check_ia_ja_impl<std::int64_t>(n, ia, ja, ierr);
+}
+
+std::int64_t get_size_for_graph_robust(std::int32_t n, std::span<const std::int32_t> ia,
+                                       std::span<const std::int32_t> ja) {
+    return graph_size_impl<std::int32_t>(n, ia, ja);
+}
+std::int64_t get_size_for_graph_robust8(std::int32_t n, std::span<const std::int64_t> ia,
+                                        std::span<const std::int32_t> ja) {
+    return graph_size_impl<std::int64_t>(n, ia, ja);
+}
+
+void build_ordering_graph(std::int32_t n, std::span<const std::int32_t> ia, std::span<const std::int32_t> ja,
+                          std::span<std::int32_t> xadj, std::span<std::int32_t> adj, std::int32_t* ierr) {
+    build_ordering_graph_impl<std::int32_t, std::int32_t>(n, ia, ja, xadj, adj, ierr);
+}
+void build_ordering_graph8(std::int32_t n, std::span<const std::int32_t> ia, std::span<const std::int32_t> ja,
+                           std::span<std::int64_t> xadj, std::span<std::int32_t> adj, std::int32_t* ierr) {
+    build_ordering_graph_impl<std::int32_t, std::int64_t>(n, ia, ja, xadj, adj, ierr);
+}
+void build_adjacency_graph8(std::int32_t n, std::span<const std::int64_t> ia, std::span<const std::int32_t> ja,
+                            std::span<std::int64_t> graph_ptr, std::span<std::int32_t> graph_adj,
+                            std::int32_t* stat) {
+    build_ordering_graph_impl<std::int64_t, std::int64_t>(n, ia, ja, graph_ptr, graph_adj, stat);
+}
+
+void build_permuted_graph(std::int32_t n, std::span<const std::int32_t> ia, std::span<const std::int32_t> ja,
+                          std::span<const std::int32_t> iperm, std::span<std::int32_t> xadj,
+                          std::span<std::int32_t> adj) {
+    build_graph<std::int32_t, std::int32_t>(n, ia, ja, iperm, xadj, adj);
+}
+void build_permuted_graph48(std::int32_t n, std::span<const std::int32_t> ia, std::span<const std::int32_t> ja,
+                            std::span<const std::int32_t> iperm, std::span<std::int64_t> xadj,
+                            std::span<std::int32_t> adj) {
+    build_graph<std::int32_t, std::int64_t>(n, ia, ja, iperm, xadj, adj);
+}
+void build_permuted_graph8(std::int32_t n, std::span<const std::int64_t> ia, std::span<const std::int32_t> ja,
+                           std::span<const std::int32_t> iperm, std::span<std::int64_t> graph_ptr,
+                           std::span<std::int32_t> graph_adj) {
+    build_graph<std::int64_t, std::int64_t>(n, ia, ja, iperm, graph_ptr, graph_adj);
+}
+void build_permuted_graph84(std::int32_t n, std::span<const std::int64_t> ia, std::span<const std::int32_t> ja,
+                            std::span<const std::int32_t> iperm, std::span<std::int32_t> graph_ptr,
+                            std::span<std::int32_t> graph_adj) {
+    build_graph<std::int64_t, std::int32_t>(n, ia, ja, iperm, graph_ptr, graph_adj);
+}
+
+}  // namespace tallix::kivrapak

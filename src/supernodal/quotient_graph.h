@@ -1,0 +1,315 @@
+// The quotient-graph machinery shared by the approximate minimum degree,
+// quasi-dense minimum degree and approximate minimum fill kernels
+// (Amestoy, Davis and Duff 1996): the arrays of variables and elements in
+// one integer workspace, linked priority lists, forming a new element with
+// in-place compression of the workspace, supervariable detection by hash
+// buckets, the mark guard and the final numbering.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <span>
+
+#include "supernodal/detail.h"
+#include "supernodal/orderings.h"
+
+namespace tallix::kivrapak::detail {
+
+// The kernels' arrays, all of the kernel's integer width, viewed 1-based.
+// `hash_head`(key) is the list head that doubles as hash bucket `key`.
+template <index_width Int>
+struct quotient_graph {
+    Int n = 0;
+    Int iwlen = 0;
+    one_based<Int> node_ptr, node_len, ws, sv_size, elem_len, prev_link, next_link, degree, mark, hash_head;
+};
+
+// Doubly linked lists through next_link/prev_link; `head` is the list's
+// head slot. A list is last in, first out.
+template <index_width Int>
+void list_push(const quotient_graph<Int>& g, Int i, Int& head) {
+    const Int first = head;
+    if (first != 0) g.prev_link(first) = i;
+    g.next_link(i) = first;
+    g.prev_link(i) = 0;
+    head = i;
+}
+
+template <index_width Int>
+void list_unlink(const quotient_graph<Int>& g, Int i, Int& head) {
+    const Int before = g.prev_link(i), after = g.next_link(i);
+    if (after != 0) g.prev_link(after) = before;
+    if (before != 0) g.next_link(before) = after;
+    else head = after;
+}
+
+// Puts variable i into hash bucket `key`. An empty list slot holds the
+// bucket as -first; a list whose head is b keeps the bucket's first
+// variable in prev_link(b). prev_link(i) remembers the key.
+template <index_width Int>
+void hash_insert(const quotient_graph<Int>& g, Int i, Int key) {
+    Int& slot = g.hash_head(key);
+    if (slot <= 0) {
+        g.next_link(i) = -slot;
+        slot = -i;
+    } else {
+        g.next_link(i) = g.prev_link(slot);
+        g.prev_link(slot) = i;
+    }
+    g.prev_link(i) = key;
+}
+
+// Resets the marks before mark_flag + k could leave the integer range.
+template <index_width Int>
+void mark_guard(const quotient_graph<Int>& g, Int& mark_flag, Int k) {
+    if (mark_flag <= largest<Int> - k) return;
+    for (Int x = 1; x <= g.n; ++x) {
+        if (g.mark(x) != 0) g.mark(x) = 1;
+    }
+    mark_flag = 2;
+}
+
+// Rewritten variable list of i in p1..pn-1, elements in p1..p3-1: moves the
+// first variable to the end and the first element behind the elements, and
+// puts the new element me first.
+template <index_width Int>
+void put_element_first(const quotient_graph<Int>& g, Int i, Int me, Int p1, Int p3, Int pn) {
+    g.ws(pn) = g.ws(p3);
+    g.ws(p3) = g.ws(p1);
+    g.ws(p1) = me;
+    g.node_len(i) = pn - p1 + 1;
+}
+
+// Compacts the workspace in place: every live list (node_ptr > 0) moves to
+// the front in storage order with its entries in order, then the partly
+// formed element pme1..pfree-1 follows; pme1 and pfree take their new
+// values. The first entry of each list is parked in node_ptr and replaced
+// by -j, so that the sweep recognises where list j starts.
+template <index_width Int>
+void compress_workspace(const quotient_graph<Int>& g, Int& pme1, Int& pfree) {
+    for (Int j = 1; j <= g.n; ++j) {
+        const Int pn = g.node_ptr(j);
+        if (pn > 0) {
+            g.node_ptr(j) = g.ws(pn);
+            g.ws(pn) = -j;
+        }
+    }
+    Int src = 1, dst = 1;
+    const Int end = pme1 - 1;
+    while (src <= end) {
+        const Int j = -g.ws(src);
+        ++src;
+        if (j <= 0) continue;
+        g.ws(dst) = g.node_ptr(j);
+        g.node_ptr(j) = dst;
+        ++dst;
+        const Int rest = g.node_len(j) - 1;
+        for (Int k = 0; k < rest; ++k) g.ws(dst++) = g.ws(src++);
+    }
+    const Int start = dst;
+    for (Int p = pme1; p < pfree; ++p) g.ws(dst++) = g.ws(p);
+    pme1 = start;
+    pfree = dst;
+}
+
+// The variable list Lme of the new element me. Each principal variable
+// reached (sv_size > 0) is handed once to take(i), which negates its size
+// and does the kernel's accounting. Without adjacent elements the list is
+// compacted in me's own list; otherwise it is formed in free space from the
+// variables of me's elements (absorbed into me) and then me's own ones,
+// compressing the workspace when it is full. Returns 0, or
+// info_order_overflow when a compression leaves no room.
+template <index_width Int, class Take>
+int build_element(const quotient_graph<Int>& g, Int me, Int elen_me, Int& pfree, Int& n_compress, Int& pme1,
+                  Int& pme2, Int& new_mem, Take&& take) {
+    if (elen_me == 0) {
+        pme1 = g.node_ptr(me);
+        pme2 = pme1 - 1;
+        const Int end = pme1 + g.node_len(me);
+        for (Int p = pme1; p < end; ++p) {
+            const Int i = g.ws(p);
+            if (g.sv_size(i) <= 0) continue;
+            take(i);
+            g.ws(++pme2) = i;
+        }
+        new_mem = 0;
+        return 0;
+    }
+    Int p = g.node_ptr(me);
+    pme1 = pfree;
+    const Int me_len0 = g.node_len(me);
+    const Int own_len = me_len0 - elen_me;
+    for (Int knt1 = 1; knt1 <= elen_me + 1; ++knt1) {
+        Int e, pj, ln;
+        if (knt1 > elen_me) {
+            e = me;
+            pj = p;
+            ln = own_len;
+        } else {
+            e = g.ws(p++);
+            pj = g.node_ptr(e);
+            ln = g.node_len(e);
+        }
+        for (Int knt2 = 1; knt2 <= ln; ++knt2) {
+            const Int i = g.ws(pj++);
+            if (g.sv_size(i) <= 0) continue;
+            if (pfree > g.iwlen) {
+                g.node_ptr(me) = p;
+                g.node_len(me) = me_len0 - knt1;
+                if (g.node_len(me) == 0) g.node_ptr(me) = 0;
+                g.node_ptr(e) = pj;
+                g.node_len(e) = ln - knt2;
+                if (g.node_len(e) == 0) g.node_ptr(e) = 0;
+                ++n_compress;
+                compress_workspace(g, pme1, pfree);
+                if (pfree > g.iwlen) return info_order_overflow;
+                p = g.node_ptr(me);
+                pj = g.node_ptr(e);
+            }
+            g.ws(pfree++) = i;
+            take(i);
+        }
+        if (e != me) {
+            g.node_ptr(e) = -me;
+            g.mark(e) = 0;
+        }
+    }
+    new_mem = pfree - pme1;
+    pme2 = pfree - 1;
+    return 0;
+}
+
+// Supervariable detection over the new element's variables pme1..pme2
+// chosen by select(i) (still negative sizes): each hash bucket is emptied
+// and walked; a later variable with the same list length, element count
+// and entries after the first (me) as an earlier one is absorbed into it.
+// on_merge(a, c) runs before c is absorbed into a.
+template <index_width Int, class Select, class OnMerge>
+void detect_supervariables(const quotient_graph<Int>& g, Int pme1, Int pme2, Int& mark_flag, Select&& select,
+                           OnMerge&& on_merge) {
+    for (Int pme = pme1; pme <= pme2; ++pme) {
+        const Int i = g.ws(pme);
+        if (g.sv_size(i) >= 0 || !select(i)) continue;
+        Int& slot = g.hash_head(g.prev_link(i));
+        Int a = 0;
+        if (slot < 0) {
+            a = -slot;
+            slot = 0;
+        } else if (slot > 0) {
+            a = g.prev_link(slot);
+            g.prev_link(slot) = 0;
+        }
+        while (a != 0 && g.next_link(a) != 0) {
+            const Int ln = g.node_len(a), eln = g.elem_len(a);
+            const Int pa = g.node_ptr(a);
+            for (Int p = pa + 1; p < pa + ln; ++p) g.mark(g.ws(p)) = mark_flag;
+            Int last = a;
+            Int c = g.next_link(a);
+            while (c != 0) {
+                bool same = g.node_len(c) == ln && g.elem_len(c) == eln;
+                const Int pc = g.node_ptr(c);
+                for (Int p = pc + 1; same && p < pc + ln; ++p) same = g.mark(g.ws(p)) == mark_flag;
+                if (same) {
+                    on_merge(a, c);
+                    g.node_ptr(c) = -a;
+                    g.sv_size(a) += g.sv_size(c);
+                    g.sv_size(c) = 0;
+                    g.elem_len(c) = 0;
+                    c = g.next_link(c);
+                    g.next_link(last) = c;
+                } else {
+                    last = c;
+                    c = g.next_link(c);
+                }
+            }
+            ++mark_flag;
+            a = g.next_link(a);
+        }
+    }
+}
+
+// Final numbering. Every variable absorbed into a supervariable or
+// mass-eliminated (elem_len 0) follows node_ptr to the element that took
+// it; the variables on the path take the positions from the element's
+// first one upward, the element itself the next. Then elem_len(i) is the
+// position of i and prev_link(k) the node in position k. Returns 0, or
+// info_order_trouble when a path does not end in an element.
+template <index_width Int>
+int number_nodes(const quotient_graph<Int>& g) {
+    for (Int i = 1; i <= g.n; ++i) {
+        if (g.elem_len(i) != 0) continue;
+        Int j = -g.node_ptr(i);
+        while (j >= 1 && j <= g.n && g.elem_len(j) >= 0) j = -g.node_ptr(j);
+        if (j < 1 || j > g.n) return info_order_trouble;
+        const Int e = j;
+        Int k = -g.elem_len(e);
+        j = i;
+        while (g.elem_len(j) >= 0) {
+            const Int next = -g.node_ptr(j);
+            g.node_ptr(j) = -e;
+            if (g.elem_len(j) == 0) g.elem_len(j) = k++;
+            j = next;
+        }
+        g.elem_len(e) = -k;
+    }
+    return 0;
+}
+
+// Positions 1..n: elem_len(i) = |elem_len(i)| and prev_link(position) = i.
+template <index_width Int>
+void store_positions(const quotient_graph<Int>& g) {
+    for (Int i = 1; i <= g.n; ++i) {
+        const Int k = g.elem_len(i) < 0 ? -g.elem_len(i) : g.elem_len(i);
+        g.elem_len(i) = k;
+        g.prev_link(k) = i;
+    }
+}
+
+// Positions up to total > n (a graph of supervariables with given sizes):
+// positions up to n are gathered in prev_link, larger ones in degree at
+// position - n, then both are compacted in position order into
+// prev_link(1..n) and elem_len(i) receives the compacted position.
+// Returns info_order_overflow when total exceeds 2n.
+template <index_width Int>
+int store_compacted_positions(const quotient_graph<Int>& g, Int total) {
+    if (total - g.n > g.n) return info_order_overflow;
+    for (Int k = 1; k <= g.n; ++k) g.prev_link(k) = 0;
+    for (Int k = 1; k <= total - g.n; ++k) g.degree(k) = 0;
+    for (Int i = 1; i <= g.n; ++i) {
+        const Int k = g.elem_len(i) < 0 ? -g.elem_len(i) : g.elem_len(i);
+        if (k <= g.n) g.prev_link(k) = i;
+        else g.degree(k - g.n) = i;
+    }
+    Int out = 0;
+    for (Int k = 1; k <= total; ++k) {
+        const Int i = k <= g.n ? g.prev_link(k) : g.degree(k - g.n);
+        if (i == 0) continue;
+        g.prev_link(++out) = i;
+        g.elem_len(i) = out;
+    }
+    return 0;
+}
+
+// Workspace length of the entries: max(trunc(1.25 pfree), pfree + 2 n),
+// the product in double precision. False when it does not fit Int.
+template <index_width Int>
+bool workspace_length(std::int64_t pfree, std::int64_t n, Int& iwlen) {
+    const auto scaled = static_cast<std::int64_t>(std::trunc(1.25 * static_cast<double>(pfree)));
+    const std::int64_t length = std::max(scaled, pfree + 2 * n);
+    if (length > largest<Int>) return false;
+    iwlen = static_cast<Int>(length);
+    return true;
+}
+
+// Kernel input from an ordering graph: node_len(i) = ptr(i+1) - ptr(i) and
+// the lists copied into ws(1..ptr(n+1)-1).
+template <index_width Int, class PtrInt>
+void load_graph(std::int32_t n, std::span<const PtrInt> ptr, std::span<const std::int32_t> adj,
+                std::span<Int> node_len, std::span<Int> ws) {
+    for (std::int32_t i = 0; i < n; ++i) node_len[i] = static_cast<Int>(ptr[i + 1] - ptr[i]);
+    const auto used = static_cast<std::size_t>(ptr[n] - 1);
+    for (std::size_t p = 0; p < used; ++p) ws[p] = adj[p];
+}
+
+}  // namespace tallix::kivrapak::detail

@@ -1,0 +1,109 @@
+// Approximate minimum degree: permutations worked by hand, width twins,
+// workspace compression.
+#include <gtest/gtest.h>
+
+#include "order_fixtures.h"
+#include "supernodal/orderings.h"
+
+namespace tallix::kivrapak {
+namespace {
+
+using testing::pattern;
+using perm_t = std::vector<std::int32_t>;
+
+perm_t amd4(const pattern& p, perm_t* iperm_out = nullptr) {
+    auto g = testing::ordering_graph(p);
+    perm_t perm(p.n), iperm(p.n);
+    EXPECT_EQ(amd_order(p.n, g.ptr, g.adj, perm, iperm), 0);
+    EXPECT_TRUE(testing::is_permutation_pair(p.n, perm, iperm));
+    if (iperm_out) *iperm_out = iperm;
+    return perm;
+}
+
+perm_t amd8(const pattern& p) {
+    auto g = testing::ordering_graph8(p);
+    perm_t perm(p.n), iperm(p.n);
+    EXPECT_EQ(amd_order8(p.n, g.ptr, g.adj, perm, iperm), 0);
+    EXPECT_TRUE(testing::is_permutation_pair(p.n, perm, iperm));
+    return perm;
+}
+
+struct exact_case {
+    const char* name;
+    pattern p;
+    perm_t perm;
+};
+
+// Worked by hand from the elimination rules: lowest degree first, the most
+// recently listed vertex among equals, mass elimination and supervariables
+// numbered before their element's pivot.
+TEST(Amd, ExactPermutationsOnSmallGraphs) {
+    const std::vector<exact_case> cases = {
+        {"path of 5", testing::path_graph(5), {5, 4, 3, 1, 2}},
+        {"star of 5, centre 1", testing::star_graph(5, 1), {5, 4, 3, 2, 1}},
+        {"2 by 2 grid", testing::grid_graph(2, 2), {4, 1, 2, 3}},
+        {"complete graph of 4", testing::complete_graph(4), {1, 2, 3, 4}},
+        {"diagonal of 4", testing::from_edges(4, {}), {1, 2, 3, 4}},
+        {"isolated vertices first", testing::from_edges(5, {{2, 4}}), {1, 3, 5, 2, 4}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(amd4(c.p), c.perm) << c.name;
+        EXPECT_EQ(amd8(c.p), c.perm) << c.name;
+    }
+}
+
+TEST(Amd, BothWidthsGiveIdenticalPermutations) {
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+        const pattern p = testing::random_graph(200 + 37 * seed, 3.0 + seed % 5, seed, seed % 3);
+        EXPECT_EQ(amd4(p), amd8(p)) << "seed " << seed;
+    }
+    const pattern grid = testing::grid_graph(17, 13);
+    EXPECT_EQ(amd4(grid), amd8(grid));
+}
+
+// A workspace just large enough for the lists forces compressions; the
+// permutation stays that of the roomy workspace.
+TEST(Amd, SmallWorkspaceCompressesWithoutChangingTheOrder) {
+    const pattern p = testing::random_graph(300, 6.0, 5);
+    const perm_t expected = amd4(p);
+    auto g = testing::ordering_graph(p);
+    const std::int32_t n = p.n;
+    std::int32_t pfree = g.ptr[n];
+    const std::int32_t iwlen = pfree - 1 + n;
+    std::vector<std::int32_t> ws(iwlen), node_len(n), sv_size(n), elem_len(n), prev_link(n), degree(n),
+        deg_head(n), next_link(n), mark(n);
+    for (std::int32_t i = 0; i < n; ++i) node_len[i] = g.ptr[i + 1] - g.ptr[i];
+    std::copy(g.adj.begin(), g.adj.begin() + (pfree - 1), ws.begin());
+    std::int32_t n_compress = -1;
+    ASSERT_EQ(amd_kernel(n, iwlen, g.ptr, pfree, node_len, ws, sv_size, elem_len, prev_link, n_compress, degree,
+                         deg_head, next_link, mark),
+              0);
+    EXPECT_GT(n_compress, 0);
+    EXPECT_EQ(prev_link, expected);
+    EXPECT_GT(pfree, iwlen);  // the peak use a roomy workspace would have needed
+}
+
+TEST(Amd, EmptyOrderReturnsPfreeOneLess) {
+    std::vector<std::int64_t> none;
+    std::int64_t pfree = 1, n_compress = 5;
+    EXPECT_EQ(amd_kernel8(0, 1, none, pfree, none, none, none, none, none, n_compress, none, none, none, none), 0);
+    EXPECT_EQ(pfree, 0);
+    EXPECT_EQ(n_compress, 0);
+}
+
+TEST(Amd, WorkspaceShorterThanTheListsIsRefused) {
+    const pattern p = testing::path_graph(4);
+    auto g = testing::ordering_graph(p);
+    std::int32_t pfree = g.ptr[4];
+    std::vector<std::int32_t> ws(g.adj.begin(), g.adj.end()), arrays(4 * 8);
+    std::span<std::int32_t> a(arrays);
+    std::vector<std::int32_t> node_len = {1, 2, 2, 1};
+    std::int32_t n_compress = 0;
+    EXPECT_EQ(amd_kernel(4, pfree - 2, g.ptr, pfree, node_len, ws, a.subspan(0, 4), a.subspan(4, 4),
+                         a.subspan(8, 4), n_compress, a.subspan(12, 4), a.subspan(16, 4), a.subspan(20, 4),
+                         a.subspan(24, 4)),
+              info_order_overflow);
+}
+
+}  // namespace
+}  // namespace tallix::kivrapak
