@@ -1,0 +1,336 @@
+// Keyed record table: key insertion and look-up, field access on the
+// current record, stepping and printing.
+#include <algorithm>
+#include <bit>
+
+#include "platform/format.h"
+#include "platform/freefmt.h"
+#include "platform/stop.h"
+#include "platform/text.h"
+#include "platform/units.h"
+#include "utilities/db_hash.h"
+#include "utilities/db_hash_detail.h"
+#include "utilities/hashing.h"
+
+namespace tallix::utilities {
+
+namespace detail {
+
+void pack_text(std::string_view value, std::span<std::int32_t> words) {
+    const std::string_view text = trim_right(value);
+    for (std::size_t w = 0; w < words.size(); ++w) {
+        std::uint32_t word = 0;
+        for (std::size_t b = 0; b < 4; ++b) {
+            const std::size_t i = 4 * w + b;
+            const auto c = static_cast<unsigned char>(i < text.size() ? text[i] : ' ');
+            word |= static_cast<std::uint32_t>(c) << (8 * b);
+        }
+        words[w] = static_cast<std::int32_t>(word);
+    }
+}
+
+std::string unpack_text(const std::int32_t* words, std::size_t nchars) {
+    std::string text(nchars, ' ');
+    for (std::size_t i = 0; i < nchars; ++i)
+        text[i] = static_cast<char>((static_cast<std::uint32_t>(words[i / 4]) >> (8 * (i % 4))) & 0xFFu);
+    return text;
+}
+
+std::int32_t search_slot(keyed_table& db, std::span<const std::int32_t> key, std::int32_t mode) {
+    const slot_table<std::int32_t> table{db.records, db.reclen};
+    const std::int32_t slot = db.jenkins() ? hash_search_jenkins(key, table, db.size, mode, db.nfilled)
+                                           : hash_search_prime(key, table, db.size, db.reclen, mode, db.nfilled);
+    if (slot < 0) {
+        print("db_hash: slot search failed");
+        stop();
+    }
+    return slot;
+}
+
+}  // namespace detail
+
+namespace {
+
+constexpr std::int32_t exactly_accepting = db_accepting_entries;
+constexpr std::int32_t at_least_accepting = -db_accepting_entries;
+
+bool all_zero(std::span<const std::int32_t> key) {
+    return std::all_of(key.begin(), key.end(), [](std::int32_t w) { return w == 0; });
+}
+
+// Growth comes when nfilled passes 70 % (prime) or 80 % (Murmur3) of the
+// slots, in single precision.
+bool past_fill_limit(const keyed_table& db) {
+    const float limit = db.jenkins() ? 0.8f : 0.7f;
+    return static_cast<float>(db.nfilled) > static_cast<float>(db.size) * limit;
+}
+
+// Looks the key up in find mode; the record found becomes current (0 when
+// absent). A key of zero words is never stored, so it is never found.
+bool find_key(keyed_table& db, std::span<const std::int32_t> key) {
+    check_db_state(db, exactly_accepting, "insert_el");
+    db.current = all_zero(key) ? 0 : detail::search_slot(db, key, search_find);
+    return db.current != 0;
+}
+
+// Stores the words of a non-key field into the current record, or inserts
+// the key.
+void put_words(keyed_table& db, std::int32_t field, std::span<const std::int32_t> words) {
+    if (field == db.index) {
+        db_insert_key(db, words);
+        return;
+    }
+    if (db.current == 0) {
+        print("db_hash: insertion of non-index field before any index entry");
+        stop();
+    }
+    const db_field_spec& spec = db.field_specs[field - 1];
+    std::copy(words.begin(), words.end(), detail::record(db, db.current) + spec.first - 1);
+}
+
+// Checks of the field reads and writes: state exactly 2, the field, its
+// type, a current record; each with its own message.
+struct access_messages {
+    std::string_view missing_prefix, type_prefix, type_suffix, no_current;
+};
+
+const db_field_spec& accessed_field(const keyed_table& db, std::string_view name, std::int32_t type,
+                                    const access_messages& m) {
+    check_db_state(db, exactly_accepting, "insert_el");
+    const std::int32_t f = find_field(db, name);
+    if (f == 0) {
+        print(std::string(m.missing_prefix) + std::string(name) + " nonexistent");
+        stop();
+    }
+    const db_field_spec& spec = db.field_specs[f - 1];
+    if (spec.type != type) {
+        print(std::string(m.type_prefix) + std::string(name) + std::string(m.type_suffix));
+        stop();
+    }
+    if (db.current < 1 || db.current > db.size) {
+        print(m.no_current);
+        stop();
+    }
+    return spec;
+}
+
+std::int32_t& field_word(keyed_table& db, const db_field_spec& spec) {
+    return detail::record(db, db.current)[spec.first - 1];
+}
+
+}  // namespace
+
+void db_insert_key(keyed_table& db, std::span<const std::int32_t> key) {
+    check_db_state(db, exactly_accepting, "insert_el");
+    if (all_zero(key)) {
+        // An empty slot is all zeros: such a key could never be told from one.
+        print("db_hash: key of zero words cannot be stored: ", trim_right(db.field_names[db.index - 1]));
+        stop();
+    }
+    db.current = detail::search_slot(db, key, search_insert);
+    if (past_fill_limit(db)) {
+        db_expand_table(db, 2 * db.size);
+        db.current = detail::search_slot(db, key, search_insert);
+    }
+}
+
+void insert_el_char(keyed_table& db, std::string_view name, std::string_view value) {
+    check_db_state(db, at_least_accepting, "insert_el");
+    const std::int32_t f = find_field(db, name);
+    // The fixed-hash component quotes the name as the caller gave it.
+    const std::string shown = db.fixed_hash() ? std::string(name) : quoted(name);
+    if (f == 0) {
+        print("db_hash: field " + shown + " nonexistent");
+        stop();
+    }
+    const db_field_spec& spec = db.field_specs[f - 1];
+    if (spec.type != db_text) {
+        print("insert_el_char: field " + shown + " not alphanumeric");
+        stop();
+    }
+    const std::int32_t word_count = (spec.len + 3) / 4;
+    // db_hash takes `len` characters; the fixed-hash twin takes what its
+    // words hold, and refuses more rather than cut distinct identifiers.
+    const std::size_t room = db.fixed_hash() ? 4 * static_cast<std::size_t>(word_count)
+                                             : static_cast<std::size_t>(spec.len);
+    if (len_trim(value) > room) {
+        print("insert_el_char: field " + quoted(name) + "  value: " + quoted(value) +
+                  " greater than field size: ",
+              spec.len);
+        stop();
+    }
+    detail::packed_words words(static_cast<std::size_t>(word_count));
+    detail::pack_text(value, words.span());
+    put_words(db, f, words.span());
+}
+
+void insert_el_int(keyed_table& db, std::string_view name, std::int32_t value) {
+    check_db_state(db, at_least_accepting, "insert_el");
+    const std::int32_t f = find_field(db, name);
+    if (f == 0) {
+        print("db_hash: field " + std::string(name) + " nonexistent");
+        stop();
+    }
+    if (db.field_specs[f - 1].type != db_integer) {
+        print("insert_el_char: field " + std::string(name) + " not integer");
+        stop();
+    }
+    put_words(db, f, std::span<const std::int32_t>(&value, 1));
+}
+
+void insert_el_real(keyed_table& db, std::string_view name, float value) {
+    check_db_state(db, at_least_accepting, "insert_el");
+    const std::int32_t f = find_field(db, name);
+    if (f == 0) {
+        print("db_hash: field " + std::string(name) + " nonexistent");
+        stop();
+    }
+    if (db.field_specs[f - 1].type != db_real) {
+        print("insert_el_char: field " + std::string(name) + " not real");
+        stop();
+    }
+    const auto word = std::bit_cast<std::int32_t>(value);
+    put_words(db, f, std::span<const std::int32_t>(&word, 1));
+}
+
+bool find_el_char(keyed_table& db, std::string_view key) {
+    check_db_state(db, exactly_accepting, "insert_el");
+    detail::packed_words words(static_cast<std::size_t>(detail::key_word_count(db)));
+    detail::pack_text(key, words.span());
+    return find_key(db, words.span());
+}
+
+bool find_el_int(keyed_table& db, std::int32_t key) { return find_key(db, std::span<const std::int32_t>(&key, 1)); }
+
+bool find_el_real(keyed_table& db, float key) {
+    const auto word = std::bit_cast<std::int32_t>(key);
+    return find_key(db, std::span<const std::int32_t>(&word, 1));
+}
+
+bool find_el_ivec(keyed_table& db, std::span<const std::int32_t> key) {
+    check_db_state(db, exactly_accepting, "insert_el");
+    if (static_cast<std::int32_t>(key.size()) != detail::key_word_count(db))
+        stop("find_el_ivec: key of " + i0(static_cast<std::int64_t>(key.size())) + " words; the key field has " +
+             i0(detail::key_word_count(db)));
+    return find_key(db, key);
+}
+
+void get_el_char(const keyed_table& db, std::string_view name, std::string& value) {
+    const db_field_spec& spec = accessed_field(
+        db, name, db_text, {"db_hash: field ", "insert_el_char: field ", " not alphanumeric", "get_el_char: current = 0"});
+    const std::int32_t* words = detail::record(db, db.current) + spec.first - 1;
+    value = fit(detail::unpack_text(words, static_cast<std::size_t>(spec.len)), value.size());
+}
+
+void get_el_int(const keyed_table& db, std::string_view name, std::int32_t& value) {
+    const db_field_spec& spec = accessed_field(
+        db, name, db_integer, {"get_el_int: field ", "get_el_char: field ", " not integer", "get_el_integer: current = 0"});
+    value = detail::record(db, db.current)[spec.first - 1];
+}
+
+void get_el_real(const keyed_table& db, std::string_view name, float& value) {
+    const db_field_spec& spec = accessed_field(
+        db, name, db_real, {"db_hash: field ", "insert_el_char: field ", " not real", "get_el_real: current = 0"});
+    value = std::bit_cast<float>(detail::record(db, db.current)[spec.first - 1]);
+}
+
+void set_el_int(keyed_table& db, std::string_view name, std::int32_t value) {
+    const db_field_spec& spec = accessed_field(
+        db, name, db_integer, {"set_el_int: field ", "set_el_int: field ", " not integer", "set_el_integer: current = 0"});
+    field_word(db, spec) = value;
+}
+
+void set_el_real(keyed_table& db, std::string_view name, float value) {
+    const db_field_spec& spec = accessed_field(
+        db, name, db_real, {"db_hash: field ", "insert_el_char: field ", " not real", "get_el_real: current = 0"});
+    field_word(db, spec) = std::bit_cast<std::int32_t>(value);
+}
+
+bool move_rec(keyed_table& db, std::string_view direction) {
+    if (db.status < db_accepting_entries) {
+        print("incorrect state for move_rec");
+        print("current state ", db.status);
+        stop();
+    }
+    const char how = direction.empty() ? ' ' : direction.front();
+    auto next_from = [&](std::int32_t start) {
+        for (std::int32_t s = start + 1; s <= db.size; ++s)
+            if (detail::slot_filled(db, s)) {
+                db.current = s;
+                return true;
+            }
+        return false;
+    };
+    auto previous_from = [&](std::int32_t start) {
+        for (std::int32_t s = start - 1; s >= 1; --s)
+            if (detail::slot_filled(db, s)) {
+                db.current = s;
+                return true;
+            }
+        return false;
+    };
+    switch (how) {
+        case 'f': db.current = 0; return next_from(0);
+        case 'n': return next_from(db.current);
+        case 'p': return previous_from(db.current);
+        case 'l':
+            // An empty table leaves no current record (rather than size + 1).
+            db.current = 0;
+            return previous_from(db.size + 1);
+        default:
+            print("move_rec: unknown direction:", direction);
+            return false;
+    }
+}
+
+void print_entry(const keyed_table& db, std::optional<std::string_view> format, int unit) {
+    if (db.status < db_accepting_entries) {
+        print("print_entry: empty table");
+        return;
+    }
+    if (db.current < 1 || db.current > db.size) {
+        print("print_entry: no current record");
+        return;
+    }
+    const std::int32_t* words = detail::record(db, db.current);
+    if (format) {
+        write_formatted(unit, *format, {std::span<const std::int32_t>(words, static_cast<std::size_t>(db.reclen))});
+        return;
+    }
+    std::string line;
+    for (std::int32_t f = 0; f < db.nfields; ++f) {
+        const db_field_spec& spec = db.field_specs[f];
+        const std::int32_t* w = words + spec.first - 1;
+        switch (spec.type) {
+            case db_text: line += trim_right(detail::unpack_text(w, static_cast<std::size_t>(spec.len))); break;
+            case db_integer: line += fmt("(i0)", w[0]); break;
+            case db_real: line += fmt("(g0.4)", std::bit_cast<float>(w[0])); break;
+            default: break;
+        }
+        line += ' ';
+    }
+    write_line(unit, line);
+}
+
+bool print_table(keyed_table& db, std::optional<std::string_view> format, int unit, bool header) {
+    if (db.status < db_accepting_entries) {
+        print("print_entry: empty table");
+        return false;
+    }
+    if (header) {
+        std::string line;
+        for (std::int32_t f = 0; f < db.nfields; ++f) {
+            line += trim_right(db.field_names[f]);
+            line += ' ';
+        }
+        write_line(unit, line);
+    }
+    bool more = move_rec(db, "f");
+    while (more) {
+        print_entry(db, format, unit);
+        more = move_rec(db, "n");
+    }
+    return more;
+}
+
+}  // namespace tallix::utilities
