@@ -1,0 +1,75 @@
+// Matrix printers: each row gathered and written in one formatted write.
+#include "dense/print_matrix.h"
+
+#include <string>
+#include <vector>
+
+#include "dense/detail.h"
+#include "dense/packed.h"
+#include "platform/format.h"
+#include "platform/freefmt.h"
+#include "platform/text.h"
+#include "platform/units.h"
+
+namespace tallix::dense {
+
+namespace {
+
+// Length of the format text the printers use.
+constexpr std::size_t format_width = 40;
+
+template <class T>
+void print_full(matrix_ref<const T> a, std::optional<std::string_view> title, std::string_view format,
+                std::optional<int> unit) {
+    if (title) {
+        if (unit) write_formatted(*unit, "(A)", {*title});
+        else print(*title);
+    }
+    const std::string layout = fit(format, format_width);
+    const std::int64_t n = a.rows();
+    if (n < 1) return;
+    detail::require_columns("print_matrix", a);
+    std::vector<T> row(static_cast<std::size_t>(n));
+    for (std::int64_t i = 0; i < n; ++i) {
+        for (std::int64_t j = 0; j < n; ++j) row[j] = a(i, j);
+        write_formatted(unit.value_or(stdout_unit), layout, {std::span<const T>(row)});
+    }
+}
+
+template <class T>
+void print_packed(std::span<const T> p, std::optional<std::string_view> title, std::string_view format,
+                  std::optional<int> unit) {
+    const std::int64_t n = packed_order(static_cast<std::int64_t>(p.size()));
+    matrix<T> a(n, n);
+    detail::unpack_symm<T>(p, a);
+    print_full<T>(a, title, format, unit);
+}
+
+}  // namespace
+
+void print_matrix_i4(matrix_ref<const std::int32_t> a, std::optional<std::string_view> title,
+                     std::string_view format, std::optional<int> unit) {
+    print_full(a, title, format, unit);
+}
+void print_matrix_i8(matrix_ref<const std::int64_t> a, std::optional<std::string_view> title,
+                     std::string_view format, std::optional<int> unit) {
+    print_full(a, title, format, unit);
+}
+void print_matrix_r4(matrix_ref<const float> a, std::optional<std::string_view> title, std::string_view format,
+                     std::optional<int> unit) {
+    print_full(a, title, format, unit);
+}
+void print_matrix_r8(matrix_ref<const double> a, std::optional<std::string_view> title, std::string_view format,
+                     std::optional<int> unit) {
+    print_full(a, title, format, unit);
+}
+void print_matrix_packed_r4(std::span<const float> p, std::optional<std::string_view> title,
+                            std::string_view format, std::optional<int> unit) {
+    print_packed(p, title, format, unit);
+}
+void print_matrix_packed_r8(std::span<const double> p, std::optional<std::string_view> title,
+                            std::string_view format, std::optional<int> unit) {
+    print_packed(p, title, format, unit);
+}
+
+}  // namespace tallix::dense
