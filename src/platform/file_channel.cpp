@@ -64,17 +64,20 @@ int file_channel::close() {
     fd_ = -1;
     mode_ = mode::idle;
     cur_ = end_ = scanned_ = 0;
-    std::vector<char>().swap(buf_);
+    buf_.reset();
+    capacity_ = 0;
     return flushed ? flushed : closed;
 }
 
 void file_channel::ensure_buffer() {
-    if (buf_.empty()) buf_.resize(buffer_bytes);
+    if (buf_) return;
+    buf_ = std::make_unique_for_overwrite<char[]>(buffer_bytes);
+    capacity_ = buffer_bytes;
 }
 
 int file_channel::flush() {
     if (mode_ != mode::writing || end_ == 0) return 0;
-    const int r = write_all(fd_, buf_.data(), end_);
+    const int r = write_all(fd_, buf_.get(), end_);
     buf_pos_ += static_cast<std::int64_t>(end_);
     end_ = 0;
     return r;
@@ -160,18 +163,21 @@ int file_channel::fill() {
     if (cur_ == end_) {
         buf_pos_ += static_cast<std::int64_t>(end_);
         cur_ = end_ = 0;
-    } else if (end_ == buf_.size()) {
+    } else if (end_ == capacity_) {
         if (cur_ > 0) {
-            std::memmove(buf_.data(), buf_.data() + cur_, end_ - cur_);
+            std::memmove(buf_.get(), buf_.get() + cur_, end_ - cur_);
             buf_pos_ += static_cast<std::int64_t>(cur_);
             end_ -= cur_;
             cur_ = 0;
         } else {
-            buf_.resize(buf_.size() * 2);
+            auto wider = std::make_unique_for_overwrite<char[]>(capacity_ * 2);
+            std::memcpy(wider.get(), buf_.get(), end_);
+            buf_ = std::move(wider);
+            capacity_ *= 2;
         }
     }
     for (;;) {
-        const ssize_t r = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
+        const ssize_t r = ::read(fd_, buf_.get() + end_, capacity_ - end_);
         if (r < 0) {
             if (errno == EINTR) continue;
             return errno;
@@ -185,11 +191,11 @@ int file_channel::fill() {
 int file_channel::read_line(std::string_view& line, bool& ended) {
     if (const int r = to_reading()) return r;
     for (;;) {
-        const char* from = buf_.data() + cur_ + scanned_;
+        const char* from = buf_.get() + cur_ + scanned_;
         const auto* nl = static_cast<const char*>(std::memchr(from, '\n', end_ - cur_ - scanned_));
         if (nl) {
-            const std::size_t at = static_cast<std::size_t>(nl - buf_.data());
-            line = std::string_view(buf_.data() + cur_, at - cur_);
+            const std::size_t at = static_cast<std::size_t>(nl - buf_.get());
+            line = std::string_view(buf_.get() + cur_, at - cur_);
             cur_ = at + 1;
             scanned_ = 0;
             ended = true;
@@ -198,7 +204,7 @@ int file_channel::read_line(std::string_view& line, bool& ended) {
         scanned_ = end_ - cur_;
         const int r = fill();
         if (r == -1 && end_ > cur_) {
-            line = std::string_view(buf_.data() + cur_, end_ - cur_);
+            line = std::string_view(buf_.get() + cur_, end_ - cur_);
             cur_ = end_;
             scanned_ = 0;
             ended = false;
@@ -218,11 +224,11 @@ int file_channel::read(void* dst, std::size_t n, std::size_t& got) {
     scanned_ = 0;
     while (got < n) {
         const std::size_t take = std::min(n - got, end_ - cur_);
-        std::memcpy(out + got, buf_.data() + cur_, take);
+        std::memcpy(out + got, buf_.get() + cur_, take);
         cur_ += take;
         got += take;
         if (got == n) break;
-        if (n - got >= buf_.size() / 2) {
+        if (n - got >= capacity_ / 2) {
             // Large transfers go straight into the caller's memory.
             buf_pos_ += static_cast<std::int64_t>(end_);
             cur_ = end_ = 0;
@@ -276,18 +282,18 @@ int file_channel::read_at(std::int64_t offset, void* dst, std::size_t n, std::si
 int file_channel::write(const void* src, std::size_t n) {
     if (const int r = to_writing()) return r;
     const char* in = static_cast<const char*>(src);
-    if (end_ + n <= buf_.size()) {
-        std::memcpy(buf_.data() + end_, in, n);
+    if (end_ + n <= capacity_) {
+        std::memcpy(buf_.get() + end_, in, n);
         end_ += n;
         return 0;
     }
     if (const int r = flush()) return r;
-    if (n >= buf_.size()) {
+    if (n >= capacity_) {
         const int r = write_all(fd_, in, n);
         buf_pos_ += static_cast<std::int64_t>(n);
         return r;
     }
-    std::memcpy(buf_.data(), in, n);
+    std::memcpy(buf_.get(), in, n);
     end_ = n;
     return 0;
 }

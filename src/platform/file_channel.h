@@ -7,8 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 namespace tallix::detail {
 
@@ -60,7 +60,8 @@ private:
     bool owned_ = false;
     bool seekable_ = false;
     mode mode_ = mode::idle;
-    std::vector<char> buf_;
+    std::unique_ptr<char[]> buf_;  // allocated on first use, not zero-filled
+    std::size_t capacity_ = 0;
     // reading: buf_[0, end_) holds the file from buf_pos_, the cursor is cur_;
     // writing: buf_[0, end_) is due at buf_pos_; idle: the position is buf_pos_.
     std::int64_t buf_pos_ = 0;

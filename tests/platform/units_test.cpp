@@ -101,6 +101,15 @@ TEST(Units, LineEndsAreLfOrCrLfAndALoneCrIsACharacter) {
     ASSERT_EQ(open_unit(31, {.file = "lines.txt", .status = file_status::old}), iostat_ok);
     EXPECT_EQ(read_all_lines(31), (std::vector<std::string>{"a", "b\rc", "", "", "last\r"}));
     EXPECT_TRUE(at_end_of_file(31));
+
+    const std::string longer_than_a_buffer(1'000'000, 'g');
+    write_text_file("long.txt", "x\n" + longer_than_a_buffer + "\r\ny");
+    ASSERT_EQ(open_unit(31, {.file = "long.txt", .status = file_status::old}), iostat_ok);
+    EXPECT_EQ(read_all_lines(31), (std::vector<std::string>{"x", longer_than_a_buffer, "y"}));
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(backspace_unit(31), iostat_ok);  // over end of file, "y", the long line
+    std::string line;
+    ASSERT_EQ(read_line(31, line), iostat_ok);
+    EXPECT_EQ(line, longer_than_a_buffer);
 }
 
 TEST(Units, BackspaceAfterAReadRereadsTheLine) {
