@@ -32,6 +32,11 @@ public:
     // format has items but no data descriptor returns an empty vector and
     // status iostat_bad_format.
     int write(out_list items, std::vector<std::string>& records) const;
+    // Output into one text: the records joined by '\n' (no line end after
+    // the last) appended to `text`, which is left unchanged on failure.
+    // advance=false leaves the last record open: blanks still pending from
+    // nX or TRn are written, so that a following write continues after them.
+    int write_text(out_list items, std::string& text, bool advance = true) const;
 
     // Input: reads the items from the records, taking a new record at every
     // "/" and at reversion; `next_record` supplies them (returns an iostat).

@@ -31,8 +31,8 @@ std::string free_line(out_list items);
 template <class... T>
 std::string free_line_of(const T&... items) { return free_line({out_item(items)...}); }
 
-// The text of one real in free format, without the separating blank:
-// "1.5000000000000000    " (fields as the run time writes them).
+// The field of one real in free format, without the separating blank:
+// "  1.5000000000000000     " (25 columns for a double, 16 for a float).
 std::string free_real(double x);
 std::string free_real(float x);
 

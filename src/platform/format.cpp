@@ -1,0 +1,105 @@
+// Formatted transfers by format text: to a text, a unit or standard output,
+// and reads from a unit or a text. Parsed formats are kept in a small
+// per-thread cache, so that a format text used in a loop is parsed once.
+#include <array>
+#include <optional>
+
+#include "platform/console.h"
+#include "platform/format.h"
+#include "platform/stop.h"
+#include "platform/units.h"
+
+namespace tallix {
+namespace {
+
+const format& cached_format(std::string_view text) {
+    struct entry {
+        std::string text;
+        std::optional<format> parsed;
+    };
+    thread_local std::array<entry, 8> cache;
+    thread_local std::size_t next_slot = 0;
+    for (entry& e : cache)
+        if (e.parsed && e.text == text) return *e.parsed;
+    entry& e = cache[next_slot];
+    next_slot = (next_slot + 1) % cache.size();
+    e.text.assign(text);
+    e.parsed.emplace(text);
+    return *e.parsed;
+}
+
+// The records of a write to a unit or standard output, joined by '\n'.
+std::string& record_buffer() {
+    thread_local std::string text;
+    text.clear();
+    return text;
+}
+
+// Writes the records to standard output or stops: the format, or its match
+// with the items, is the caller's fault.
+void write_or_stop(std::string_view fmt, const format& f, out_list items, std::string& text) {
+    if (!f.valid()) stop("ERROR: invalid format \"" + std::string(fmt) + "\": " + f.error());
+    if (f.write_text(items, text) != iostat_ok)
+        stop("ERROR: format \"" + std::string(fmt) + "\" cannot write the items given");
+}
+
+}  // namespace
+
+std::string format_text(std::string_view fmt, out_list items) {
+    std::string text;
+    write_or_stop(fmt, cached_format(fmt), items, text);
+    return text;
+}
+
+int write_formatted(int unit, std::string_view fmt, out_list items, bool advance) {
+    return write_formatted(unit, cached_format(fmt), items, advance);
+}
+
+int write_formatted(int unit, const format& f, out_list items, bool advance) {
+    std::string& text = record_buffer();
+    int status = f.write_text(items, text, advance);
+    if (status != iostat_ok) return status;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find('\n', start);
+        const bool last = end == std::string::npos;
+        const std::string_view record = std::string_view(text).substr(start, last ? std::string::npos : end - start);
+        status = write_line(unit, record, advance || !last);
+        if (status != iostat_ok || last) return status;
+        start = end + 1;
+    }
+}
+
+void print_formatted(std::string_view fmt, out_list items) {
+    std::string& text = record_buffer();
+    write_or_stop(fmt, cached_format(fmt), items, text);
+    text += '\n';
+    console_write(text);
+}
+
+int read_formatted(int unit, std::string_view fmt, in_list items) {
+    return read_formatted(unit, cached_format(fmt), items);
+}
+
+int read_formatted(int unit, const format& f, in_list items) {
+    return f.read_records(items, [unit](std::string& record) { return read_line(unit, record); });
+}
+
+int read_formatted_text(std::string_view text, std::string_view fmt, in_list items) {
+    // The text's lines are the records (a CR before LF is part of the line
+    // end); an empty text is one empty record.
+    std::size_t start = 0;
+    bool more = true;
+    return cached_format(fmt).read_records(items, [&](std::string& record) {
+        if (!more) return iostat_end;
+        const std::size_t end = text.find('\n', start);
+        std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        record.assign(line);
+        start = end + 1;
+        more = end != std::string_view::npos && start < text.size();
+        return iostat_ok;
+    });
+}
+
+}  // namespace tallix
