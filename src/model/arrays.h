@@ -1,0 +1,71 @@
+// Arrays of the model description indexed from 1 as users see them, stored
+// column-major. An array is allocated or not; an allocated array may have
+// extent 0.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tallix::model {
+
+template <class T, std::size_t Rank>
+class indexed_array {
+public:
+    bool allocated() const { return allocated_; }
+    std::int64_t extent(std::size_t dim) const { return extents_[dim]; }
+    std::int64_t size() const { return static_cast<std::int64_t>(data_.size()); }
+
+    // Allocates with the given extents (an extent below 1 gives an empty
+    // array), every element set to fill.
+    void allocate(const std::array<std::int64_t, Rank>& extents, const T& fill = T{}) {
+        std::int64_t total = 1;
+        for (std::size_t d = 0; d < Rank; ++d) {
+            extents_[d] = std::max<std::int64_t>(extents[d], 0);
+            total *= extents_[d];
+        }
+        data_.assign(static_cast<std::size_t>(total), fill);
+        allocated_ = true;
+    }
+    void release() {
+        data_ = std::vector<T>();
+        extents_.fill(0);
+        allocated_ = false;
+    }
+    void fill(const T& value) { std::fill(data_.begin(), data_.end(), value); }
+
+    template <class... I>
+    T& operator()(I... index) { return data_[offset({static_cast<std::int64_t>(index)...})]; }
+    template <class... I>
+    const T& operator()(I... index) const { return data_[offset({static_cast<std::int64_t>(index)...})]; }
+
+    // Elements in storage order (column-major).
+    std::vector<T>& data() { return data_; }
+    const std::vector<T>& data() const { return data_; }
+
+private:
+    std::size_t offset(const std::array<std::int64_t, Rank>& index) const {
+        std::int64_t pos = 0;
+        std::int64_t stride = 1;
+        for (std::size_t d = 0; d < Rank; ++d) {
+            pos += (index[d] - 1) * stride;
+            stride *= extents_[d];
+        }
+        return static_cast<std::size_t>(pos);
+    }
+
+    std::vector<T> data_;
+    std::array<std::int64_t, Rank> extents_{};
+    bool allocated_ = false;
+};
+
+template <class T>
+using array1 = indexed_array<T, 1>;
+template <class T>
+using array2 = indexed_array<T, 2>;
+template <class T>
+using array3 = indexed_array<T, 3>;
+
+}  // namespace tallix::model
