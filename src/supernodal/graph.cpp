@@ -44,33 +44,6 @@ std::int64_t graph_size_impl(std::int32_t n, std::span<const IaInt> ia_s, std::s
     return glen;
 }
 
-// Removes repeated neighbours from every list, keeping the first occurrence,
-// and closes the gaps; graph_ptr(n+1) - 1 becomes the new length and the
-// freed tail of adj is cleared. `seen` is n entries of scratch. A graph
-// without repeats is left as it was.
-template <class PtrInt>
-void drop_repeated_neighbours(std::int32_t n, one_based<PtrInt> ptr, one_based<std::int32_t> adj,
-                              one_based<PtrInt> seen) {
-    for (std::int64_t v = 1; v <= n; ++v) seen(v) = 0;
-    PtrInt write = 1;
-    PtrInt old_start = ptr(1);
-    const PtrInt old_end_all = ptr(static_cast<std::int64_t>(n) + 1);
-    for (std::int64_t v = 1; v <= n; ++v) {
-        const PtrInt old_end = ptr(v + 1);
-        ptr(v) = write;
-        for (PtrInt p = old_start; p < old_end; ++p) {
-            const std::int32_t c = adj(p);
-            if (seen(c) != v) {
-                seen(c) = static_cast<PtrInt>(v);
-                adj(write++) = c;
-            }
-        }
-        old_start = old_end;
-    }
-    ptr(static_cast<std::int64_t>(n) + 1) = write;
-    for (PtrInt p = write; p < old_end_all; ++p) adj(p) = 0;
-}
-
 // One builder for the whole family. With `iperm` empty the graph is in the
 // input numbering and columns outside 1..n are skipped; otherwise vertex
 // iperm(i) stands for row i and no range test is made. Every stored
