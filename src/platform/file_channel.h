@@ -21,7 +21,6 @@ public:
 
     // Takes a descriptor (owned: closed by close()).
     void attach(int fd, bool owned);
-    bool is_open() const { return fd_ >= 0; }
     bool seekable() const { return seekable_; }
     bool writing() const { return mode_ == mode::writing; }
 
@@ -68,7 +67,6 @@ private:
     std::size_t cur_ = 0;
     std::size_t end_ = 0;
     std::size_t scanned_ = 0;  // read_line: bytes after cur_ known to hold no '\n'
-    bool eof_seen_ = false;
 };
 
 }  // namespace tallix::detail

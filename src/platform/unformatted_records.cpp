@@ -5,8 +5,6 @@
 // a previous one. An empty record is eight zero bytes.
 #include <algorithm>
 #include <atomic>
-#include <cstring>
-#include <limits>
 
 #include "platform/unit_detail.h"
 
