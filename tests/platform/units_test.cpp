@@ -192,6 +192,14 @@ TEST(Units, StandardOutputIsUnitSix) {
     EXPECT_EQ(out, " name of parameter file?x\nnext\n");
     EXPECT_TRUE(inquire_unit(stdout_unit).opened);
     EXPECT_TRUE(unit_opened(stdin_unit));
+
+    // Unit 6 connected to a file writes there; closed, it is standard output again.
+    testing::scoped_work_dir dir;
+    ASSERT_EQ(open_unit(stdout_unit, {.file = "six.txt"}), iostat_ok);
+    EXPECT_EQ(testing::capture_stdout([] { write_line(stdout_unit, "to the file"); }), "");
+    close_unit(stdout_unit);
+    EXPECT_EQ(read_text_file("six.txt"), "to the file\n");
+    EXPECT_EQ(testing::capture_stdout([] { write_line(stdout_unit, "back"); }), "back\n");
 }
 
 TEST(Units, ScratchFilesAreDeletedAtClose) {
