@@ -82,14 +82,17 @@ void emit(std::string& out, const field_parts& p, int w, width_rule rule, int np
     const bool lead_zero = p.whole.empty() && nblanks > 0;
     if (lead_zero) --nblanks;
     if (rule == width_rule::g0) nblanks = 0;
-    out.append(static_cast<std::size_t>(nblanks), ' ');
-    if (p.minus) out += '-';
-    if (lead_zero) out += '0';
-    out.append(p.whole);
-    out += '.';
-    out.append(p.frac);
-    out.append(p.exp.data(), static_cast<std::size_t>(p.exp_len));
-    out.append(static_cast<std::size_t>(npad), ' ');
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(nblanks + body + (lead_zero ? 1 : 0) + npad));
+    char* q = out.data() + at;
+    q = std::fill_n(q, nblanks, ' ');
+    if (p.minus) *q++ = '-';
+    if (lead_zero) *q++ = '0';
+    q = std::copy(p.whole.begin(), p.whole.end(), q);
+    *q++ = '.';
+    q = std::copy(p.frac.begin(), p.frac.end(), q);
+    q = std::copy_n(p.exp.data(), p.exp_len, q);
+    std::fill_n(q, npad, ' ');
 }
 
 // The exponent of an E-form field: e_spec < 0 (none given) gives "E+dd" or,
@@ -157,11 +160,31 @@ void put_exponent(std::string& out, T x, int d, bool lead_digit, int e_spec, int
     emit(out, p, w, rule, 0);
 }
 
+// 10^k as the run time computes it: repeated multiplication in T, and the
+// reciprocal for k < 0; tabled for the exponents G meets most.
+template <class T>
+constexpr T power_of_ten_by_product(int k) {
+    T r = 1;
+    for (int i = 0; i < (k < 0 ? -k : k); ++i) r *= 10;
+    return k >= 0 ? r : T(1) / r;
+}
+
+constexpr int power_table_low = -1;
+template <class T>
+constexpr int power_table_high = std::min(40, std::numeric_limits<T>::max_exponent10);
+
+template <class T>
+constexpr auto power_table = [] {
+    std::array<T, power_table_high<T> - power_table_low + 1> t{};
+    for (int j = power_table_low; j <= power_table_high<T>; ++j)
+        t[static_cast<std::size_t>(j - power_table_low)] = power_of_ten_by_product<T>(j);
+    return t;
+}();
+
 template <class T>
 T power_of_ten(int k) {
-    T r = 1;
-    for (int i = 0; i < std::abs(k); ++i) r *= 10;
-    return k >= 0 ? r : T(1) / r;
+    if (k < power_table_low || k > power_table_high<T>) return power_of_ten_by_product<T>(k);
+    return power_table<T>[static_cast<std::size_t>(k - power_table_low)];
 }
 
 // Decimals of the fixed form that Gw.d takes for m = |x| >= 0, or -1 when it
