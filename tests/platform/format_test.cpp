@@ -256,6 +256,7 @@ TEST(FormatOutput, PositionsLiteralsAndRecordControl) {
         {"(*(X,f0.12))", [](auto f) { return fmt(f, 0.25, 1.5, -0.75); },
          " .250000000000 1.500000000000 -.750000000000"},
         {"(5i1)", [](auto f) { return fmt(f, std::vector<std::int32_t>{1, 2, 3}); }, "123"},
+        {"(2(a,1x))", [](auto f) { return fmt(f, std::vector<std::string>{"ab", "c", "d"}); }, "ab c\nd"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.write(c.format), c.expected) << c.format;
 }
@@ -349,6 +350,8 @@ TEST(FormatOutput, ItemsThatTheFormatCannotWriteAreAStatus) {
     std::string text = "kept";
     EXPECT_EQ(format("(i3,f5.1)").write_text({1, 2}, text), iostat_bad_format);
     EXPECT_EQ(text, "kept");
+    EXPECT_EQ(write_formatted(34, "(i5", {1}), iostat_bad_format);
+    EXPECT_FALSE(unit_opened(34));
     EXPECT_EQ(testing::expect_stop([] { fmt("(i5)", 1.5); }),
               "ERROR: format \"(i5)\" cannot write the items given\n");
 }

@@ -66,6 +66,7 @@ TEST(FreeFormat, RealFieldsOfFloats) {
 TEST(FreeFormat, RecordsSeparateItemsByOneBlankExceptTextAfterText) {
     const std::vector<double> v = {1.0, 2.0, 3.0};
     const std::vector<std::int32_t> none;
+    const std::vector<std::string> names = {"a", "b"};
     struct Case { std::function<std::string()> line; const char* expected; };
     const Case cases[] = {
         {[] { return free_line_of("table expanded from ", 10, " to ", 20, " records"); },
@@ -86,6 +87,7 @@ TEST(FreeFormat, RecordsSeparateItemsByOneBlankExceptTextAfterText) {
         {[&] { return free_line_of(v); },
          "   1.0000000000000000        2.0000000000000000        3.0000000000000000     "},
         {[&] { return free_line_of("a", none, "b"); }, " ab"},
+        {[&] { return free_line_of(1, names); }, "           1 ab"},
         {[&] { return free_line_of(none); }, ""},
         {[] { return free_line_of(""); }, " "},
         {[] { return free_line_of("", 5); }, "            5"},
