@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "support/testing.h"
 
@@ -54,7 +53,9 @@ TEST(Clocks, CountingClockElapsedAllowsOneWrap) {
 TEST(Clocks, BuildStampWidths) {
     EXPECT_EQ(build_date().size(), 11u);
     EXPECT_EQ(build_time().size(), 8u);
-    EXPECT_TRUE(std::regex_match(compiler_text(), std::regex("g\\+\\+ [0-9]+")));
+    const std::string compiler = compiler_text();
+    EXPECT_EQ(compiler.rfind("g++ ", 0), 0u);
+    EXPECT_EQ(compiler.find_first_not_of("0123456789", 4), std::string::npos);
     const date_time now = local_date_time();
     EXPECT_GE(now.year, 2020);
     EXPECT_GE(cpu_seconds(), 0.0);
