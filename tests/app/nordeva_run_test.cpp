@@ -71,5 +71,137 @@ TEST_F(NordevaRun, DirectMaternalWithAccuracies) {
     EXPECT_EQ(testing::read_text_file("nordeva"), expected("maternal", "expected_nordeva"));
 }
 
+// Replaces the first occurrence of from by to in a file of the work directory.
+void edit(const std::string& file, const std::string& from, const std::string& to) {
+    std::string text = testing::read_text_file(file);
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    testing::write_text_file(file, text);
+}
+
+TEST_F(NordevaRun, FaultsInTheInputStopWithOneMessage) {
+    struct fault {
+        const char* name;
+        const char* file;
+        const char* from;
+        const char* to;
+        std::string last_line;
+    };
+    const fault cases[] = {
+        {"solution level beyond the effect", "solutions", "   1   2        10 ", "   1   2        11 ",
+         "ERROR: \"solutions\" line 13: trait 1 effect 2 level 11 outside the model\n"},
+        {"solution of an effect not in the model", "solutions", "   1   1         3 ", "   1   3         3 ",
+         "ERROR: \"solutions\" line 4: trait 1 effect 3 level 3 outside the model\n"},
+        {"first solution line too short", "solutions", "   1   1         1          0.1500000000          0.4000000000",
+         "   1   1         1          0.15",
+         " Error in \"solutions\" file, expected fields: trt eff lev sol se           4\n"},
+        {"pedigree beyond the animal levels", "model.par", "2 10 cross", "2 7 cross",
+         "ERROR: pedigree \"ped.txt\" line 8: animal 8 sire 4 dam 3 outside the 7 levels of effect 2\n"},
+        {"animal number 0", "ped.txt", "5 1 3 1 2002", "0 1 3 1 2002",
+         "ERROR: pedigree \"ped.txt\" line 5: animal 0 outside 1..8\n"},
+        {"no animal effect", "model.par", "add_an_upg", "diagonal",
+         "ERROR: no animal effect (add_animal, add_an_upg, add_an_upgi or add_sire) in the model\n"},
+        {"c_val not a number", "model.par", "OPTION c_val 0.3", "OPTION c_val high",
+         "ERROR: OPTION c_val: value \"high\" is not a number\n"},
+        {"type not a number", "model.par", "OPTION c_val 0.3", "OPTION type 1,5",
+         "ERROR: OPTION type: value \"1,5\" is not a number\n"},
+        {"mat not an integer", "model.par", "OPTION c_val 0.3", "OPTION mat 2.0",
+         "ERROR: OPTION mat: value \"2.0\" is not an integer\n"},
+        {"mat beyond the effects", "model.par", "OPTION c_val 0.3", "OPTION mat 3",
+         " *** Check the option for maternal effect           3\n"},
+        {"mat 0", "model.par", "OPTION c_val 0.3", "OPTION mat 0", " *** Check the option for maternal effect           0\n"},
+        {"accuracies file missing", "model.par", "OPTION c_val 0.3", "OPTION sol_type acc",
+         "ERROR: cannot open \"sol_and_acc\": no such file\n"},
+    };
+    for (const fault& f : cases) {
+        SCOPED_TRACE(f.name);
+        reset_all();
+        for (const auto& entry : fs::directory_iterator(".")) fs::remove(entry.path());
+        copy_fixture("one_trait");
+        edit(f.file, f.from, f.to);
+        const std::string out = run_stopping({"model.par"});
+        ASSERT_GE(out.size(), f.last_line.size());
+        EXPECT_EQ(out.substr(out.size() - f.last_line.size()), f.last_line);
+    }
+}
+
+TEST_F(NordevaRun, SolutionsFileMissing) {
+    copy_fixture("one_trait");
+    fs::remove("solutions");
+    const std::string out = run_stopping({"model.par"});
+    EXPECT_TRUE(out.ends_with("ERROR: cannot open \"solutions\": no such file\n")) << out;
+    EXPECT_FALSE(fs::exists("nordeva"));
+    reset_all();
+    testing::write_text_file("solutions", "trait/effect level  solution   s.e.\n");
+    EXPECT_TRUE(run_stopping({"model.par"}).ends_with("ERROR: \"solutions\" has no solution line after its header\n"));
+    reset_all();
+    testing::write_text_file("solutions", "");
+    EXPECT_TRUE(run_stopping({"model.par"}).ends_with("ERROR: \"solutions\" is empty: no header line\n"));
+}
+
+TEST_F(NordevaRun, MaternalFileNeedsSevenFields) {
+    copy_fixture("maternal");
+    edit("sol_and_acc", "1 1 1 100.0 0.99 0 0", "1 1 1 100.0 0.99 0");
+    const std::string out = run_stopping({"model.par"});
+    EXPECT_TRUE(out.ends_with(" Error in \"sol_and_acc\" file           6\n")) << out;
+}
+
+TEST_F(NordevaRun, GroupOfThreeEffectsIsNotSupported) {
+    copy_fixture("maternal");
+    edit("model.par", "NUMBER_OF_EFFECTS\n3", "NUMBER_OF_EFFECTS\n4");
+    edit("model.par", "2 2 6 cross\nRANDOM_RESIDUAL", "2 2 6 cross\n2 2 6 cross\nRANDOM_RESIDUAL");
+    edit("model.par", "RANDOM_GROUP\n2 3", "RANDOM_GROUP\n2 3 4");
+    // A 6 x 6 identity for the three effects.
+    std::string text = testing::read_text_file("model.par");
+    const std::size_t begin = text.find("(CO)VARIANCES\n") + 14;
+    const std::size_t end = text.find("OPTION");
+    text.replace(begin, end - begin, "1 0 0 0 0 0\n0 1 0 0 0 0\n0 0 1 0 0 0\n0 0 0 1 0 0\n0 0 0 0 1 0\n0 0 0 0 0 1\n");
+    testing::write_text_file("model.par", text);
+    const std::string out = run_stopping({"model.par"});
+    EXPECT_TRUE(out.ends_with(" Not supported for random correlated effects\n")) << out;
+    EXPECT_FALSE(fs::exists("nordeva"));
+}
+
+TEST_F(NordevaRun, UnimplementedRandomTypesAreReportedThreeTimes) {
+    copy_fixture("one_trait");
+    edit("model.par", "NUMBER_OF_EFFECTS\n2", "NUMBER_OF_EFFECTS\n3");
+    edit("model.par", "2 10 cross\n", "2 10 cross\n1 3 cross\n");
+    edit("model.par", "OPTION", "RANDOM_GROUP\n3\nRANDOM_TYPE\nuser_file\nFILE\nuser.txt\n(CO)VARIANCES\n0.5\nOPTION");
+    testing::write_text_file("user.txt", "1 1 1.0\n");
+    const std::string out = run({"model.par"});
+    std::size_t count = 0;
+    for (std::size_t at = out.find(" unimplemented random type           8\n"); at != std::string::npos;
+         at = out.find(" unimplemented random type", at + 1))
+        ++count;
+    EXPECT_EQ(count, 3U);
+    // The user_file effect adds its variance to the total: h2 = 1.5 / 5.0.
+    EXPECT_NE(out.find(" trait,eff h2:vara/varp vara varp          1         1      0.3000      1.5000      5.0000\n"),
+              std::string::npos);
+    EXPECT_EQ(testing::read_text_file("nordeva").size(), 8U * 67U);
+}
+
+TEST_F(NordevaRun, TraitWithoutAnimalVarianceGetsNoLines) {
+    copy_fixture("one_trait");
+    edit("model.par", "(CO)VARIANCES\n1.5", "(CO)VARIANCES\n0.0");
+    const std::string out = run({"model.par"});
+    EXPECT_EQ(out.find("trait,eff h2"), std::string::npos);
+    EXPECT_EQ(testing::read_text_file("nordeva"), "");
+}
+
+TEST_F(NordevaRun, VersionAnywhereOnTheCommandLine) {
+    const std::string out = run({"model.par", "--version"});
+    EXPECT_TRUE(out.starts_with("NORDEVA 1.4 \nGenomic module 1.308 with MKL\n")) << out;
+    EXPECT_NE(out.find("Compiled on "), std::string::npos);
+    EXPECT_EQ(model::current_model().parfile.find_first_not_of(' '), std::string::npos);
+}
+
+TEST_F(NordevaRun, OutputIsReplaced) {
+    copy_fixture("one_trait");
+    testing::write_text_file("nordeva", std::string(10000, 'x'));
+    run({"model.par"});
+    EXPECT_EQ(testing::read_text_file("nordeva"), expected("one_trait", "expected_nordeva"));
+}
+
 }  // namespace
 }  // namespace tallix::app
