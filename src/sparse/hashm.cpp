@@ -38,8 +38,25 @@ void grow(sparse_hashm& A) {
 
     sparse_hashm B;
     init_hashm(B, A.n, new_size, std::string_view(&A.storage, 1));
+    // The first probe of the key a few occupied slots ahead is fetched into
+    // the cache early; the insertions themselves go in slot order.
+    std::int64_t ahead = 1;
+    auto prefetch_next = [&] {
+        while (ahead <= A.hash_size && detail::slot_row(A, ahead) == 0.0) ++ahead;
+        if (ahead > A.hash_size) return;
+        if (g_settings.hash_mode == 2) {
+            auto a = static_cast<std::uint64_t>(detail::trunc_index(detail::slot_row(A, ahead)));
+            auto b = static_cast<std::uint64_t>(detail::trunc_index(detail::slot_col(A, ahead)));
+            std::uint64_t c = 0x12345678u;
+            utilities::lookup3_mix8(a, b, c);
+            __builtin_prefetch(B.table.data() + 3 * (c & static_cast<std::uint64_t>(B.hash_size - 1)));
+        }
+        ++ahead;
+    };
+    for (int lead = 0; lead < 16; ++lead) prefetch_next();
     for (std::int64_t k = 1; k <= A.hash_size; ++k) {
         if (detail::slot_row(A, k) == 0.0) continue;
+        prefetch_next();
         add_hashm(detail::slot_value(A, k), static_cast<std::int32_t>(detail::slot_row(A, k)),
                   static_cast<std::int32_t>(detail::slot_col(A, k)), B);
     }
@@ -151,7 +168,7 @@ std::int64_t search_slot(sparse_hashm& A, std::int32_t i, std::int32_t j, std::i
 
 std::int64_t find_slot(const sparse_hashm& A, std::int32_t i, std::int32_t j) {
     // A find writes nothing into the table or the count.
-    auto& table = const_cast<std::vector<double>&>(A.table);
+    auto& table = const_cast<decltype(A.table)&>(A.table);
     const std::array<double, 2> key = {static_cast<double>(i), static_cast<double>(j)};
     if (g_settings.hash_mode == 2) {
         std::int64_t filled = A.filled;

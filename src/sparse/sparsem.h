@@ -46,6 +46,23 @@ void reset_hash_settings(const hash_settings& settings = {});
 // Containers
 // ---------------------------------------------------------------------------
 
+// Storage of hash tables: tables of 2 MB and more are aligned to and backed
+// by huge pages where the system offers them (their slots are visited at
+// random, so the fewer address translations the better).
+template <class T>
+struct table_allocator {
+    using value_type = T;
+    table_allocator() = default;
+    template <class U>
+    table_allocator(const table_allocator<U>&) noexcept {}
+    T* allocate(std::size_t count) { return static_cast<T*>(allocate_table_bytes(count * sizeof(T))); }
+    void deallocate(T* p, std::size_t count) noexcept { release_table_bytes(p, count * sizeof(T)); }
+    friend bool operator==(const table_allocator&, const table_allocator&) { return true; }
+
+    static void* allocate_table_bytes(std::size_t bytes);
+    static void release_table_bytes(void* p, std::size_t bytes) noexcept;
+};
+
 // Square sparse matrix held in an open-addressing hash table of
 // (row, column, value) slots; the assembly form.
 struct sparse_hashm {
@@ -54,7 +71,7 @@ struct sparse_hashm {
     std::int64_t filled = 0;        // occupied slots
     std::int32_t status = 0;        // 0 not initialised, 1 ready, 2 sorted by the SOR solver
     char storage = 'u';             // 'u' upper triangle only, 'f' any (row, column)
-    std::vector<double> table;      // 3 x hash_size, column-major; empty when not allocated
+    std::vector<double, table_allocator<double>> table;  // 3 x hash_size, column-major; empty when not allocated
     std::uint64_t generation = 0;   // changes whenever the table is built, emptied or reordered
 };
 
