@@ -59,6 +59,21 @@ void eigen_r8(matrix_ref<const double> a, std::span<double> w, matrix_ref<double
     LA_SYEV(vv, w, 'v');
 }
 
+void eigen_r4(matrix_ref<const float> a, std::span<float> w, matrix_ref<float> v) {
+    detail::require_columns("eigen_r4", a);
+    const std::int64_t n = a.rows();
+    detail::require_length("eigen_r4", "V (rows)", v.rows(), n);
+    detail::require_length("eigen_r4", "V (columns)", v.cols(), n);
+    matrix<double> c(n, n);
+    for (std::int64_t j = 0; j < n; ++j)
+        for (std::int64_t i = 0; i < n; ++i) c(i, j) = a(i, j);
+    std::vector<double> wd(w.begin(), w.end());
+    LA_SYEV(c, wd, 'v');
+    std::transform(wd.begin(), wd.end(), w.begin(), [](double x) { return static_cast<float>(x); });
+    for (std::int64_t j = 0; j < n; ++j)
+        for (std::int64_t i = 0; i < n; ++i) v(i, j) = static_cast<float>(c(i, j));
+}
+
 void fix_positive_definite_r8(matrix_ref<double> a, std::optional<std::string_view> message, double floor,
                               bool* status, std::optional<bool> verbose) {
     detail::require_columns("fix_positive_definite_r8", a);

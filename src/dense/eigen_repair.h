@@ -20,6 +20,10 @@ inline constexpr double default_eigenvalue_floor = 9.999999747378752e-6;
 // LA_SYEV.
 void eigen_r8(matrix_ref<const double> a, std::span<double> w, matrix_ref<double> v);
 
+// The same for a single-precision matrix, computed in double precision and
+// rounded to single.
+void eigen_r4(matrix_ref<const float> a, std::span<float> w, matrix_ref<float> v);
+
 // Checks that the symmetric A (decomposed from its upper triangle) has no
 // eigenvalue below `floor` and, when it has, repairs it in place: every
 // eigenvalue whose ratio to the largest is below `floor` is raised to

@@ -40,6 +40,30 @@ matrix<double> semidefinite_matrix(std::int64_t n, const std::vector<std::int64_
     return a;
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool is_timing_line(const std::string& line, const std::string& label) {
+    const std::string elapsed = " Elapsed omp_get_time: ";
+    if (line.size() != label.size() + 10 + elapsed.size() + 10) return false;
+    if (line.compare(0, label.size(), label) != 0) return false;
+    if (line.compare(label.size(), 5, "    1") != 0) return false;
+    const std::string team = line.substr(label.size() + 5, 5);
+    if (team.find_first_not_of(' ') == std::string::npos || team.back() == ' ') return false;
+    if (line.compare(label.size() + 10, elapsed.size(), elapsed) != 0) return false;
+    const std::string seconds = line.substr(line.size() - 10);
+    return seconds[5] == '.';
+}
+
 std::int32_t reference_gen_cholesky(matrix<double>& w) {
     const std::int64_t n = w.rows();
     std::int32_t rank = 0;

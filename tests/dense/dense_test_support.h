@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "dense/matrix.h"
@@ -40,6 +41,13 @@ matrix<double> spd_matrix(std::int64_t n, unsigned seed);
 // before them. The repeated rows are the pivots a Cholesky factorization in
 // natural order drops.
 matrix<double> semidefinite_matrix(std::int64_t n, const std::vector<std::int64_t>& copies, unsigned seed);
+
+// The lines of a captured output, without their line ends.
+std::vector<std::string> lines_of(const std::string& text);
+
+// A report line of a timed wrapper: the label, the maths-kernel count 1 and
+// the team size in 5 columns each, " Elapsed omp_get_time: " and F10.4.
+bool is_timing_line(const std::string& line, const std::string& label);
 
 // The factorization rule written out row by row, the way the loop order of
 // the definition reads: oracle for the blocked factorization. Returns the rank.

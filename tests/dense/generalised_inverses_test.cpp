@@ -1,0 +1,160 @@
+// Generalised inverses with a caller's tolerance: ginv2, dkmxhf with its
+// reporting driver, and invrt.
+#include "dense/generalised_inverses.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+#include <vector>
+
+#include "dense_test_support.h"
+#include "support/testing.h"
+
+namespace tallix::dense {
+namespace {
+
+using tallix::testing::capture_stdout;
+using tallix::testing::expect_stop;
+using testing::lines_of;
+
+void expect_near(const std::vector<double>& a, const std::vector<double>& b, double tol = 1e-15) {
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t k = 0; k < a.size(); ++k) EXPECT_NEAR(a[k], b[k], tol) << k;
+}
+
+const std::vector<double> singular3{4, 4, 2, 4, 4, 2, 2, 2, 3};
+const std::vector<double> singular3_inverse{0.375, 0, -0.25, 0, 0, 0, -0.25, 0, 0.5};
+
+TEST(Ginv2, InverseRankAndTheTimeLine) {
+    struct Case {
+        const char* name;
+        std::vector<double> a;
+        double tolerance;
+        std::vector<double> inverse;
+        std::int32_t rank;
+    };
+    const Case cases[] = {
+        {"positive definite", {4, 2, 2, 3}, 1e-10, {0.375, -0.25, -0.25, 0.5}, 2},
+        {"second pivot zero", singular3, 1e-10, singular3_inverse, 2},
+        {"tiny negative pivot dropped", {1, 1, 1, 1 - 1e-12}, 1e-10, {1, 0, 0, 0}, 1},
+        {"both pivots below a large tolerance", {1, 2, 2, 1}, 5, {0, 0, 0, 0}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> a = c.a;
+        std::int32_t rank = -1;
+        const auto n = static_cast<std::int32_t>(std::lround(std::sqrt(a.size())));
+        const auto lines = lines_of(capture_stdout([&] { ginv2(a, n, c.tolerance, rank); }));
+        expect_near(a, c.inverse, 1e-12);
+        EXPECT_EQ(rank, c.rank);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(std::regex_match(lines[0], std::regex("    Inverse by ginv2 elapsed time: [0-9]*\\.[0-9]{3}")))
+            << lines[0];
+    }
+}
+
+TEST(Ginv2, NegativePivotStops) {
+    std::vector<double> a{1, 2, 2, 1};
+    std::int32_t rank = 0;
+    EXPECT_EQ(expect_stop([&] { ginv2(a, 2, 1e-10, rank); }),
+              " ginv2: Negative pivot:           2  -3.0000000000000000     \n");
+}
+
+TEST(Dkmxhf, SweepsOnTheLargestPivot) {
+    std::vector<double> p{4, 2, 3};
+    double log_det = 0.0;
+    std::int32_t rank = 0;
+    EXPECT_EQ(capture_stdout([&] { dkmxhf(p, log_det, 1e-10, rank, 2, true); }), "");
+    expect_near(p, {0.375, -0.25, 0.5});
+    EXPECT_EQ(rank, 2);
+    EXPECT_NEAR(log_det, std::log(8.0), 1e-15);
+
+    std::vector<double> q{1, 2, 1};
+    const std::string out = capture_stdout([&] { dkmxhf(q, log_det, 1e-10, rank, 2, true); });
+    EXPECT_EQ(out,
+              " negative pivot, ignore sign for log det           2           2  -3.0000000000000000     \n"
+              " no. of negative pivots =           1\n"
+              " dkmxhf : uneven no. of negative pivots - log determinant not correct !\n");
+    expect_near(q, {-1.0 / 3, 2.0 / 3, -1.0 / 3});
+    EXPECT_NEAR(log_det, std::log(3.0), 1e-15);
+    EXPECT_EQ(rank, 2);
+
+    std::vector<double> r{1, 2, 1};
+    EXPECT_EQ(capture_stdout([&] { dkmxhf(r, log_det, 1e-10, rank, 2, false); }), "");
+    EXPECT_EQ(r, q);
+}
+
+TEST(Dkmxhf, RankBelowTheOrder) {
+    std::vector<double> p{4, 4, 2, 4, 2, 3};
+    double log_det = 0.0;
+    std::int32_t rank = 0;
+    EXPECT_EQ(capture_stdout([&] { dkmxhf(p, log_det, 1e-10, rank, 3, true); }),
+              "Generalised inverse of matrix with order =    3   and rank =    2\n");
+    expect_near(p, {0.375, 0, -0.25, 0, 0, 0.5});
+    EXPECT_EQ(rank, 2);
+    EXPECT_NEAR(log_det, std::log(8.0), 1e-15);
+
+    std::vector<double> big_tol{4, 1, 3};
+    EXPECT_EQ(capture_stdout([&] { dkmxhf(big_tol, log_det, 4, rank, 2, true); }),
+              "Generalised inverse of matrix with order =    2   and rank =    0\n");
+    EXPECT_EQ(big_tol, (std::vector<double>{0, 0, 0}));
+    EXPECT_EQ(rank, 0);
+    EXPECT_EQ(log_det, 0.0);
+}
+
+TEST(Dkmxhf, OrderOne) {
+    struct Case {
+        double element, inverse, log_det;
+        std::int32_t rank;
+    };
+    for (const Case c : {Case{5, 0.2, std::log(5.0), 1}, Case{-5, 0, 0, 0}}) {
+        std::vector<double> p{c.element};
+        double log_det = 99;
+        std::int32_t rank = 99;
+        EXPECT_EQ(capture_stdout([&] { dkmxhf(p, log_det, 1e-10, rank, 1, true); }), "");
+        EXPECT_EQ(p[0], c.inverse);
+        EXPECT_EQ(rank, c.rank);
+        EXPECT_EQ(log_det, c.log_det);
+    }
+}
+
+TEST(GinvWithReport, ReadsTheUpperTriangleAndReports) {
+    std::vector<double> a{4, -99, 2, 3};
+    std::int32_t rank = 0;
+    double log_det = 0.0;
+    const std::string out = capture_stdout([&] { ginv_with_report(a, 2, rank, log_det, 1e-10); });
+    expect_near(a, {0.375, -0.25, -0.25, 0.5});
+    EXPECT_EQ(rank, 2);
+    EXPECT_EQ(out,
+              "           3 elements in matrix\n"
+              " Inversion done\n"
+              " Rank of matrix                  =           2\n"
+              " Log determinant                 =   2.0794415416798357     \n"
+              " No. of non-zero elements        =           3\n");
+
+    std::vector<double> s = singular3;
+    const auto lines = lines_of(capture_stdout([&] { ginv_with_report(s, 3, rank, log_det, 1e-10); }));
+    expect_near(s, singular3_inverse);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[1], "Generalised inverse of matrix with order =    3   and rank =    2");
+    EXPECT_EQ(lines[5], " No. of non-zero elements        =           3");
+}
+
+TEST(Invrt, GaussJordanWithoutPivoting) {
+    std::vector<double> a{0, 1, 1, 0};
+    EXPECT_EQ(capture_stdout([&] { invrt(a, 2, 2); }), " Matrix not positive definite (diagonal=0) in subr invrt\n");
+    expect_near(a, {0, 1, 1, -1e-12}, 1e-20);
+
+    // The leading 2 x 2 block of a 3 x 3 array; the rest stays.
+    std::vector<double> b{1, 3, 7, 2, 4, 7, 7, 7, 7};
+    EXPECT_EQ(capture_stdout([&] { invrt(b, 3, 2); }), "");
+    expect_near(b, {-2, 1.5, 7, 1, -0.5, 7, 7, 7, 7}, 1e-14);
+
+    std::vector<double> c(4, 1.0);
+    EXPECT_EQ(expect_stop([&] { invrt(c, 2, 3); }), " MATRIX DIMENSION IN INVRT LARGER THAN DECLARED\n");
+    EXPECT_EQ(c, (std::vector<double>(4, 1.0)));
+}
+
+}  // namespace
+}  // namespace tallix::dense
