@@ -109,6 +109,20 @@ void reliability_from_solution(std::int32_t e, std::int32_t k, std::int32_t t, s
     const std::int32_t m = model.ntrait * k + t;
     const double var = model.random_var(e, m, m);
     const bool standard_errors = state.sol_type == "sol_se";
+    // Rows are mostly asked for in increasing order: start fetching the
+    // parents' solutions of a row a little ahead, which lie anywhere in the
+    // arrays, so that they are in cache when that row is asked for.
+    constexpr std::int64_t ahead = 16;
+    if (a + ahead <= pedigree.nanim) {
+        for (int j = 2; j <= 3; ++j) {
+            const std::int32_t id = pedigree.ped(a + ahead, j);
+            if (id < 1) continue;
+            const auto p = static_cast<std::size_t>(solution_index(t, e + k, id));
+            __builtin_prefetch(&state.sol[p]);
+            __builtin_prefetch(&state.sol_acc[p]);
+            __builtin_prefetch(&state.sol_present[p]);
+        }
+    }
     for (int j = 0; j < 3; ++j) {
         const std::int32_t id = pedigree.ped(a, j + 1);
         if (id < 1) continue;

@@ -47,8 +47,9 @@ void run_second_half() {
 }  // namespace
 
 void print_program_banner(std::string_view name, std::string_view version, std::optional<std::string_view> date) {
-    std::string line = std::string(trim_right(name)) + " " + std::string(trim_right(version));
-    if (date) line += " " + std::string(trim_right(*date));
+    std::string line(trim_right(name));
+    line.append(" ").append(trim_right(version));
+    if (date) line.append(" ").append(trim_right(*date));
     write_line(stdout_unit, line);
 }
 
