@@ -140,6 +140,16 @@ TEST_F(NordevaRun, SolutionsFileMissing) {
     EXPECT_TRUE(run_stopping({"model.par"}).ends_with("ERROR: \"solutions\" is empty: no header line\n"));
 }
 
+TEST_F(NordevaRun, ReadingEndsSilentlyAtARealInAnIntegerColumn) {
+    copy_fixture("one_trait");
+    edit("solutions", "   1   2         4 ", "   1   2       4.0 ");
+    const std::string out = run({"model.par"});
+    EXPECT_NE(out.find(" Solutions read from file: \"solutions\"           6\n"), std::string::npos) << out;
+    // Animal 4 onwards have no solution: proof and reliability 0.
+    EXPECT_NE(testing::read_text_file("nordeva").find("   1   2         5      0.00000000      0.00000000      0.00000000\n"),
+              std::string::npos);
+}
+
 TEST_F(NordevaRun, MaternalFileNeedsSevenFields) {
     copy_fixture("maternal");
     edit("sol_and_acc", "1 1 1 100.0 0.99 0 0", "1 1 1 100.0 0.99 0");
