@@ -221,3 +221,89 @@ TEST(Metis, PlaceholdersReturnIdentities) {
 
 }  // namespace
 }  // namespace tallix::kivrapak
+
+namespace tallix::kivrapak {
+namespace {
+
+// The kernels' arrays for a graph, with a chosen workspace length.
+struct kernel_input {
+    std::int64_t n = 0, pfree = 0, iwlen = 0;
+    std::vector<std::int64_t> node_ptr, node_len, ws, sv_size, elem_len, prev_link, degree, work, next_link, mark,
+        deg_head;
+    kernel_input(const pattern& p, std::int64_t spare, std::size_t heads) {
+        const auto g = testing::ordering_graph8(p);
+        n = p.n;
+        pfree = g.ptr[p.n];
+        iwlen = pfree - 1 + spare;
+        node_ptr.assign(g.ptr.begin(), g.ptr.end());
+        ws.assign(static_cast<std::size_t>(iwlen), 0);
+        std::copy(g.adj.begin(), g.adj.begin() + (pfree - 1), ws.begin());
+        const std::size_t nn = static_cast<std::size_t>(n);
+        node_len.resize(nn);
+        for (std::size_t i = 0; i < nn; ++i) node_len[i] = g.ptr[i + 1] - g.ptr[i];
+        sv_size.assign(nn, 1);
+        sv_size[0] = -1;
+        elem_len = prev_link = degree = work = next_link = mark = std::vector<std::int64_t>(nn);
+        deg_head.assign(heads, 0);
+    }
+    perm_t order() const { return perm_t(prev_link.begin(), prev_link.end()); }
+};
+
+int run_qamd_kernel(kernel_input& k, std::int64_t& n_compress) {
+    return qamd_kernel8(k.n, 2, 1, k.work, k.n, k.iwlen, k.node_ptr, k.pfree, k.node_len, k.ws, k.sv_size,
+                        k.elem_len, k.prev_link, n_compress, k.degree, k.deg_head, k.next_link, k.mark);
+}
+
+int run_amf_kernel(kernel_input& k, std::int64_t& n_compress) {
+    return amf_kernel8(k.n, 2 * k.n, k.iwlen, k.node_ptr, k.pfree, k.node_len, k.ws, k.sv_size, k.elem_len,
+                       k.prev_link, n_compress, k.degree, k.work, k.next_link, k.mark, k.deg_head);
+}
+
+// A workspace with room for one element forces compressions; sizes given
+// explicitly as 1 order like unit sizes.
+TEST(QamdAmfKernels, CompressionAndGivenSizesKeepTheOrder) {
+    const pattern p = testing::random_graph(250, 5.0, 21, 2, 0.3);
+    for (const bool amf : {false, true}) {
+        const perm_t expected = run4(methods[amf ? 2 : 1], p);
+        const std::size_t heads = amf ? 2 * 250 + 2 : 250;
+        kernel_input tight(p, 250, heads), sized(p, 2 * 250, heads);
+        sized.sv_size[0] = 1;
+        std::int64_t compress_tight = 0, compress_sized = 0;
+        EXPECT_EQ(amf ? run_amf_kernel(tight, compress_tight) : run_qamd_kernel(tight, compress_tight), 0);
+        EXPECT_EQ(amf ? run_amf_kernel(sized, compress_sized) : run_qamd_kernel(sized, compress_sized), 0);
+        EXPECT_GT(compress_tight, 0) << (amf ? "AMF" : "QAMD");
+        EXPECT_EQ(tight.order(), expected) << (amf ? "AMF" : "QAMD");
+        EXPECT_EQ(sized.order(), expected) << (amf ? "AMF" : "QAMD");
+    }
+}
+
+// Halo variables (negative list lengths) are never pivots: they take the
+// last positions together.
+TEST(QamdAmfKernels, AmfOrdersHaloVariablesLast) {
+    const pattern p = testing::random_graph(60, 4.0, 5);
+    kernel_input k(p, 2 * 60, 2 * 60 + 2);
+    k.node_len[6] = -k.node_len[6];
+    k.node_len[12] = k.node_len[12] == 0 ? -61 : -k.node_len[12];
+    std::int64_t n_compress = 0;
+    ASSERT_EQ(run_amf_kernel(k, n_compress), 0);
+    perm_t perm = k.order(), iperm(k.elem_len.begin(), k.elem_len.end());
+    EXPECT_TRUE(testing::is_permutation_pair(60, perm, iperm));
+    std::sort(perm.begin() + 58, perm.end());
+    EXPECT_EQ(perm[58], 7);
+    EXPECT_EQ(perm[59], 13);
+}
+
+// A pointer array whose workspace cannot be held in 4-byte positions is
+// refused before anything is allocated or written.
+TEST(QamdAmfKernels, EntriesRefuseAWorkspaceTheirWidthCannotHold) {
+    const std::vector<order4_fn> entries = {amd_order, qamd_order, amf_order};
+    for (const auto entry : entries) {
+        std::vector<std::int32_t> xadj = {1, 2, 2000000000}, adj = {2, 1};
+        perm_t perm(2, 0), iperm(2, 0);
+        EXPECT_EQ(entry(2, xadj, adj, perm, iperm), info_order_overflow);
+        EXPECT_EQ(perm, (perm_t{0, 0}));
+    }
+}
+
+}  // namespace
+}  // namespace tallix::kivrapak

@@ -1,0 +1,322 @@
+// Fill-reducing orderings on large patterns: 2-D and 3-D grid Laplacians,
+// the inverse relationship matrix of a simulated pedigree, and the mixed
+// model equations of a herd + animal + maternal model. Every method runs
+// from the compressed upper triangle (graph build included); the anchor is
+// the AMD of the SuiteSparse library (loaded at run time when installed),
+// ordering the same symmetric pattern. Counters: nnzL, the off-diagonal
+// entries of the Cholesky factor of the permuted matrix, and nnzL_vs_anchor.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "supernodal/orderings.h"
+
+namespace {
+
+using namespace tallix::kivrapak;
+using vec = std::vector<std::int32_t>;
+
+struct pattern {
+    std::int32_t n = 0;
+    vec ia{1}, ja;  // upper triangle, diagonal first, rows ascending
+};
+
+// Rows from a list of pairs (any orientation, repeats allowed).
+pattern from_pairs(std::int32_t n, std::vector<std::pair<std::int32_t, std::int32_t>> pairs) {
+    for (auto& [a, b] : pairs)
+        if (a > b) std::swap(a, b);
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    pattern p;
+    p.n = n;
+    p.ja.reserve(pairs.size() + n);
+    std::size_t k = 0;
+    for (std::int32_t i = 1; i <= n; ++i) {
+        p.ja.push_back(i);
+        for (; k < pairs.size() && pairs[k].first == i; ++k)
+            if (pairs[k].second != i) p.ja.push_back(pairs[k].second);
+        p.ia.push_back(static_cast<std::int32_t>(p.ja.size()) + 1);
+    }
+    return p;
+}
+
+pattern grid(std::int32_t nx, std::int32_t ny, std::int32_t nz) {
+    std::vector<std::pair<std::int32_t, std::int32_t>> e;
+    auto id = [&](std::int32_t x, std::int32_t y, std::int32_t z) { return (z * ny + y) * nx + x + 1; };
+    for (std::int32_t z = 0; z < nz; ++z)
+        for (std::int32_t y = 0; y < ny; ++y)
+            for (std::int32_t x = 0; x < nx; ++x) {
+                if (x + 1 < nx) e.emplace_back(id(x, y, z), id(x + 1, y, z));
+                if (y + 1 < ny) e.emplace_back(id(x, y, z), id(x, y + 1, z));
+                if (z + 1 < nz) e.emplace_back(id(x, y, z), id(x, y, z + 1));
+            }
+    return from_pairs(nx * ny * nz, std::move(e));
+}
+
+// Overlapping generations: 5% founders, then each animal gets a sire from
+// the 2% of males of recent birth and a dam from recent females; 10% of
+// the parents are unknown.
+struct pedigree {
+    vec sire, dam;
+};
+pedigree simulate_pedigree(std::int32_t animals, std::uint32_t seed) {
+    std::mt19937 gen(seed);
+    pedigree ped{vec(animals + 1, 0), vec(animals + 1, 0)};
+    const std::int32_t founders = animals / 20;
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (std::int32_t a = founders + 1; a <= animals; ++a) {
+        const std::int32_t window = std::min(a - 1, std::max(founders, a / 4));
+        auto recent = [&](std::int32_t modulo, std::int32_t residue, std::int32_t span) {
+            std::int32_t c = a - 1 - static_cast<std::int32_t>(u(gen) * span);
+            c -= ((c % modulo) - residue + modulo) % modulo;
+            return c >= 1 ? c : 0;
+        };
+        if (u(gen) > 0.1) ped.sire[a] = recent(50, 1, window);
+        if (u(gen) > 0.1) ped.dam[a] = recent(2, 0, window);
+    }
+    return ped;
+}
+
+// Non-zero pairs of the inverse relationship matrix of a pedigree, with
+// animal a as equation offset + a.
+void ainverse_pairs(const pedigree& ped, std::int32_t offset_row, std::int32_t offset_col,
+                    std::vector<std::pair<std::int32_t, std::int32_t>>& out) {
+    const auto n = static_cast<std::int32_t>(ped.sire.size()) - 1;
+    for (std::int32_t a = 1; a <= n; ++a) {
+        const std::int32_t trio[3] = {a, ped.sire[a], ped.dam[a]};
+        for (std::int32_t x : trio)
+            for (std::int32_t y : trio)
+                if (x > 0 && y > 0 && (offset_row != offset_col || x <= y))
+                    out.emplace_back(offset_row + x, offset_col + y);
+    }
+}
+
+pattern ainverse(std::int32_t animals) {
+    std::vector<std::pair<std::int32_t, std::int32_t>> e;
+    ainverse_pairs(simulate_pedigree(animals, 7), 0, 0, e);
+    return from_pairs(animals, std::move(e));
+}
+
+// Herd, animal and maternal effects: equations herds, then animals, then
+// maternal effects; 70% of the animals have a record in a random herd;
+// direct and maternal effects are correlated, so every A-inverse pair also
+// links the two blocks.
+pattern mixed_model(std::int32_t animals, std::int32_t herds) {
+    const pedigree ped = simulate_pedigree(animals, 11);
+    std::mt19937 gen(13);
+    std::uniform_int_distribution<std::int32_t> herd(1, herds);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::vector<std::pair<std::int32_t, std::int32_t>> e;
+    const std::int32_t a0 = herds, m0 = herds + animals;
+    for (std::int32_t a = 1; a <= animals; ++a) {
+        if (u(gen) > 0.7) continue;
+        const std::int32_t h = herd(gen);
+        e.emplace_back(h, a0 + a);
+        if (ped.dam[a] > 0) {
+            e.emplace_back(h, m0 + ped.dam[a]);
+            e.emplace_back(a0 + a, m0 + ped.dam[a]);
+        }
+    }
+    ainverse_pairs(ped, a0, a0, e);
+    ainverse_pairs(ped, m0, m0, e);
+    ainverse_pairs(ped, a0, m0, e);
+    return from_pairs(herds + 2 * animals, std::move(e));
+}
+
+// Off-diagonal entries of the factor of P A P' (row subtrees of the
+// elimination tree).
+std::int64_t factor_entries(const pattern& p, const vec& perm) {
+    const std::int32_t n = p.n;
+    vec iperm(n + 1);
+    for (std::int32_t k = 1; k <= n; ++k) iperm[perm[k - 1]] = k;
+    vec ptr(n + 2, 0), lower;
+    for (std::int32_t i = 1; i <= n; ++i)
+        for (std::int32_t k = p.ia[i - 1]; k < p.ia[i]; ++k) {
+            const std::int32_t a = iperm[i], b = iperm[p.ja[k - 1]];
+            if (a != b) ++ptr[std::max(a, b) + 1];
+        }
+    for (std::int32_t v = 1; v <= n; ++v) ptr[v + 1] += ptr[v];
+    lower.resize(ptr[n + 1]);
+    vec fill_at(ptr.begin(), ptr.end());
+    for (std::int32_t i = 1; i <= n; ++i)
+        for (std::int32_t k = p.ia[i - 1]; k < p.ia[i]; ++k) {
+            const std::int32_t a = iperm[i], b = iperm[p.ja[k - 1]];
+            if (a != b) lower[fill_at[std::max(a, b)]++] = std::min(a, b);
+        }
+    vec parent(n + 1, 0), mark(n + 1, 0);
+    std::int64_t count = 0;
+    for (std::int32_t i = 1; i <= n; ++i) {
+        mark[i] = i;
+        for (std::int32_t q = ptr[i]; q < ptr[i + 1]; ++q) {
+            for (std::int32_t j = lower[q]; mark[j] != i; j = parent[j]) {
+                mark[j] = i;
+                ++count;
+                if (parent[j] == 0) {
+                    parent[j] = i;
+                    break;
+                }
+            }
+        }
+    }
+    return count;
+}
+
+// ---- Methods ------------------------------------------------------------------
+
+using order_fn = std::function<void(const pattern&, vec&)>;
+
+template <auto Order>
+void graph_method(const pattern& p, vec& perm) {
+    vec xadj(p.n + 1), adj(static_cast<std::size_t>(get_size_for_graph_robust(p.n, p.ia, p.ja))), iperm(p.n);
+    build_ordering_graph(p.n, p.ia, p.ja, xadj, adj);
+    Order(p.n, xadj, adj, perm, iperm);
+}
+
+template <auto Order>
+void graph8_method(const pattern& p, vec& perm) {
+    std::vector<std::int64_t> xadj(p.n + 1);
+    vec adj(static_cast<std::size_t>(get_size_for_graph_robust(p.n, p.ia, p.ja))), iperm(p.n);
+    build_ordering_graph8(p.n, p.ia, p.ja, xadj, adj);
+    Order(p.n, xadj, adj, perm, iperm);
+}
+
+void amdpre_method(const pattern& p, vec& perm) {
+    vec xadj(p.n + 1), adj(static_cast<std::size_t>(get_size_for_graph_robust(p.n, p.ia, p.ja))), iperm(p.n);
+    build_ordering_graph(p.n, p.ia, p.ja, xadj, adj);
+    amdpre_order(p.n, p.ia, p.ja, xadj, adj, perm, iperm);
+}
+
+void mmd_method(const pattern& p, vec& perm) {
+    vec xadj(p.n + 1), adj(static_cast<std::size_t>(get_size_for_graph_robust(p.n, p.ia, p.ja))), iperm(p.n);
+    build_ordering_graph(p.n, p.ia, p.ja, xadj, adj);
+    mmd_order(p.n, xadj, adj, perm, iperm);
+}
+
+void qmd_method(const pattern& p, vec& perm) {
+    vec xadj(p.n + 1), adj(static_cast<std::size_t>(get_size_for_graph_robust(p.n, p.ia, p.ja))), iperm(p.n);
+    build_ordering_graph(p.n, p.ia, p.ja, xadj, adj);
+    const std::size_t n = static_cast<std::size_t>(p.n);
+    vec degree(n), mark(n), reach(n), nbr(n), sn_size(n), sn_link(n);
+    std::int64_t bound = 0;
+    qmd_ordering(p.n, xadj, adj, perm, iperm, degree, mark, reach, nbr, sn_size, sn_link, bound);
+}
+
+// SuiteSparse AMD through its documented C entry, on the full symmetric
+// pattern without the diagonal (columns sorted), built outside the timing
+// from the same graph builder.
+using suitesparse_amd_fn = int (*)(int, const int*, const int*, int*, double*, double*);
+suitesparse_amd_fn suitesparse_amd() {
+    static const suitesparse_amd_fn fn = [] {
+        void* lib = dlopen("libamd.so", RTLD_NOW);
+        return lib ? reinterpret_cast<suitesparse_amd_fn>(dlsym(lib, "amd_order")) : nullptr;
+    }();
+    return fn;
+}
+
+struct full_pattern {
+    vec ptr, idx;
+};
+full_pattern full_of(const pattern& p) {
+    full_pattern f{vec(p.n + 1), vec(static_cast<std::size_t>(get_size_for_graph_robust(p.n, p.ia, p.ja)))};
+    build_ordering_graph(p.n, p.ia, p.ja, f.ptr, f.idx);
+    for (auto& v : f.ptr) --v;
+    for (auto& v : f.idx) --v;
+    return f;
+}
+
+// ---- Registry -------------------------------------------------------------------
+
+struct matrix {
+    const char* name;
+    std::function<pattern()> make;
+    bool small;  // QMD only on the smaller matrices (its threshold search rescans)
+};
+
+const std::vector<matrix>& matrices() {
+    static const std::vector<matrix> list = {
+        {"grid2d_316x316", [] { return grid(316, 316, 1); }, true},
+        {"grid2d_1000x1000", [] { return grid(1000, 1000, 1); }, false},
+        {"grid3d_47x47x47", [] { return grid(47, 47, 47); }, true},
+        {"grid3d_64x64x64", [] { return grid(64, 64, 64); }, false},
+        {"ainverse_1M", [] { return ainverse(1000000); }, false},
+        {"mme_herd_animal_maternal_300k", [] { return mixed_model(300000, 2000); }, false},
+    };
+    return list;
+}
+
+const pattern& cached(const matrix& m) {
+    static std::map<std::string, std::unique_ptr<pattern>> cache;
+    auto& slot = cache[m.name];
+    if (!slot) slot = std::make_unique<pattern>(m.make());
+    return *slot;
+}
+
+std::map<std::string, std::int64_t>& anchor_fill() {
+    static std::map<std::string, std::int64_t> fills;
+    return fills;
+}
+
+void report(benchmark::State& state, const matrix& m, const pattern& p, const vec& perm) {
+    const std::int64_t nnz_l = factor_entries(p, perm);
+    state.counters["n"] = p.n;
+    state.counters["nnzL"] = static_cast<double>(nnz_l);
+    const auto anchor = anchor_fill().find(m.name);
+    if (anchor != anchor_fill().end()) state.counters["nnzL_vs_anchor"] = double(nnz_l) / double(anchor->second);
+}
+
+void run_method(benchmark::State& state, const matrix& m, const order_fn& order) {
+    const pattern& p = cached(m);
+    vec perm(p.n);
+    for (auto _ : state) order(p, perm);
+    report(state, m, p, perm);
+}
+
+void run_anchor(benchmark::State& state, const matrix& m) {
+    const auto fn = suitesparse_amd();
+    if (!fn) {
+        state.SkipWithError("SuiteSparse AMD (libamd.so) not installed");
+        return;
+    }
+    const pattern& p = cached(m);
+    const full_pattern f = full_of(p);
+    vec perm0(p.n), perm(p.n);
+    for (auto _ : state) fn(p.n, f.ptr.data(), f.idx.data(), perm0.data(), nullptr, nullptr);
+    for (std::int32_t k = 0; k < p.n; ++k) perm[k] = perm0[k] + 1;
+    anchor_fill()[m.name] = factor_entries(p, perm);
+    report(state, m, p, perm);
+}
+
+const bool registered = [] {
+    const std::vector<std::pair<const char*, order_fn>> methods = {
+        {"AMD4", graph_method<amd_order>},   {"AMD8", graph8_method<amd_order8>},
+        {"QAMD4", graph_method<qamd_order>}, {"AMF4", graph_method<amf_order>},
+        {"AMDPRE", amdpre_method},           {"MMD", mmd_method},
+        {"QMD", qmd_method},
+    };
+    for (const auto& m : matrices()) {
+        benchmark::RegisterBenchmark((std::string(m.name) + "/SuiteSparseAMD").c_str(),
+                                     [&m](benchmark::State& s) { run_anchor(s, m); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3)
+            ->UseRealTime();
+        for (const auto& [name, order] : methods) {
+            if (std::string(name) == "QMD" && !m.small) continue;
+            benchmark::RegisterBenchmark((std::string(m.name) + "/" + name).c_str(),
+                                         [&m, order](benchmark::State& s) { run_method(s, m, order); })
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(3)
+                ->UseRealTime();
+        }
+    }
+    return true;
+}();
+
+}  // namespace
