@@ -24,7 +24,7 @@ namespace detail {
 namespace {
 
 // Columns per panel of the blocked factorization.
-constexpr std::int64_t panel_width = 96;
+constexpr std::int64_t panel_width = 64;
 
 // Row-by-row generalized Cholesky of the diagonal block w(k0 .. k0+jb-1,
 // k0 .. k0+jb-1), whose entries already hold A minus the contributions of the

@@ -2,7 +2,9 @@
 // rows (animal-major) or 125 columns x 125 rows x 128 markers (marker-major)
 // keep a block of Z and of G in cache; 4 x 4 register tiles reuse what they
 // load. This file is compiled without contraction into fused multiply-adds,
-// so that each product is rounded before it is added, as in the plain loop.
+// so that each product is rounded before it is added, as in the plain loop;
+// the kernels are compiled for several vector widths and the widest the
+// processor has runs.
 #include "dense/cross_products.h"
 
 #include <algorithm>
@@ -33,7 +35,7 @@ inline double product(double zr, double zc, double wl) {
 // columns [c0, c1) of an animal-major Z (n x m). Every element receives its
 // products one at a time in increasing marker order.
 template <bool Weighted>
-void animal_major_block(double* __restrict g, const double* __restrict z, const double* w, std::int64_t n,
+__attribute__((target_clones("avx512f", "avx2", "default"))) void animal_major_block(double* __restrict g, const double* __restrict z, const double* w, std::int64_t n,
                         std::int64_t l0, std::int64_t l1, std::int64_t c0, std::int64_t c1, std::int64_t r0,
                         std::int64_t r1) {
     const auto zcol = [&](std::int64_t l) { return z + l * n; };
@@ -125,33 +127,59 @@ void animal_major_product(std::span<double> g, std::span<const double> z, const 
                                              std::min<std::int64_t>(r0 + row_block, n));
 }
 
-// Σ over markers [l0, l1) of Z(l,r)·w(l)·Z(l,c) for a marker-major Z.
+// Σ over markers [l0, l1) of Z(l,r)·w(l)·Z(l,c) for a marker-major Z; the
+// order of the additions within a panel is free, so they run in SIMD lanes.
 inline double panel_sum(const double* zr, const double* zc, const double* w, std::int64_t l0, std::int64_t l1) {
     double s = 0.0;
+#pragma omp simd reduction(+ : s)
     for (std::int64_t l = l0; l < l1; ++l) s += (zr[l] * w[l]) * zc[l];
     return s;
 }
 
-// Adds the panel [l0, l1) to G for the rows [r0, r1) and columns [c0, c1).
-void marker_major_panel(double* g, const double* z, const double* w, std::int64_t n, std::int64_t m,
-                        std::int64_t c0, std::int64_t c1, std::int64_t r0, std::int64_t r1, std::int64_t l0,
-                        std::int64_t l1) {
+// Adds the panel [l0, l1) to G for the rows [r0, r1) and columns [c0, c1):
+// 4 x 4 tiles of 16 sums held in registers, the rest one element at a time.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void marker_major_panel(
+    double* g, const double* z, const double* w, std::int64_t n, std::int64_t m, std::int64_t c0, std::int64_t c1,
+    std::int64_t r0, std::int64_t r1, std::int64_t l0, std::int64_t l1) {
     const auto zcol = [&](std::int64_t i) { return z + i * m; };
     std::int64_t c = c0;
     for (; c + 4 <= c1; c += 4) {
+        const double* b0 = zcol(c);
+        const double* b1 = zcol(c + 1);
+        const double* b2 = zcol(c + 2);
+        const double* b3 = zcol(c + 3);
         std::int64_t r = r0;
         for (; r + 4 <= r1; r += 4) {
-            double s[4][4] = {};
+            const double* a0 = zcol(r);
+            const double* a1 = zcol(r + 1);
+            const double* a2 = zcol(r + 2);
+            const double* a3 = zcol(r + 3);
+            double s00 = 0, s10 = 0, s20 = 0, s30 = 0, s01 = 0, s11 = 0, s21 = 0, s31 = 0;
+            double s02 = 0, s12 = 0, s22 = 0, s32 = 0, s03 = 0, s13 = 0, s23 = 0, s33 = 0;
+#pragma omp simd reduction(+ : s00, s10, s20, s30, s01, s11, s21, s31, s02, s12, s22, s32, s03, s13, s23, s33)
             for (std::int64_t l = l0; l < l1; ++l) {
-                const double wl = w[l];
-                double a[4], b[4];
-                for (int p = 0; p < 4; ++p) a[p] = zcol(r + p)[l] * wl;
-                for (int q = 0; q < 4; ++q) b[q] = zcol(c + q)[l];
-                for (int q = 0; q < 4; ++q)
-                    for (int p = 0; p < 4; ++p) s[q][p] += a[p] * b[q];
+                const double x0 = a0[l] * w[l], x1 = a1[l] * w[l], x2 = a2[l] * w[l], x3 = a3[l] * w[l];
+                s00 += x0 * b0[l];
+                s10 += x1 * b0[l];
+                s20 += x2 * b0[l];
+                s30 += x3 * b0[l];
+                s01 += x0 * b1[l];
+                s11 += x1 * b1[l];
+                s21 += x2 * b1[l];
+                s31 += x3 * b1[l];
+                s02 += x0 * b2[l];
+                s12 += x1 * b2[l];
+                s22 += x2 * b2[l];
+                s32 += x3 * b2[l];
+                s03 += x0 * b3[l];
+                s13 += x1 * b3[l];
+                s23 += x2 * b3[l];
+                s33 += x3 * b3[l];
             }
+            // sPQ: row r+P, column c+Q.
+            const double sums[4][4] = {{s00, s10, s20, s30}, {s01, s11, s21, s31}, {s02, s12, s22, s32}, {s03, s13, s23, s33}};
             for (int q = 0; q < 4; ++q)
-                for (int p = 0; p < 4; ++p) g[(r + p) + (c + q) * n] += s[q][p];
+                for (int p = 0; p < 4; ++p) g[(r + p) + (c + q) * n] += sums[q][p];
         }
         for (; r < r1; ++r)
             for (int q = 0; q < 4; ++q) g[r + (c + q) * n] += panel_sum(zcol(r), zcol(c + q), w, l0, l1);

@@ -108,7 +108,7 @@ TEST(Cholesky, PackedAndFullFormsAgreeElementByElement) {
 // pivots inside panels and on panel edges: the same rank, the same zero
 // rows and columns, and the same factor as the row-by-row rule to rounding.
 TEST(Cholesky, BlockedFactorDropsTheSamePivotsAsTheRowByRowRule) {
-    const std::vector<std::int64_t> copies{1, 95, 96, 97, 150, 191, 192, 250, 299};
+    const std::vector<std::int64_t> copies{1, 63, 64, 95, 96, 97, 127, 128, 150, 191, 192, 250, 299};
     matrix<double> a = testing::semidefinite_matrix(300, copies, 5);
     matrix<double> expected = a;
     const std::int32_t expected_rank = testing::reference_gen_cholesky(expected);
