@@ -36,15 +36,20 @@ struct split_line {
 };
 
 // Reads lines of unit 40 until an OPTION line for key; false at the end.
+// A line of 400 characters holds at most 200 words, so only the matching
+// line needs the full split.
 bool find_option_line(std::string_view key, split_line& split) {
     const std::string_view wanted = trim_right(key);
     std::string line;
     while (detail::read_record_cut(parameter_file_unit, line, option_line_length) == 0) {
         const std::size_t hash = line.find('#');
         if (hash != std::string::npos && hash >= 1) line.resize(hash);
+        std::size_t pos = 0;
+        if (detail::next_word(line, pos) != "OPTION") continue;
+        const std::string_view keyword = detail::next_word(line, pos);
+        if (keyword.empty() || keyword != wanted) continue;
         nums2(line, split.n, split.values, split.words);
-        if (split.n >= 2 && trim_right(split.words[0]) == "OPTION" && trim_right(split.words[1]) == wanted)
-            return true;
+        return true;
     }
     return false;
 }
