@@ -51,8 +51,15 @@ void init_db(keyed_table& db) {
 void reset_db(keyed_table& db) { init_db(db); }
 
 std::int32_t find_field(const keyed_table& db, std::string_view name) {
-    for (std::int32_t f = 0; f < db.nfields; ++f)
-        if (equal_padded(db.field_names[f], name)) return f + 1;
+    // Stored names are blank-padded to 8 characters: compare the trimmed name
+    // with their start and require blanks after it.
+    const std::string_view wanted = trim_right(name);
+    for (std::int32_t f = 0; f < db.nfields; ++f) {
+        const std::string_view stored = db.field_names[f];
+        if (stored.substr(0, wanted.size()) == wanted &&
+            stored.find_first_not_of(' ', wanted.size()) == std::string_view::npos)
+            return f + 1;
+    }
     return 0;
 }
 

@@ -16,11 +16,16 @@ namespace {
 
 enum class probe_result { empty, match, other };
 
-void check_size(std::int64_t size, std::int64_t rows, std::int64_t key_rows, std::int64_t slots,
-                std::string_view routine) {
+[[noreturn]] void bad_table(std::int64_t size, std::int64_t rows, std::int64_t key_rows, std::string_view routine) {
     if (size < 1) stop(std::string(routine) + ": table size must be at least 1, got " + i0(size));
     if (rows < key_rows) stop(std::string(routine) + ": table has fewer rows than the key");
-    if (slots < size) stop(std::string(routine) + ": table holds fewer slots than its size");
+    stop(std::string(routine) + ": table holds fewer slots than its size");
+}
+
+inline void check_size(std::int64_t size, std::int64_t rows, std::int64_t key_rows, std::int64_t slots,
+                       std::string_view routine) {
+    if (size < 1 || rows < key_rows || slots < size) [[unlikely]]
+        bad_table(size, rows, key_rows, routine);
 }
 
 // Word keys: empty when every key row is zero (checked first), a match when
@@ -127,8 +132,9 @@ std::int32_t hash_search_prime(std::span<const std::int32_t> key, slot_table<std
     std::int64_t s = (hs % size < 0 ? -(hs % size) : hs % size) + 1;
 
     // A size that is a multiple of 17 would let the 17-slot step visit only
-    // size/17 slots; such tables step one slot at a time.
-    const std::int64_t step = size % 17 == 0 ? 0 : 16;
+    // size/17 slots; such tables step one slot at a time. The next slot is
+    // ((s + 16) mod size) + 1, or (s mod size) + 1.
+    const std::int64_t step = size % 17 == 0 ? 1 : 17;
     const std::int64_t bound = std::max<std::int64_t>({10000, n, limit, size});
     for (std::int64_t probe = 0; probe < bound; ++probe) {
         std::int32_t* column = table.slot(s);
@@ -138,7 +144,8 @@ std::int32_t hash_search_prime(std::span<const std::int32_t> key, slot_table<std
             case probe_result::match: return static_cast<std::int32_t>(s);
             case probe_result::other: break;
         }
-        s = (s + step) % size + 1;
+        s += step;
+        while (s > size) s -= size;
     }
     print("hash table search too slow");
     stop();
