@@ -124,11 +124,9 @@ void write_deregressed_proofs() {
     run_state& state = nordeva_state();
     const genomic::genomic_pedigree& pedigree = genomic::genomic_ped();
     const bool orig_ids = genomic::genomic_opts().readOrigId;
-    open_spec spec;
-    spec.file = "nordeva";
-    spec.status = file_status::replace;
-    spec.action = file_action::write;
-    if (open_unit(output_unit, spec) != iostat_ok) stop("ERROR: cannot open \"nordeva\" for writing");
+    if (open_unit(output_unit, {.file = "nordeva", .status = file_status::replace, .action = file_action::write}) !=
+        iostat_ok)
+        stop("ERROR: cannot open \"nordeva\" for writing");
 
     const std::int32_t e = find_animal_effect();
     if (e != 0) {

@@ -47,11 +47,7 @@ void store(const solution_file& file, std::int64_t line, std::int32_t t, std::in
 
 void read_solution_file(const solution_file& file) {
     const std::string name(file.name);
-    open_spec spec;
-    spec.file = name;
-    spec.status = file_status::old;
-    spec.action = file_action::read;
-    if (open_unit(solutions_unit, spec) != iostat_ok)
+    if (open_unit(solutions_unit, {.file = name, .status = file_status::old, .action = file_action::read}) != iostat_ok)
         stop("ERROR: cannot open \"" + name + "\": " +
              (inquire_file(name).exists ? "the file cannot be read" : "no such file"));
     std::string line;

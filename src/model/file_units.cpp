@@ -25,11 +25,7 @@ void read_int_list_impl(std::string_view file_name, std::span<Value> values, std
     if (!info.exists) return;
     int unit = info.unit;
     if (!info.opened) {
-        open_spec spec;
-        spec.file = name;
-        spec.status = file_status::old;
-        spec.action = file_action::read;
-        unit = open_new_unit(spec);
+        unit = open_new_unit({.file = name, .status = file_status::old, .action = file_action::read});
     }
     if (unit != 0) {
         for (Value& value : values) {
@@ -55,11 +51,9 @@ std::int32_t find_free_unit(std::int32_t lo, std::int32_t hi, bool from_top) {
 std::int32_t count_file_lines(std::string_view file_name) {
     const std::int32_t unit = find_free_unit();
     if (unit < 0) return 0;
-    open_spec spec;
-    spec.file = std::string(trim_right(file_name));
-    spec.status = file_status::old;
-    spec.action = file_action::read;
-    if (open_unit(unit, spec) != iostat_ok) return 0;
+    if (open_unit(unit, {.file = std::string(trim_right(file_name)), .status = file_status::old,
+                         .action = file_action::read}) != iostat_ok)
+        return 0;
     std::int32_t lines = 0;
     std::string line;
     while (read_line(unit, line) == iostat_ok) ++lines;
@@ -107,12 +101,9 @@ void delete_file(std::string_view file_name, std::int32_t& status) {
     status = 2;
     const std::int32_t unit = find_free_unit();
     if (unit < 0) return;
-    open_spec spec;
-    spec.file = name;
-    spec.form = file_form::unformatted;
-    spec.access = file_access::stream;
-    spec.status = file_status::old;
-    if (open_unit(unit, spec) != iostat_ok) return;
+    if (open_unit(unit, {.file = name, .form = file_form::unformatted, .access = file_access::stream,
+                         .status = file_status::old}) != iostat_ok)
+        return;
     status = 3;
     close_unit(unit, false);
     if (!inquire_file(name).exists) status = 0;

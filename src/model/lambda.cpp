@@ -46,13 +46,9 @@ void lambda_open() {
     }
     g_lambda.lambda_found = true;
     print("lambda file exists");
-    open_spec spec;
-    spec.file = "lambda";
-    spec.form = file_form::unformatted;
-    spec.access = file_access::stream;
-    spec.status = file_status::old;
-    spec.action = file_action::read;
-    if (open_unit(g_lambda.lambda_unit, spec) != iostat_ok) stop("ERROR: cannot open the lambda file \"lambda\"");
+    if (open_unit(g_lambda.lambda_unit, {.file = "lambda", .form = file_form::unformatted, .access = file_access::stream,
+                                         .status = file_status::old, .action = file_action::read}) != iostat_ok)
+        stop("ERROR: cannot open the lambda file \"lambda\"");
     rewind_unit(g_lambda.lambda_unit);
     g_lambda.lambda_records_read = 0;
 }

@@ -60,11 +60,9 @@ void expect_keyword(parameter_line& line, std::string_view keyword, std::string_
 }
 
 void open_for_reading(int unit, std::string_view name) {
-    open_spec spec;
-    spec.file = std::string(trim_right(name));
-    spec.status = file_status::old;
-    spec.action = file_action::read;
-    if (open_unit(unit, spec) != 0) stop("ERROR: cannot open file \"" + spec.file + "\"");
+    const std::string file(trim_right(name));
+    if (open_unit(unit, {.file = file, .status = file_status::old, .action = file_action::read}) != iostat_ok)
+        stop("ERROR: cannot open file \"" + file + "\"");
 }
 
 bool file_exists(std::string_view name) { return inquire_file(trim_right(name)).exists; }

@@ -142,11 +142,9 @@ void GET_PED(std::optional<std::string_view> file_name, std::optional<int> unit_
     }
     const int unit = unit_arg.value_or(1);
     if (file_name) {
-        open_spec spec;
-        spec.file = std::string(trim_right(*file_name));
-        spec.status = file_status::old;
-        spec.action = file_action::read;
-        if (open_unit(unit, spec) != iostat_ok) stop("ERROR: cannot open pedigree file \"" + spec.file + "\"");
+        const std::string file(trim_right(*file_name));
+        if (open_unit(unit, {.file = file, .status = file_status::old, .action = file_action::read}) != iostat_ok)
+            stop("ERROR: cannot open pedigree file \"" + file + "\"");
     }
 
     std::int32_t nanim = 0;
