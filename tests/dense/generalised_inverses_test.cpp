@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
 #include <vector>
 
 #include "dense_test_support.h"
@@ -49,8 +48,13 @@ TEST(Ginv2, InverseRankAndTheTimeLine) {
         expect_near(a, c.inverse, 1e-12);
         EXPECT_EQ(rank, c.rank);
         ASSERT_EQ(lines.size(), 1u);
-        EXPECT_TRUE(std::regex_match(lines[0], std::regex("    Inverse by ginv2 elapsed time: [0-9]*\\.[0-9]{3}")))
-            << lines[0];
+        // The processor time in F0.3: digits, a point, three decimals.
+        const std::string label = "    Inverse by ginv2 elapsed time: ";
+        ASSERT_EQ(lines[0].rfind(label, 0), 0u) << lines[0];
+        const std::string seconds = lines[0].substr(label.size());
+        ASSERT_GE(seconds.size(), 4u);
+        EXPECT_EQ(seconds[seconds.size() - 4], '.') << seconds;
+        EXPECT_EQ(seconds.find_first_not_of("0123456789."), std::string::npos) << seconds;
     }
 }
 

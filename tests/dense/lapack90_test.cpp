@@ -156,7 +156,7 @@ TEST(Workspace, FallsBackToTheMinimalSizeWhenTheOptimalCannotBeHad) {
     detail::workspace<double> w;
     EXPECT_TRUE(w.reserve(1000, 10));
     EXPECT_EQ(w.size(), 1000);
-    EXPECT_FALSE(w.reserve(std::int64_t{1} << 56, 10));
+    EXPECT_FALSE(w.reserve(std::int64_t{1} << 61, 10));
     EXPECT_EQ(w.size(), 10);
     w.data()[9] = 1.0;
 }

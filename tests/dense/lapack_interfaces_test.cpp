@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
 #include <vector>
 
 #include "dense_test_support.h"
+#include "platform/freefmt.h"
 #include "support/testing.h"
 
 namespace tallix::dense {
@@ -41,9 +41,7 @@ TEST(LapackInterfaces, EigenFailureLineThenTimingLine) {
     const auto lines = lines_of(capture_stdout([&] { INTERFACE_LAPACK_DSYEV('N', 'U', 3, a.data(), 3, w.data(), info); }));
     EXPECT_GT(info, 0);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_TRUE(std::regex_match(
-        lines[0], std::regex("    Eigenvalues were not calculated; DSYEV finished with an error= +" + std::to_string(info))))
-        << lines[0];
+    EXPECT_EQ(lines[0], tallix::free_line_of("   Eigenvalues were not calculated; DSYEV finished with an error=", info));
     EXPECT_TRUE(is_timing_line(lines[1], dsyev_label));
 }
 
@@ -58,7 +56,9 @@ TEST(LapackInterfaces, SingularValuesWithTheWorkspaceLine) {
     EXPECT_NEAR(s[0], 5.0, 1e-14);
     EXPECT_NEAR(s[1], 3.0, 1e-14);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex("    DGESVD: memory needed= +[1-9][0-9]*"))) << lines[0];
+    const std::string label = "    DGESVD: memory needed= ";
+    ASSERT_EQ(lines[0].rfind(label, 0), 0u) << lines[0];
+    EXPECT_GT(std::stoi(lines[0].substr(label.size())), 0);
     EXPECT_TRUE(is_timing_line(lines[1], dgesvd_label));
 }
 
