@@ -6,4 +6,5 @@ bash scripts/bootstrap.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTALLIX_TESTS=OFF -DTALLIX_BENCH=OFF >/dev/null
 cmake --build build -j "$(nproc)" --target nordeva
 cd examples
-../build/src/app/nordeva --version
+../build/src/app/nordeva protein.par
+head -5 nordeva
