@@ -8,6 +8,7 @@
 #include "dense/packed.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
+#include "platform/stop.h"
 #include "platform/text.h"
 #include "platform/units.h"
 
@@ -17,6 +18,20 @@ namespace {
 
 // Length of the format text the printers use.
 constexpr std::size_t format_width = 40;
+
+// One formatted write of the items, to the unit or to standard output. A
+// write that fails stops, as a formatted write without a status does: a
+// format at fault with the interpreter's message.
+void write_row(std::optional<int> unit, const std::string& layout, out_list items) {
+    if (!unit) {
+        print_formatted(layout, items);
+        return;
+    }
+    const int status = write_formatted(*unit, layout, items);
+    if (status == iostat_ok) return;
+    format_text(layout, items);
+    stop(free_line_of("print_matrix: write to unit", *unit, "failed with status", status));
+}
 
 template <class T>
 void print_full(matrix_ref<const T> a, std::optional<std::string_view> title, std::string_view format,
@@ -32,7 +47,7 @@ void print_full(matrix_ref<const T> a, std::optional<std::string_view> title, st
     std::vector<T> row(static_cast<std::size_t>(n));
     for (std::int64_t i = 0; i < n; ++i) {
         for (std::int64_t j = 0; j < n; ++j) row[j] = a(i, j);
-        write_formatted(unit.value_or(stdout_unit), layout, {std::span<const T>(row)});
+        write_row(unit, layout, {std::span<const T>(row)});
     }
 }
 

@@ -76,6 +76,16 @@ TEST(PrintMatrix, PackedMatricesPrintInFull) {
               " 7.0\n");
 }
 
+TEST(PrintMatrix, AnInvalidFormatStops) {
+    const matrix<double> a = matrix<double>::from_rows({{1}});
+    const std::string out = tallix::testing::expect_stop([&] { print_matrix_r8(a, std::nullopt, "(3Q7)"); });
+    EXPECT_NE(out.find("(3Q7)"), std::string::npos) << out;
+    tallix::testing::scoped_work_dir dir;
+    const std::string on_unit = tallix::testing::expect_stop([&] { print_matrix_r8(a, std::nullopt, "(3Q7)", 22); });
+    EXPECT_NE(on_unit.find("(3Q7)"), std::string::npos) << on_unit;
+    close_unit(22);
+}
+
 TEST(PrintMatrix, OnAUnitTheTitleStartsInColumnOne) {
     tallix::testing::scoped_work_dir dir;
     open_spec spec;
