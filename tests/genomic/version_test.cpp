@@ -1,9 +1,11 @@
 // The genomic library's version banner and its settings' start values.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <sstream>
+#include <vector>
 
 #include "genomic/genomic.h"
+#include "platform/clocks.h"
 #include "support/testing.h"
 
 namespace tallix::genomic {
@@ -11,14 +13,23 @@ namespace {
 
 TEST(GenomicVersion, BannerLines) {
     const std::string out = testing::capture_stdout([] { SHOW_GENOMIC_VERSION(); });
-    const std::regex expected(
-        "Genomic module 1\\.308 with MKL\n"
-        "  OMP_NUM_THREADS=[0-9]+ \\(supposed to be changed by options\\)\n"
-        "  MKL_MAX_THREADS=1\n"
-        "  OMP_STACKSIZE=.{8}\n"
-        "g\\+\\+ [0-9]+\n"
-        "Compiled on [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}\n");
-    EXPECT_TRUE(std::regex_match(out, expected)) << out;
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 6u) << out;
+    EXPECT_EQ(lines[0], "Genomic module 1.308 with MKL");
+    const std::string threads_head = "  OMP_NUM_THREADS=", threads_tail = " (supposed to be changed by options)";
+    ASSERT_GT(lines[1].size(), threads_head.size() + threads_tail.size()) << lines[1];
+    EXPECT_EQ(lines[1].substr(0, threads_head.size()), threads_head);
+    EXPECT_EQ(lines[1].substr(lines[1].size() - threads_tail.size()), threads_tail);
+    const std::string count =
+        lines[1].substr(threads_head.size(), lines[1].size() - threads_head.size() - threads_tail.size());
+    EXPECT_EQ(count.find_first_not_of("0123456789"), std::string::npos) << count;
+    EXPECT_EQ(lines[2], "  MKL_MAX_THREADS=1");
+    EXPECT_EQ(lines[3].size(), std::string("  OMP_STACKSIZE=").size() + 8) << lines[3];
+    EXPECT_EQ(lines[3].rfind("  OMP_STACKSIZE=", 0), 0u);
+    EXPECT_EQ(lines[4], compiler_text());
+    EXPECT_EQ(lines[5], "Compiled on " + build_date() + " " + build_time());
 }
 
 TEST(GenomicSettings, StartValues) {
