@@ -1,6 +1,8 @@
 // Keyed record table: field definitions, key, word layout, states, the
 // component's search selection and the print of the definition.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/format.h"
 #include "platform/freefmt.h"
@@ -51,15 +53,15 @@ void init_db(keyed_table& db) {
 void reset_db(keyed_table& db) { init_db(db); }
 
 std::int32_t find_field(const keyed_table& db, std::string_view name) {
-    // Stored names are blank-padded to 8 characters: compare the trimmed name
-    // with their start and require blanks after it.
+    // Stored names are blank-padded to 8 characters: pad the wanted one alike
+    // and compare whole names.
     const std::string_view wanted = trim_right(name);
-    for (std::int32_t f = 0; f < db.nfields; ++f) {
-        const std::string_view stored = db.field_names[f];
-        if (stored.substr(0, wanted.size()) == wanted &&
-            stored.find_first_not_of(' ', wanted.size()) == std::string_view::npos)
-            return f + 1;
-    }
+    if (wanted.size() > static_cast<std::size_t>(db_name_length)) return 0;
+    std::array<char, db_name_length> key;
+    key.fill(' ');
+    std::copy(wanted.begin(), wanted.end(), key.begin());
+    for (std::int32_t f = 0; f < db.nfields; ++f)
+        if (std::memcmp(db.field_names[f].data(), key.data(), key.size()) == 0) return f + 1;
     return 0;
 }
 

@@ -17,6 +17,20 @@ namespace tallix::utilities::detail {
 bool db_jenkins_selected();
 bool db_pow2_selected();
 
+// The state check of the record operations with its passing case inline.
+inline void require_state(const keyed_table& db, std::int32_t required, std::string_view routine) {
+    if (required > 0 ? db.status == required : db.status >= -required) [[likely]]
+        return;
+    check_db_state(db, required, routine);
+}
+
+// Whether `current` addresses a slot (1..size). One unsigned comparison:
+// the value arrives late from the slot search, and a single branch on it
+// keeps look-ups overlapping.
+inline bool current_in_table(const keyed_table& db) {
+    return static_cast<std::uint32_t>(db.current - 1) < static_cast<std::uint32_t>(db.size);
+}
+
 // Words of the key field (the key occupies words 1..k of every record).
 inline std::int32_t key_word_count(const keyed_table& db) { return db.field_specs[db.index - 1].last; }
 inline std::int32_t* record(keyed_table& db, std::int32_t slot) {

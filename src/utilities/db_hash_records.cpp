@@ -68,7 +68,7 @@ bool past_fill_limit(const keyed_table& db) {
 // Looks the key up in find mode; the record found becomes current (0 when
 // absent). A key of zero words is never stored, so it is never found.
 bool find_key(keyed_table& db, std::span<const std::int32_t> key) {
-    check_db_state(db, exactly_accepting, "insert_el");
+    detail::require_state(db, exactly_accepting, "insert_el");
     db.current = all_zero(key) ? 0 : detail::search_slot(db, key, search_find);
     return db.current != 0;
 }
@@ -94,9 +94,18 @@ struct access_messages {
     std::string_view missing_prefix, type_prefix, type_suffix, no_current;
 };
 
+constexpr access_messages get_char_messages{"db_hash: field ", "insert_el_char: field ", " not alphanumeric",
+                                            "get_el_char: current = 0"};
+constexpr access_messages get_int_messages{"get_el_int: field ", "get_el_char: field ", " not integer",
+                                           "get_el_integer: current = 0"};
+constexpr access_messages real_messages{"db_hash: field ", "insert_el_char: field ", " not real",
+                                        "get_el_real: current = 0"};
+constexpr access_messages set_int_messages{"set_el_int: field ", "set_el_int: field ", " not integer",
+                                           "set_el_integer: current = 0"};
+
 const db_field_spec& accessed_field(const keyed_table& db, std::string_view name, std::int32_t type,
                                     const access_messages& m) {
-    check_db_state(db, exactly_accepting, "insert_el");
+    detail::require_state(db, exactly_accepting, "insert_el");
     const std::int32_t f = find_field(db, name);
     if (f == 0) {
         print(std::string(m.missing_prefix) + std::string(name) + " nonexistent");
@@ -107,7 +116,7 @@ const db_field_spec& accessed_field(const keyed_table& db, std::string_view name
         print(std::string(m.type_prefix) + std::string(name) + std::string(m.type_suffix));
         stop();
     }
-    if (db.current < 1 || db.current > db.size) {
+    if (!detail::current_in_table(db)) {
         print(m.no_current);
         stop();
     }
@@ -121,7 +130,7 @@ std::int32_t& field_word(keyed_table& db, const db_field_spec& spec) {
 }  // namespace
 
 void db_insert_key(keyed_table& db, std::span<const std::int32_t> key) {
-    check_db_state(db, exactly_accepting, "insert_el");
+    detail::require_state(db, exactly_accepting, "insert_el");
     if (all_zero(key)) {
         // An empty slot is all zeros: such a key could never be told from one.
         print("db_hash: key of zero words cannot be stored: ", trim_right(db.field_names[db.index - 1]));
@@ -135,7 +144,7 @@ void db_insert_key(keyed_table& db, std::span<const std::int32_t> key) {
 }
 
 void insert_el_char(keyed_table& db, std::string_view name, std::string_view value) {
-    check_db_state(db, at_least_accepting, "insert_el");
+    detail::require_state(db, at_least_accepting, "insert_el");
     const std::int32_t f = find_field(db, name);
     // The fixed-hash component quotes the name as the caller gave it.
     const std::string shown = db.fixed_hash() ? std::string(name) : quoted(name);
@@ -165,7 +174,7 @@ void insert_el_char(keyed_table& db, std::string_view name, std::string_view val
 }
 
 void insert_el_int(keyed_table& db, std::string_view name, std::int32_t value) {
-    check_db_state(db, at_least_accepting, "insert_el");
+    detail::require_state(db, at_least_accepting, "insert_el");
     const std::int32_t f = find_field(db, name);
     if (f == 0) {
         print("db_hash: field " + std::string(name) + " nonexistent");
@@ -179,7 +188,7 @@ void insert_el_int(keyed_table& db, std::string_view name, std::int32_t value) {
 }
 
 void insert_el_real(keyed_table& db, std::string_view name, float value) {
-    check_db_state(db, at_least_accepting, "insert_el");
+    detail::require_state(db, at_least_accepting, "insert_el");
     const std::int32_t f = find_field(db, name);
     if (f == 0) {
         print("db_hash: field " + std::string(name) + " nonexistent");
@@ -194,7 +203,7 @@ void insert_el_real(keyed_table& db, std::string_view name, float value) {
 }
 
 bool find_el_char(keyed_table& db, std::string_view key) {
-    check_db_state(db, exactly_accepting, "insert_el");
+    detail::require_state(db, exactly_accepting, "insert_el");
     detail::packed_words words(static_cast<std::size_t>(detail::key_word_count(db)));
     detail::pack_text(key, words.span());
     return find_key(db, words.span());
@@ -208,7 +217,7 @@ bool find_el_real(keyed_table& db, float key) {
 }
 
 bool find_el_ivec(keyed_table& db, std::span<const std::int32_t> key) {
-    check_db_state(db, exactly_accepting, "insert_el");
+    detail::require_state(db, exactly_accepting, "insert_el");
     if (static_cast<std::int32_t>(key.size()) != detail::key_word_count(db))
         stop("find_el_ivec: key of " + i0(static_cast<std::int64_t>(key.size())) + " words; the key field has " +
              i0(detail::key_word_count(db)));
@@ -216,33 +225,28 @@ bool find_el_ivec(keyed_table& db, std::span<const std::int32_t> key) {
 }
 
 void get_el_char(const keyed_table& db, std::string_view name, std::string& value) {
-    const db_field_spec& spec = accessed_field(
-        db, name, db_text, {"db_hash: field ", "insert_el_char: field ", " not alphanumeric", "get_el_char: current = 0"});
+    const db_field_spec& spec = accessed_field(db, name, db_text, get_char_messages);
     const std::int32_t* words = detail::record(db, db.current) + spec.first - 1;
     value = fit(detail::unpack_text(words, static_cast<std::size_t>(spec.len)), value.size());
 }
 
 void get_el_int(const keyed_table& db, std::string_view name, std::int32_t& value) {
-    const db_field_spec& spec = accessed_field(
-        db, name, db_integer, {"get_el_int: field ", "get_el_char: field ", " not integer", "get_el_integer: current = 0"});
+    const db_field_spec& spec = accessed_field(db, name, db_integer, get_int_messages);
     value = detail::record(db, db.current)[spec.first - 1];
 }
 
 void get_el_real(const keyed_table& db, std::string_view name, float& value) {
-    const db_field_spec& spec = accessed_field(
-        db, name, db_real, {"db_hash: field ", "insert_el_char: field ", " not real", "get_el_real: current = 0"});
+    const db_field_spec& spec = accessed_field(db, name, db_real, real_messages);
     value = std::bit_cast<float>(detail::record(db, db.current)[spec.first - 1]);
 }
 
 void set_el_int(keyed_table& db, std::string_view name, std::int32_t value) {
-    const db_field_spec& spec = accessed_field(
-        db, name, db_integer, {"set_el_int: field ", "set_el_int: field ", " not integer", "set_el_integer: current = 0"});
+    const db_field_spec& spec = accessed_field(db, name, db_integer, set_int_messages);
     field_word(db, spec) = value;
 }
 
 void set_el_real(keyed_table& db, std::string_view name, float value) {
-    const db_field_spec& spec = accessed_field(
-        db, name, db_real, {"db_hash: field ", "insert_el_char: field ", " not real", "get_el_real: current = 0"});
+    const db_field_spec& spec = accessed_field(db, name, db_real, real_messages);
     field_word(db, spec) = std::bit_cast<std::int32_t>(value);
 }
 
@@ -288,7 +292,7 @@ void print_entry(const keyed_table& db, std::optional<std::string_view> format, 
         print("print_entry: empty table");
         return;
     }
-    if (db.current < 1 || db.current > db.size) {
+    if (!detail::current_in_table(db)) {
         print("print_entry: no current record");
         return;
     }
