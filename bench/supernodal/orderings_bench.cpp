@@ -234,20 +234,26 @@ full_pattern full_of(const pattern& p) {
 
 // ---- Registry -------------------------------------------------------------------
 
+// MMD and QMD update exact degrees by walking every element of every
+// affected node; on pedigree patterns, whose elements grow large, their
+// time grows much faster than n (A-inverse of 100,000 animals: about 9 s and
+// 11 s against 0.14 s for AMD), so they run on the grids and a smaller
+// A-inverse only, QMD on the smaller grids.
 struct matrix {
     const char* name;
     std::function<pattern()> make;
-    bool small;  // QMD only on the smaller matrices (its threshold search rescans)
+    bool mmd, qmd;
 };
 
 const std::vector<matrix>& matrices() {
     static const std::vector<matrix> list = {
-        {"grid2d_316x316", [] { return grid(316, 316, 1); }, true},
-        {"grid2d_1000x1000", [] { return grid(1000, 1000, 1); }, false},
-        {"grid3d_47x47x47", [] { return grid(47, 47, 47); }, true},
-        {"grid3d_64x64x64", [] { return grid(64, 64, 64); }, false},
-        {"ainverse_1M", [] { return ainverse(1000000); }, false},
-        {"mme_herd_animal_maternal_300k", [] { return mixed_model(300000, 2000); }, false},
+        {"grid2d_316x316", [] { return grid(316, 316, 1); }, true, true},
+        {"grid2d_1000x1000", [] { return grid(1000, 1000, 1); }, true, false},
+        {"grid3d_47x47x47", [] { return grid(47, 47, 47); }, true, true},
+        {"grid3d_64x64x64", [] { return grid(64, 64, 64); }, true, false},
+        {"ainverse_100k", [] { return ainverse(100000); }, true, true},
+        {"ainverse_1M", [] { return ainverse(1000000); }, false, false},
+        {"mme_herd_animal_maternal_300k", [] { return mixed_model(300000, 2000); }, false, false},
     };
     return list;
 }
@@ -301,6 +307,11 @@ const bool registered = [] {
         {"AMDPRE", amdpre_method},           {"MMD", mmd_method},
         {"QMD", qmd_method},
     };
+    auto runs = [](const matrix& m, const std::string& name) {
+        if (name == "MMD") return m.mmd;
+        if (name == "QMD") return m.qmd;
+        return true;
+    };
     for (const auto& m : matrices()) {
         benchmark::RegisterBenchmark((std::string(m.name) + "/SuiteSparseAMD").c_str(),
                                      [&m](benchmark::State& s) { run_anchor(s, m); })
@@ -308,11 +319,12 @@ const bool registered = [] {
             ->Iterations(3)
             ->UseRealTime();
         for (const auto& [name, order] : methods) {
-            if (std::string(name) == "QMD" && !m.small) continue;
+            if (!runs(m, name)) continue;
+            const bool slow = std::string(name) == "MMD" || std::string(name) == "QMD";
             benchmark::RegisterBenchmark((std::string(m.name) + "/" + name).c_str(),
                                          [&m, order](benchmark::State& s) { run_method(s, m, order); })
                 ->Unit(benchmark::kMillisecond)
-                ->Iterations(3)
+                ->Iterations(slow ? 1 : 3)
                 ->UseRealTime();
         }
     }

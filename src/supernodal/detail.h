@@ -5,6 +5,7 @@
 #include <concepts>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <span>
 
 namespace tallix::kivrapak::detail {
@@ -30,6 +31,22 @@ concept index_width = std::same_as<T, std::int32_t> || std::same_as<T, std::int6
 
 template <index_width Int>
 constexpr Int largest = std::numeric_limits<Int>::max();
+
+// A work array left uninitialised: the kernels set every entry before they
+// read it, and pages of a large workspace that are never used are never
+// touched.
+template <class T>
+class scratch {
+public:
+    explicit scratch(std::size_t n) : data_(std::make_unique_for_overwrite<T[]>(n)), size_(n) {}
+    std::span<T> span() const { return {data_.get(), size_}; }
+    operator std::span<T>() const { return span(); }
+    T& operator[](std::size_t k) const { return data_[k]; }
+
+private:
+    std::unique_ptr<T[]> data_;
+    std::size_t size_;
+};
 
 // Element-wise copies between widths (callers guarantee the values fit).
 template <class To, class From>

@@ -207,7 +207,7 @@ int amd_order_impl(std::int32_t n, std::span<Int> graph_ptr, std::span<const std
     Int iwlen = 0;
     if (!workspace_length<Int>(pfree, n, iwlen)) return info_order_overflow;
     const auto nn = static_cast<std::size_t>(n);
-    std::vector<Int> ws(static_cast<std::size_t>(iwlen)), node_len(nn), sv_size(nn), degree(nn), deg_head(nn),
+    const scratch<Int> ws(static_cast<std::size_t>(iwlen)), node_len(nn), sv_size(nn), degree(nn), deg_head(nn),
         next_link(nn), mark(nn);
     load_graph<Int, Int>(n, graph_ptr, graph_adj, node_len, ws);
     Int n_compress = 0;
@@ -216,7 +216,7 @@ int amd_order_impl(std::int32_t n, std::span<Int> graph_ptr, std::span<const std
         status = amd_kernel_impl<Int>(n, iwlen, graph_ptr, pfree, node_len, ws, sv_size, iperm, perm, n_compress,
                                       degree, deg_head, next_link, mark);
     } else {
-        std::vector<Int> elem_len(nn), prev_link(nn);
+        const scratch<Int> elem_len(nn), prev_link(nn);
         status = amd_kernel_impl<Int>(n, iwlen, graph_ptr, pfree, node_len, ws, sv_size, elem_len, prev_link,
                                       n_compress, degree, deg_head, next_link, mark);
         for (std::size_t k = 0; k < nn; ++k) {

@@ -145,7 +145,7 @@ int order_kept_rows(std::int32_t m, std::span<std::int32_t> graph_ptr, std::span
     if (!workspace_length<Int>(pfree, m, iwlen)) return info_order_overflow;
     if (std::abs(verbose) > 2) print_statistics(sizeof(Int) == 8 ? "int(8)" : "int(4)", ndense, m, pfree, iwlen);
     const auto mm = static_cast<std::size_t>(m);
-    std::vector<Int> ws(static_cast<std::size_t>(iwlen)), sv_size(mm), degree(mm), deg_head(mm), next_link(mm),
+    const scratch<Int> ws(static_cast<std::size_t>(iwlen)), sv_size(mm), degree(mm), deg_head(mm), next_link(mm),
         mark(mm);
     Int n_compress = 0;
     if constexpr (sizeof(Int) == sizeof(std::int32_t)) {
@@ -154,7 +154,7 @@ int order_kept_rows(std::int32_t m, std::span<std::int32_t> graph_ptr, std::span
         return amd_kernel(m, iwlen, graph_ptr, pfree, node_len, ws, sv_size, iperm, perm, n_compress, degree,
                           deg_head, next_link, mark);
     } else {
-        std::vector<Int> node_ptr(mm + 1), node_len(mm), elem_len(mm), prev_link(mm);
+        const scratch<Int> node_ptr(mm + 1), node_len(mm), elem_len(mm), prev_link(mm);
         copy_widen<Int, std::int32_t>(std::span<const std::int32_t>(graph_ptr.first(mm + 1)), node_ptr);
         load_graph<Int, std::int32_t>(m, graph_ptr, graph_adj, node_len, ws);
         const int status = amd_kernel8(m, iwlen, node_ptr, pfree, node_len, ws, sv_size, elem_len, prev_link,

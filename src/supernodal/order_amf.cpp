@@ -342,7 +342,7 @@ int amf_order_impl(std::int32_t n, std::span<Int> graph_ptr, std::span<const std
     Int iwlen = 0;
     if (!workspace_length<Int>(pfree, n, iwlen)) return info_order_overflow;
     const auto nn = static_cast<std::size_t>(n);
-    std::vector<Int> ws(static_cast<std::size_t>(iwlen)), node_len(nn), sv_size(nn), elem_len(nn), degree(nn),
+    const scratch<Int> ws(static_cast<std::size_t>(iwlen)), node_len(nn), sv_size(nn), elem_len(nn), degree(nn),
         fill_score(nn), next_link(nn), mark(nn), deg_head(2 * nn + 2);
     load_graph<Int, Int>(n, graph_ptr, graph_adj, node_len, ws);
     sv_size[0] = -1;
@@ -353,7 +353,7 @@ int amf_order_impl(std::int32_t n, std::span<Int> graph_ptr, std::span<const std
         status = amf_kernel_impl<Int>(n, n_buckets, iwlen, graph_ptr, pfree, node_len, ws, sv_size, elem_len, perm,
                                       n_compress, degree, fill_score, next_link, mark, deg_head);
     } else {
-        std::vector<Int> prev_link(nn);
+        const scratch<Int> prev_link(nn);
         status = amf_kernel_impl<Int>(n, n_buckets, iwlen, graph_ptr, pfree, node_len, ws, sv_size, elem_len,
                                       prev_link, n_compress, degree, fill_score, next_link, mark, deg_head);
         for (std::size_t k = 0; k < nn; ++k) perm[k] = static_cast<std::int32_t>(prev_link[k]);

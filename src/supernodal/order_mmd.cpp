@@ -350,7 +350,7 @@ int mmd_order(std::int32_t n, std::span<const std::int32_t> xadj, std::span<std:
               std::int64_t* nofsub) {
     if (n < 1) return 0;
     const auto nn = static_cast<std::size_t>(n);
-    std::vector<std::int32_t> deg_head(nn), sn_size(nn), elem_link(nn), mark(nn);
+    const detail::scratch<std::int32_t> deg_head(nn), sn_size(nn), elem_link(nn), mark(nn);
     std::int64_t bound = 0;
     const int status =
         GENMMD(n, xadj, adj, iperm, perm, delta, deg_head, sn_size, elem_link, mark, 2147483647, bound);

@@ -383,7 +383,7 @@ int qamd_order_impl(std::int32_t n, std::span<Int> graph_ptr, std::span<const st
     Int iwlen = 0;
     if (!workspace_length<Int>(pfree, n, iwlen)) return info_order_overflow;
     const auto nn = static_cast<std::size_t>(n);
-    std::vector<Int> ws(static_cast<std::size_t>(iwlen)), node_len(nn), dense_in(nn), elem_len(nn), degree(nn),
+    const scratch<Int> ws(static_cast<std::size_t>(iwlen)), node_len(nn), dense_in(nn), elem_len(nn), degree(nn),
         sv_size(nn), next_link(nn), deg_head(nn), mark(nn);
     load_graph<Int, Int>(n, graph_ptr, graph_adj, node_len, ws);
     sv_size[0] = -1;
@@ -393,7 +393,7 @@ int qamd_order_impl(std::int32_t n, std::span<Int> graph_ptr, std::span<const st
         status = qamd_kernel_impl<Int>(n, 2, 1, dense_in, n, iwlen, graph_ptr, pfree, node_len, ws, sv_size,
                                        elem_len, perm, n_compress, degree, deg_head, next_link, mark);
     } else {
-        std::vector<Int> prev_link(nn);
+        const scratch<Int> prev_link(nn);
         status = qamd_kernel_impl<Int>(n, 2, 1, dense_in, n, iwlen, graph_ptr, pfree, node_len, ws, sv_size,
                                        elem_len, prev_link, n_compress, degree, deg_head, next_link, mark);
         for (std::size_t k = 0; k < nn; ++k) perm[k] = static_cast<std::int32_t>(prev_link[k]);
