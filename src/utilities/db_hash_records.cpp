@@ -73,6 +73,35 @@ bool find_key(keyed_table& db, std::span<const std::int32_t> key) {
     return db.current != 0;
 }
 
+// The refusals of an insertion, kept out of the insertion path: the state
+// (at least 2), the field, its type.
+[[noreturn, gnu::noinline, gnu::cold]] void refuse_insertion(const keyed_table& db, std::string_view name,
+                                                             std::int32_t type) {
+    detail::require_state(db, at_least_accepting, "insert_el");
+    // insert_el_char quotes the trimmed name; the fixed-hash twin shows it as given.
+    const std::string shown = type == db_text && !db.fixed_hash() ? quoted(name) : std::string(name);
+    if (find_field(db, name) == 0) {
+        print("db_hash: field " + shown + " nonexistent");
+        stop();
+    }
+    static constexpr std::string_view kinds[] = {"", " not alphanumeric", " not integer", " not real"};
+    print("insert_el_char: field " + shown + std::string(kinds[type]));
+    stop();
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void refuse_without_key() {
+    print("db_hash: insertion of non-index field before any index entry");
+    stop();
+}
+
+// The field an insertion writes.
+std::int32_t inserted_field(const keyed_table& db, std::string_view name, std::int32_t type) {
+    const std::int32_t f = db.status >= db_accepting_entries ? find_field(db, name) : 0;
+    if (f == 0 || db.field_specs[f - 1].type != type) [[unlikely]]
+        refuse_insertion(db, name, type);
+    return f;
+}
+
 // Stores the words of a non-key field into the current record, or inserts
 // the key.
 void put_words(keyed_table& db, std::int32_t field, std::span<const std::int32_t> words) {
@@ -80,10 +109,8 @@ void put_words(keyed_table& db, std::int32_t field, std::span<const std::int32_t
         db_insert_key(db, words);
         return;
     }
-    if (db.current == 0) {
-        print("db_hash: insertion of non-index field before any index entry");
-        stop();
-    }
+    if (!detail::current_in_table(db)) [[unlikely]]
+        refuse_without_key();
     const db_field_spec& spec = db.field_specs[field - 1];
     std::copy(words.begin(), words.end(), detail::record(db, db.current) + spec.first - 1);
 }
@@ -103,24 +130,30 @@ constexpr access_messages real_messages{"db_hash: field ", "insert_el_char: fiel
 constexpr access_messages set_int_messages{"set_el_int: field ", "set_el_int: field ", " not integer",
                                            "set_el_integer: current = 0"};
 
-const db_field_spec& accessed_field(const keyed_table& db, std::string_view name, std::int32_t type,
-                                    const access_messages& m) {
+// The failing checks of a field access, with their messages (kept out of
+// the look-up path).
+[[noreturn, gnu::noinline, gnu::cold]] void refuse_access(const keyed_table& db, std::string_view name,
+                                                          std::int32_t type, const access_messages& m) {
     detail::require_state(db, exactly_accepting, "insert_el");
     const std::int32_t f = find_field(db, name);
     if (f == 0) {
         print(std::string(m.missing_prefix) + std::string(name) + " nonexistent");
         stop();
     }
-    const db_field_spec& spec = db.field_specs[f - 1];
-    if (spec.type != type) {
+    if (db.field_specs[f - 1].type != type) {
         print(std::string(m.type_prefix) + std::string(name) + std::string(m.type_suffix));
         stop();
     }
-    if (!detail::current_in_table(db)) {
-        print(m.no_current);
-        stop();
-    }
-    return spec;
+    print(m.no_current);
+    stop();
+}
+
+const db_field_spec& accessed_field(const keyed_table& db, std::string_view name, std::int32_t type,
+                                    const access_messages& m) {
+    const std::int32_t f = db.status == exactly_accepting ? find_field(db, name) : 0;
+    if (f == 0 || db.field_specs[f - 1].type != type || !detail::current_in_table(db)) [[unlikely]]
+        refuse_access(db, name, type, m);
+    return db.field_specs[f - 1];
 }
 
 std::int32_t& field_word(keyed_table& db, const db_field_spec& spec) {
@@ -144,19 +177,8 @@ void db_insert_key(keyed_table& db, std::span<const std::int32_t> key) {
 }
 
 void insert_el_char(keyed_table& db, std::string_view name, std::string_view value) {
-    detail::require_state(db, at_least_accepting, "insert_el");
-    const std::int32_t f = find_field(db, name);
-    // The fixed-hash component quotes the name as the caller gave it.
-    const std::string shown = db.fixed_hash() ? std::string(name) : quoted(name);
-    if (f == 0) {
-        print("db_hash: field " + shown + " nonexistent");
-        stop();
-    }
+    const std::int32_t f = inserted_field(db, name, db_text);
     const db_field_spec& spec = db.field_specs[f - 1];
-    if (spec.type != db_text) {
-        print("insert_el_char: field " + shown + " not alphanumeric");
-        stop();
-    }
     const std::int32_t word_count = (spec.len + 3) / 4;
     // db_hash takes `len` characters; the fixed-hash twin takes what its
     // words hold, and refuses more rather than cut distinct identifiers.
@@ -174,32 +196,12 @@ void insert_el_char(keyed_table& db, std::string_view name, std::string_view val
 }
 
 void insert_el_int(keyed_table& db, std::string_view name, std::int32_t value) {
-    detail::require_state(db, at_least_accepting, "insert_el");
-    const std::int32_t f = find_field(db, name);
-    if (f == 0) {
-        print("db_hash: field " + std::string(name) + " nonexistent");
-        stop();
-    }
-    if (db.field_specs[f - 1].type != db_integer) {
-        print("insert_el_char: field " + std::string(name) + " not integer");
-        stop();
-    }
-    put_words(db, f, std::span<const std::int32_t>(&value, 1));
+    put_words(db, inserted_field(db, name, db_integer), std::span<const std::int32_t>(&value, 1));
 }
 
 void insert_el_real(keyed_table& db, std::string_view name, float value) {
-    detail::require_state(db, at_least_accepting, "insert_el");
-    const std::int32_t f = find_field(db, name);
-    if (f == 0) {
-        print("db_hash: field " + std::string(name) + " nonexistent");
-        stop();
-    }
-    if (db.field_specs[f - 1].type != db_real) {
-        print("insert_el_char: field " + std::string(name) + " not real");
-        stop();
-    }
     const auto word = std::bit_cast<std::int32_t>(value);
-    put_words(db, f, std::span<const std::int32_t>(&word, 1));
+    put_words(db, inserted_field(db, name, db_real), std::span<const std::int32_t>(&word, 1));
 }
 
 bool find_el_char(keyed_table& db, std::string_view key) {

@@ -236,6 +236,16 @@ TEST(DbHashRecords, ZeroKeysAreRefusedAndNeverFound) {
     EXPECT_TRUE(find_el_real(by_real, -0.0f));
 }
 
+TEST(DbHashRecords, ASearchThatGivesUpStops) {
+    db_hash_fixed db;
+    init_db(db);
+    add_fields(db, "id", "int");
+    set_index(db, "id");
+    align_db(db, 8);
+    for (std::int32_t s = 0; s < 8; ++s) db.records[s] = 1000 + s;  // every slot holds another key
+    EXPECT_EQ(expect_stop([&] { insert_el_int(db, "id", 5); }), " Pb 5000 collisions\n db_hash: slot search failed\n");
+}
+
 TEST(DbHashRecords, MoveRecWalksTheFilledSlots) {
     db_hash db;
     declare_ren_orig_sol(db, "ren");

@@ -109,6 +109,31 @@ TEST(Hashtable, GrowthKeepsEntriesAndData) {
     }
 }
 
+TEST(Hashtable, GrowthThroughAFileLeavesUnits999And1000Alone) {
+    const testing::scoped_work_dir dir;
+    for (int unit : {999, 1000}) {
+        open_spec spec;
+        spec.file = "unit" + std::to_string(unit);
+        ASSERT_EQ(open_unit(unit, spec), 0);
+        write_line(unit, "kept");
+    }
+    Hashtable ht;
+    hashtable_init(ht, 1, 4, 4, "fil", false);
+    std::int32_t entry = 0;
+    std::int64_t slot = 0;
+    for (std::int32_t k = 1; k <= 20; ++k) hashtable_insert(std::vector<std::int32_t>{k}, ht, entry, slot);
+    EXPECT_EQ(ht.nentry, 32);
+    for (int unit : {999, 1000}) {
+        EXPECT_TRUE(unit_opened(unit));
+        close_unit(unit);
+        EXPECT_EQ(testing::read_text_file("unit" + std::to_string(unit)), "kept\n");
+    }
+    for (std::int32_t k = 1; k <= 20; ++k) {
+        hashtable_find(std::vector<std::int32_t>{k}, ht, entry, slot);
+        EXPECT_EQ(entry, k);
+    }
+}
+
 TEST(Hashtable, SearchGivesUpOnAFullTable) {
     Hashtable ht;
     hashtable_init(ht, 1, 4);
