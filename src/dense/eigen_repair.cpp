@@ -34,17 +34,21 @@ void rebuild(matrix_ref<double> a, const matrix<double>& v, std::span<const doub
     blas::gemm('N', 'T', n, n, n, 1.0, t.data(), t.ld(), v.data(), v.ld(), 0.0, a.data(), a.ld());
 }
 
-// Indices j (0-based, increasing) whose row or column holds an element that
-// is not zero (a NaN is not zero).
+// Indices j (0-based, increasing) for which the sum of the squares of row j
+// and of column j is not zero (a NaN is not zero; elements whose squares
+// underflow to zero count as zero).
 std::vector<std::int64_t> nonzero_rows_and_columns(matrix_ref<const double> a) {
     const std::int64_t n = a.rows();
-    std::vector<char> used(static_cast<std::size_t>(n), 0);
+    std::vector<double> squares(static_cast<std::size_t>(n), 0.0);
     for (std::int64_t j = 0; j < n; ++j)
-        for (std::int64_t i = 0; i < n; ++i)
-            if (a(i, j) != 0.0) used[i] = used[j] = 1;
+        for (std::int64_t i = 0; i < n; ++i) {
+            const double sq = a(i, j) * a(i, j);
+            squares[i] += sq;
+            squares[j] += sq;
+        }
     std::vector<std::int64_t> kept;
     for (std::int64_t j = 0; j < n; ++j)
-        if (used[j]) kept.push_back(j);
+        if (squares[j] != 0.0) kept.push_back(j);
     return kept;
 }
 
@@ -80,9 +84,9 @@ void fix_positive_definite_r8(matrix_ref<double> a, std::optional<std::string_vi
     const std::int64_t n = a.rows();
     if (status) *status = false;
 
-    // Rows and columns that are entirely zero take no part: the rest is
-    // checked and repaired on its own (one level deep, since the reduced
-    // matrix has no such row and column left).
+    // Index pairs of a row and column whose squares sum to zero take no part:
+    // the rest is checked and repaired on its own (one level deep, since the
+    // reduced matrix has no such pair left).
     const std::vector<std::int64_t> kept = nonzero_rows_and_columns(a);
     const auto m = static_cast<std::int64_t>(kept.size());
     if (m < n) {

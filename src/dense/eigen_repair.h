@@ -28,7 +28,8 @@ void eigen_r4(matrix_ref<const float> a, std::span<float> w, matrix_ref<float> v
 // eigenvalue below `floor` and, when it has, repairs it in place: every
 // eigenvalue whose ratio to the largest is below `floor` is raised to
 // floor times the largest, and A is rebuilt from its eigenvectors.
-// Rows and columns that are entirely zero are set aside and left as they are.
+// A row and column whose squares sum to zero (entirely zero, or so small that
+// the squares underflow) are set aside and left as they are.
 // `status`, when given, becomes true when a repair was made; `message`, when
 // given, is printed as a free-format line on a repair. `verbose` acts by its
 // presence alone (its value is not read): it lists the eigenvalues, on a

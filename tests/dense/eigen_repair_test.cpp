@@ -61,6 +61,8 @@ TEST(FixPositiveDefinite, RepairsOnlyBelowTheFloor) {
          true, matrix<double>(2, 2)},
         {"zero row and column set aside", matrix<double>::from_rows({{4, 0, 0}, {0, 0, 0}, {0, 0, 1e-20}}), 1e-18,
          true, matrix<double>::from_rows({{4, 0, 0}, {0, 0, 0}, {0, 0, 4e-18}})},
+        {"elements whose squares underflow count as zero", matrix<double>::from_rows({{1e-200, 0}, {0, 4}}), 1e-50,
+         false, matrix<double>::from_rows({{1e-200, 0}, {0, 4}})},
         {"all zero", matrix<double>(3, 3), 1e-18, false, matrix<double>(3, 3)},
         {"empty", matrix<double>(0, 0), 1e-18, false, matrix<double>(0, 0)},
         {"not symmetric: rebuilt from the upper triangle", matrix<double>::from_rows({{1, 2}, {0, 1}}), 1e-18, true,
