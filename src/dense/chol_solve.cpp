@@ -6,7 +6,6 @@
 
 #include "dense/blas_calls.h"
 #include "dense/detail.h"
-#include "dense/packed.h"
 
 namespace tallix::dense {
 
@@ -64,10 +63,8 @@ template <class T>
 void solve_packed(std::span<const T> p, std::span<const T> b, std::span<T> x, std::int32_t* rank) {
     detail::require_length("chol_solve_packed", "b", static_cast<std::int64_t>(b.size()),
                            static_cast<std::int64_t>(x.size()));
-    const std::int64_t n = packed_order(static_cast<std::int64_t>(p.size()));
     std::copy_n(b.begin(), x.size(), x.begin());
-    matrix<T> w(n, n);
-    detail::unpack_symm<T>(p, w);
+    matrix<T> w = detail::unpacked<T>(p);
     solve_inplace<T>(w, x, rank);
 }
 

@@ -13,7 +13,6 @@
 
 #include "dense/blas_calls.h"
 #include "dense/detail.h"
-#include "dense/packed.h"
 #include "platform/freefmt.h"
 #include "platform/stop.h"
 
@@ -117,9 +116,7 @@ matrix<T> chol_fn(matrix_ref<const T> a) {
 // work matrix column by column is the packed upper triangle row by row.
 template <class T>
 void chol_packed(std::span<T> p, std::int32_t* rank) {
-    const std::int64_t n = packed_order(static_cast<std::int64_t>(p.size()));
-    matrix<T> w(n, n);
-    detail::unpack_symm<T>(p, w);
+    matrix<T> w = detail::unpacked<T>(p);
     const std::int32_t r = detail::gen_cholesky<T>(w);
     detail::pack_symm<T>(w, p);
     if (rank) *rank = r;

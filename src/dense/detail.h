@@ -42,10 +42,31 @@ void unpack_symm(std::span<const T> p, matrix_ref<T> a);
 template <class T>
 void pack_symm(matrix_ref<const T> a, std::span<T> p);
 
+// A new n x n matrix unpacked from P, n taken from P's length.
+template <class T>
+matrix<T> unpacked(std::span<const T> p);
+
 // A new n x n matrix holding the leading n x n block of a (n = rows of a).
 template <class T>
 matrix<std::remove_const_t<T>> leading_square(matrix_ref<T> a) {
     return copy_of(a.block(0, 0, a.rows(), a.rows()));
+}
+
+// A new double-precision matrix holding the view's elements.
+template <class T>
+matrix<double> widened(matrix_ref<const T> a) {
+    matrix<double> c(a.rows(), a.cols());
+    for (std::int64_t j = 0; j < a.cols(); ++j)
+        for (std::int64_t i = 0; i < a.rows(); ++i) c(i, j) = static_cast<double>(a(i, j));
+    return c;
+}
+
+// The leading n x n block of a (n = rows of a) in double precision; stops
+// naming `routine` when a has fewer than n columns.
+template <class T>
+matrix<double> widened_leading_square(std::string_view routine, matrix_ref<const T> a) {
+    require_columns(routine, a);
+    return widened(a.block(0, 0, a.rows(), a.rows()));
 }
 
 // Fills the strict upper triangle of the n x n matrix from the lower one,

@@ -64,13 +64,10 @@ void eigen_r8(matrix_ref<const double> a, std::span<double> w, matrix_ref<double
 }
 
 void eigen_r4(matrix_ref<const float> a, std::span<float> w, matrix_ref<float> v) {
-    detail::require_columns("eigen_r4", a);
-    const std::int64_t n = a.rows();
+    matrix<double> c = detail::widened_leading_square("eigen_r4", a);
+    const std::int64_t n = c.rows();
     detail::require_length("eigen_r4", "V (rows)", v.rows(), n);
     detail::require_length("eigen_r4", "V (columns)", v.cols(), n);
-    matrix<double> c(n, n);
-    for (std::int64_t j = 0; j < n; ++j)
-        for (std::int64_t i = 0; i < n; ++i) c(i, j) = a(i, j);
     std::vector<double> wd(w.begin(), w.end());
     LA_SYEV(c, wd, 'v');
     std::transform(wd.begin(), wd.end(), w.begin(), [](double x) { return static_cast<float>(x); });

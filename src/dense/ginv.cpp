@@ -14,7 +14,6 @@
 #include "dense/blas_calls.h"
 #include "dense/cholesky.h"
 #include "dense/detail.h"
-#include "dense/packed.h"
 
 namespace tallix::dense {
 
@@ -82,9 +81,7 @@ matrix<T> ginv_fn(matrix_ref<const T> a) {
 
 template <class T>
 void ginv_packed(std::span<T> p, std::int32_t* rank) {
-    const std::int64_t n = packed_order(static_cast<std::int64_t>(p.size()));
-    matrix<T> w(n, n);
-    detail::unpack_symm<T>(p, w);
+    matrix<T> w = detail::unpacked<T>(p);
     ginv_inplace<T>(w, rank);
     detail::pack_symm<T>(w, p);
 }

@@ -11,21 +11,10 @@ namespace tallix::dense {
 
 namespace {
 
-// A double copy of the leading n x n block of a (n = rows).
-template <class T>
-matrix<double> double_square(matrix_ref<const T> a) {
-    detail::require_columns("lu", a);
-    const std::int64_t n = a.rows();
-    matrix<double> c(n, n);
-    for (std::int64_t j = 0; j < n; ++j)
-        for (std::int64_t i = 0; i < n; ++i) c(i, j) = static_cast<double>(a(i, j));
-    return c;
-}
-
 // The solution of A x = b as an m x 1 matrix, m the length of b.
 template <class T>
 matrix<double> solve(matrix_ref<const T> a, std::span<const T> b) {
-    matrix<double> c = double_square(a);
+    matrix<double> c = detail::widened_leading_square("lu", a);
     matrix<double> rhs(static_cast<std::int64_t>(b.size()), 1);
     std::copy(b.begin(), b.end(), rhs.values().begin());
     LA_GESV(c, rhs);
@@ -69,12 +58,12 @@ void lu_solve_r8(matrix_ref<const double> a, std::span<const double> b, std::spa
 void lu_solve_r4(matrix_ref<const float> a, std::span<const float> b, std::span<float> x) { solve_into(a, b, x); }
 
 matrix<double> lu_inverse_fn_r8(matrix_ref<const double> a) {
-    matrix<double> c = double_square(a);
+    matrix<double> c = detail::widened_leading_square("lu", a);
     return inverse_of(c);
 }
 
 matrix<float> lu_inverse_fn_r4(matrix_ref<const float> a) {
-    matrix<double> c = double_square(a);
+    matrix<double> c = detail::widened_leading_square("lu", a);
     const matrix<double> e = inverse_of(c);
     matrix<float> r(e.rows(), e.cols());
     assign_rounded<float>(r, e);
@@ -89,9 +78,7 @@ void lu_inverse_r8(matrix_ref<double> a) {
 }
 
 void lu_inverse_r4(matrix_ref<float> a) {
-    matrix<double> c(a.rows(), a.cols());
-    for (std::int64_t j = 0; j < a.cols(); ++j)
-        for (std::int64_t i = 0; i < a.rows(); ++i) c(i, j) = a(i, j);
+    matrix<double> c = detail::widened<float>(a);
     matrix<double> e = identity_r8(c);
     LA_GESV(c, e);
     assign_rounded(a, e);

@@ -54,10 +54,20 @@ void pack_symm(matrix_ref<const T> a, std::span<T> p) {
         for (std::int64_t i = j; i < n; ++i) p[k++] = a(i, j);
 }
 
+template <class T>
+matrix<T> unpacked(std::span<const T> p) {
+    const std::int64_t n = packed_order(static_cast<std::int64_t>(p.size()));
+    matrix<T> a(n, n);
+    unpack_symm<T>(p, a);
+    return a;
+}
+
 template void unpack_symm<double>(std::span<const double> p, matrix_ref<double> a);
 template void unpack_symm<float>(std::span<const float> p, matrix_ref<float> a);
 template void pack_symm<double>(matrix_ref<const double> a, std::span<double> p);
 template void pack_symm<float>(matrix_ref<const float> a, std::span<float> p);
+template matrix<double> unpacked<double>(std::span<const double> p);
+template matrix<float> unpacked<float>(std::span<const float> p);
 
 }  // namespace detail
 

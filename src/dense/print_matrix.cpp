@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "dense/detail.h"
-#include "dense/packed.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
 #include "platform/stop.h"
@@ -54,10 +53,7 @@ void print_full(matrix_ref<const T> a, std::optional<std::string_view> title, st
 template <class T>
 void print_packed(std::span<const T> p, std::optional<std::string_view> title, std::string_view format,
                   std::optional<int> unit) {
-    const std::int64_t n = packed_order(static_cast<std::int64_t>(p.size()));
-    matrix<T> a(n, n);
-    detail::unpack_symm<T>(p, a);
-    print_full<T>(a, title, format, unit);
+    print_full<T>(detail::unpacked<T>(p), title, format, unit);
 }
 
 }  // namespace
