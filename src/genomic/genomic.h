@@ -33,7 +33,7 @@ struct genomic_pedigree {
     // entries ([0] unused and 0).
     std::vector<std::int32_t> ped_cols;
     std::vector<double> F;                 // 0..nanim
-    std::vector<char> orig_ids;            // OrigID(0..maxcode), 25 characters each
+    std::vector<char> orig_ids;            // OrigID(0..max(maxcode, nanim)), 25 characters each
     std::vector<std::int32_t> birth_key;   // 1..nanim ([0] unused)
     std::vector<std::int32_t> parent_role; // 1..nanim ([0] unused)
     utilities::db_hash origid_table;
@@ -51,7 +51,7 @@ struct genomic_pedigree {
             static_cast<std::size_t>((j - 1) * (nanim + std::int64_t{1})), static_cast<std::size_t>(nanim + 1));
     }
     bool has_orig_ids() const { return !orig_ids.empty(); }
-    // OrigID(g), g = 0..maxcode, blank-padded to 25 characters.
+    // OrigID(g), g = 0..max(maxcode, nanim), blank-padded to 25 characters.
     std::string_view OrigID(std::int64_t g) const {
         return std::string_view(orig_ids.data() + g * static_cast<std::int64_t>(orig_id_length), orig_id_length);
     }

@@ -89,7 +89,9 @@ std::int32_t cmd_option_pos(std::string_view name) { return find_exact(name); }
 void print_option(std::string_view name, std::int32_t n, std::span<const std::string> words, int unit) {
     std::string line = "    ";
     line.append(trim(name));
-    for (std::int32_t j = 0; j < n; ++j) {
+    // A count from get_cmd_option may exceed the words it could store.
+    const std::int64_t shown = std::min<std::int64_t>(n, std::ssize(words));
+    for (std::int64_t j = 0; j < shown; ++j) {
         line.push_back(' ');
         line.append(trim(words[static_cast<std::size_t>(j)]));
     }

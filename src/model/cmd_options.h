@@ -52,7 +52,7 @@ void get_cmd_option_value(std::string_view name, bool& found, std::string* value
 std::int32_t cmd_option_pos(std::string_view name);
 
 // One line: four blanks, the name, then " " and each of words(1..n), all
-// trimmed.
+// trimmed; n beyond the size of words prints the words there are.
 void print_option(std::string_view name, std::int32_t n, std::span<const std::string> words,
                   int unit = stdout_unit);
 

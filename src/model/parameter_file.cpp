@@ -68,7 +68,7 @@ void open_for_reading(int unit, std::string_view name) {
 bool file_exists(std::string_view name) { return inquire_file(trim_right(name)).exists; }
 
 std::string parameter_file_name(std::optional<std::string_view> name) {
-    if (name) return fit(*name, file_name_length);
+    if (name) return adjustl(fit(*name, file_name_length));
     const std::string first = command_argument(1);
     if (command_argument_count() >= 1 && first.size() <= file_name_length && !first.starts_with("--"))
         return adjustl(fit(first, file_name_length));

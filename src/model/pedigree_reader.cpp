@@ -82,7 +82,10 @@ void read_original_ids(int unit, genomic::genomic_pedigree& pedigree) {
     const std::int32_t nanim = pedigree.nanim;
     write_line(stdout_unit, "");
     write_line(stdout_unit, " Reading Original IDs from pedigree file ");
-    pedigree.orig_ids.assign(static_cast<std::size_t>(pedigree.maxcode + 1) * genomic::orig_id_length, ' ');
+    // Every pedigree row needs an identifier, also the rows above the largest
+    // number of a file with more lines than animals.
+    const std::int32_t last = std::max(pedigree.maxcode, nanim);
+    pedigree.orig_ids.assign(static_cast<std::size_t>(last + 1) * genomic::orig_id_length, ' ');
     if (options.lorigid_db) {
         utilities::db_hash& table = pedigree.origid_table;
         utilities::init_db(table);
@@ -92,7 +95,7 @@ void read_original_ids(int unit, genomic::genomic_pedigree& pedigree) {
         utilities::align_db(table, static_cast<std::int32_t>(1.7F * static_cast<float>(nanim)));
     }
     pedigree.set_OrigID(0, "0");
-    for (std::int32_t g = 1; g <= pedigree.maxcode; ++g) pedigree.set_OrigID(g, "UPG@" + i0(g - nanim));
+    for (std::int32_t g = 1; g <= last; ++g) pedigree.set_OrigID(g, "UPG@" + i0(g - nanim));
 
     rewind_unit(unit);
     std::vector<std::int32_t> ivals(id_pass_words);

@@ -109,6 +109,8 @@ TEST_F(CmdOptions, PrintOptionEchoesTheWords) {
     const std::vector<std::string> words{" a  ", "b   "};
     EXPECT_EQ(testing::capture_stdout([&] { print_option(" --snp ", 2, words); }), "    --snp a b\n");
     EXPECT_EQ(testing::capture_stdout([&] { print_option("--snp", 0, {}); }), "    --snp\n");
+    // More values counted than stored: the stored words only.
+    EXPECT_EQ(testing::capture_stdout([&] { print_option("--snp", 5, words); }), "    --snp a b\n");
 }
 
 TEST_F(CmdOptions, ShowDocLaysOutTwoColumns) {

@@ -225,6 +225,12 @@ TEST_F(ParameterFile, GroupOrderAbove70Stops) {
     EXPECT_EQ(testing::expect_stop([&] { read(text); }), " maxcorr should be increased to at least           72\n");
 }
 
+TEST_F(ParameterFile, GivenNameIsLeftAdjusted) {
+    testing::write_text_file("model.par", good_file);
+    EXPECT_EQ(testing::capture_stdout([] { read_parameter_file("  model.par"); }), "\nmodel.par\n");
+    EXPECT_EQ(current_model().parfile.substr(0, 10), "model.par ");
+}
+
 TEST_F(ParameterFile, NameFromTheCommandLine) {
     testing::write_text_file("model.par", good_file);
     set_command_line({"nordeva", "model.par"});

@@ -126,6 +126,16 @@ TEST_F(PedigreeReader, OriginalIdentifiers) {
     EXPECT_EQ(p.parent_role, (std::vector<std::int32_t>{0, 1, 2, 3, 0, 0}));
 }
 
+TEST_F(PedigreeReader, RowsAboveTheLargestNumberHaveIdentifiers) {
+    genomic::genomic_opts().readOrigId = true;
+    read(kestrum_line(1, 0, 0, 1990, 0, 0, "A") + kestrum_line(2, 1, 0, 1991, 0, 0, "B") +
+         kestrum_line(2, 1, 0, 1991, 0, 0, "C"));
+    const genomic::genomic_pedigree& p = genomic::genomic_ped();
+    ASSERT_EQ(p.maxcode, 2);
+    const std::vector<std::string> ids{"0", "A", "C", "UPG@0"};
+    for (std::int32_t g = 0; g <= p.nanim; ++g) EXPECT_EQ(p.OrigID(g), fit(ids[static_cast<std::size_t>(g)], 25));
+}
+
 TEST_F(PedigreeReader, IdentifierTable) {
     genomic::genomic_opts().readOrigId = true;
     genomic::genomic_opts().lorigid_db = true;
