@@ -96,12 +96,10 @@ sparse_hashm BLOCK_HASHM(const sparse_hashm& A, std::int32_t i1, std::int32_t i2
     const grid rows{i1, i2, step}, cols{j1, j2, step};
     sparse_hashm B;
     init_hashm(B, g, std::nullopt, std::string_view(&A.storage, 1));
-    for (std::int64_t k = 1; k <= A.hash_size; ++k) {
-        if (detail::slot_row(A, k) == 0.0) continue;
-        const std::int32_t r = rows.map(detail::trunc_index(detail::slot_row(A, k)));
-        const std::int32_t c = cols.map(detail::trunc_index(detail::slot_col(A, k)));
-        if (r > 0 && c > 0) add_hashm(detail::slot_value(A, k), r, c, B);
-    }
+    detail::for_each_slot(A, [&](std::int64_t s, std::int64_t t, double v) {
+        const std::int32_t r = rows.map(s), c = cols.map(t);
+        if (r > 0 && c > 0) add_hashm(v, r, c, B);
+    });
     return B;
 }
 

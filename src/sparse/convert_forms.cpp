@@ -23,13 +23,7 @@ template <class Ptr>
 void compressed_to_dense(densem& D, const basic_ija<Ptr>& S, std::string_view routine) {
     check_compressed_source(S, routine);
     init_densem(D, S.n);
-    for (std::int32_t i = 1; i <= S.n; ++i)
-        for (Ptr p = S.ia[i - 1]; p < S.ia[i]; ++p) {
-            const std::int32_t j = S.ja[p - 1];
-            if (j < i) continue;
-            add_densem(S.a[p - 1], i, j, D);
-            if (j != i) add_densem(S.a[p - 1], j, i, D);
-        }
+    detail::add_upper_rows(D, S);
 }
 
 template <class Ptr>
@@ -71,6 +65,33 @@ void dense_to_compressed(basic_ija<Ptr>& C, const densem& D, std::string_view ro
 
 }  // namespace
 
+namespace detail {
+
+template <class Ptr>
+void add_upper_rows(densem& D, const basic_ija<Ptr>& S) {
+    for (std::int32_t i = 1; i <= S.n; ++i)
+        for (Ptr p = S.ia[i - 1]; p < S.ia[i]; ++p) {
+            const std::int32_t j = S.ja[p - 1];
+            if (j < i || j > D.n) continue;
+            add_densem(S.a[p - 1], i, j, D);
+            if (j != i) add_densem(S.a[p - 1], j, i, D);
+        }
+}
+
+template void add_upper_rows(densem&, const basic_ija<std::int32_t>&);
+template void add_upper_rows(densem&, const basic_ija<std::int64_t>&);
+
+void add_hash_slots(densem& D, const sparse_hashm& A) {
+    for_each_slot(A, [&](std::int64_t i, std::int64_t j, double v) {
+        if (i < 1 || i > D.n || j < 1 || j > D.n) return;
+        const auto r = static_cast<std::int32_t>(i), c = static_cast<std::int32_t>(j);
+        add_densem(v, r, c, D);
+        if (A.storage == 'u' && r != c) add_densem(v, c, r, D);
+    });
+}
+
+}  // namespace detail
+
 void convert_dense_symm_densem(densem& result, const dense_symm& source) {
     init_densem(result, source.n);
     for (std::int32_t i = 1; i <= source.n; ++i)
@@ -83,21 +104,11 @@ void convert_dense_symm_densem(densem& result, const dense_symm& source) {
 
 void convert_hashm_densem(densem& result, const sparse_hashm& source) {
     const std::int32_t n = source.n;
-    for (std::int64_t k = 1; k <= source.hash_size; ++k) {
-        if (detail::slot_row(source, k) == 0.0) continue;
-        const std::int64_t i = detail::trunc_index(detail::slot_row(source, k));
-        const std::int64_t j = detail::trunc_index(detail::slot_col(source, k));
+    detail::for_each_slot(source, [&](std::int64_t i, std::int64_t j, double) {
         if (i < 1 || i > n || j < 1 || j > n) detail::refuse("convert_hashm_densem: index out of range", i, j, n);
-    }
+    });
     init_densem(result, n);
-    for (std::int64_t k = 1; k <= source.hash_size; ++k) {
-        if (detail::slot_row(source, k) == 0.0) continue;
-        const auto i = static_cast<std::int32_t>(detail::slot_row(source, k));
-        const auto j = static_cast<std::int32_t>(detail::slot_col(source, k));
-        const double v = detail::slot_value(source, k);
-        add_densem(v, i, j, result);
-        if (source.storage == 'u' && i != j) add_densem(v, j, i, result);
-    }
+    detail::add_hash_slots(result, source);
 }
 
 void convert_ija_densem(densem& result, const sparse_ija& source) {

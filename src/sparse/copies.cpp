@@ -8,16 +8,6 @@ namespace tallix::sparsem {
 
 namespace {
 
-// Every slot in use of a hash table, in slot order, as (i, j, value).
-template <class Visit>
-void for_each_slot(const sparse_hashm& A, Visit&& visit) {
-    for (std::int64_t k = 1; k <= A.hash_size; ++k) {
-        if (detail::slot_row(A, k) == 0.0) continue;
-        visit(static_cast<std::int32_t>(detail::slot_row(A, k)), static_cast<std::int32_t>(detail::slot_col(A, k)),
-              detail::slot_value(A, k));
-    }
-}
-
 // Copies header and arrays; the row starts change width when the types differ.
 template <class To, class From>
 void copy_compressed(basic_ija<To>& result, const basic_ija<From>& source, bool header) {
@@ -81,17 +71,18 @@ void copy_hashm(sparse_hashm& result, const sparse_hashm& source) {
 void HASHM_UPPER_FULL(sparse_hashm& result, const sparse_hashm& source) {
     if (source.storage != 'u') detail::refuse("HASHM_UPPER_FULL: original matrix not upper");
     init_hashm(result, source.n, std::nullopt, "f");
-    for_each_slot(source, [&](std::int32_t i, std::int32_t j, double v) {
-        add_hashm(v, i, j, result);
-        if (i < j) add_hashm(v, j, i, result);
+    detail::for_each_slot(source, [&](std::int64_t i, std::int64_t j, double v) {
+        const auto r = static_cast<std::int32_t>(i), c = static_cast<std::int32_t>(j);
+        add_hashm(v, r, c, result);
+        if (r < c) add_hashm(v, c, r, result);
     });
 }
 
 void HASHM_FULL_UPPER(sparse_hashm& result, const sparse_hashm& source) {
     if (source.storage != 'f') detail::refuse("HASHM_FULL_UPPER: original matrix not full storage");
     init_hashm(result, source.n, std::nullopt, "u");
-    for_each_slot(source, [&](std::int32_t i, std::int32_t j, double v) {
-        if (j >= i) add_hashm(v, i, j, result);
+    detail::for_each_slot(source, [&](std::int64_t i, std::int64_t j, double v) {
+        if (j >= i) add_hashm(v, static_cast<std::int32_t>(i), static_cast<std::int32_t>(j), result);
     });
 }
 

@@ -39,6 +39,23 @@ inline double slot_col(const sparse_hashm& A, std::int64_t s) { return A.table[3
 inline double slot_value(const sparse_hashm& A, std::int64_t s) { return A.table[3 * (s - 1) + 2]; }
 inline double& slot_value(sparse_hashm& A, std::int64_t s) { return A.table[3 * (s - 1) + 2]; }
 
+// Every slot in use of a hash table (row entry not 0.0; NaN counts as in
+// use), in slot order: visit(i, j, value) with row and column truncated.
+template <class Visit>
+void for_each_slot(const sparse_hashm& A, Visit&& visit) {
+    for (std::int64_t k = 1; k <= A.hash_size; ++k)
+        if (slot_row(A, k) != 0.0) visit(trunc_index(slot_row(A, k)), trunc_index(slot_col(A, k)), slot_value(A, k));
+}
+
+// Adds the symmetric matrix held in the upper rows of S into D: each entry
+// (i, j) with i <= j <= D.n at (i, j) and, off the diagonal, at (j, i);
+// entries below the diagonal or beyond D's order are left out.
+template <class Ptr>
+void add_upper_rows(densem& D, const basic_ija<Ptr>& S);
+// Adds every slot in use of A into D at (i, j), and at (j, i) too when A is
+// upper-stored; slots with indices outside 1..D.n are left out.
+void add_hash_slots(densem& D, const sparse_hashm& A);
+
 // Slot of (i, j) under the module's hash mode: mode 1 claims a free slot,
 // mode 0 finds. Returns the slot, 0 (absent, mode 0) or -1.
 std::int64_t search_slot(sparse_hashm& A, std::int32_t i, std::int32_t j, std::int32_t mode);

@@ -38,13 +38,7 @@ void print_compressed(const basic_ija<Ptr>& A, std::optional<std::string_view> o
     }
     densem full;
     init_densem(full, A.n);
-    for (std::int32_t i = 1; i <= A.n; ++i)
-        for (Ptr p = A.ia[i - 1]; p < A.ia[i]; ++p) {
-            const std::int32_t j = A.ja[p - 1];
-            if (j < i || j > A.n) continue;
-            add_densem(A.a[p - 1], i, j, full);
-            if (j != i) add_densem(A.a[p - 1], j, i, full);
-        }
+    detail::add_upper_rows(full, A);
     print_rows(full, format);
 }
 
@@ -64,25 +58,14 @@ void print_hashm(const sparse_hashm& A, std::optional<std::string_view> option,
                  std::optional<std::string_view> format) {
     if (element_lines(option)) {
         const tallix::format f("(2I8,F30.18)");
-        for (std::int64_t k = 1; k <= A.hash_size; ++k) {
-            if (detail::slot_row(A, k) == 0.0) continue;
-            write_formatted(stdout_unit, f,
-                            {static_cast<std::int32_t>(detail::slot_row(A, k)),
-                             static_cast<std::int32_t>(detail::slot_col(A, k)), detail::slot_value(A, k)});
-        }
+        detail::for_each_slot(A, [&](std::int64_t i, std::int64_t j, double v) {
+            write_formatted(stdout_unit, f, {static_cast<std::int32_t>(i), static_cast<std::int32_t>(j), v});
+        });
         return;
     }
     densem full;
     init_densem(full, A.n);
-    for (std::int64_t k = 1; k <= A.hash_size; ++k) {
-        if (detail::slot_row(A, k) == 0.0) continue;
-        const std::int64_t i = detail::trunc_index(detail::slot_row(A, k));
-        const std::int64_t j = detail::trunc_index(detail::slot_col(A, k));
-        if (i < 1 || i > A.n || j < 1 || j > A.n) continue;  // outside the matrix: nowhere to print it
-        const auto r = static_cast<std::int32_t>(i), c = static_cast<std::int32_t>(j);
-        add_densem(detail::slot_value(A, k), r, c, full);
-        if (A.storage == 'u' && r != c) add_densem(detail::slot_value(A, k), c, r, full);
-    }
+    detail::add_hash_slots(full, A);
     print_rows(full, format);
 }
 

@@ -43,11 +43,7 @@ double QUADR_HASHM(std::span<const double> x, const sparse_hashm& A, std::span<c
     if (A.storage == 'f') detail::refuse("QUADR_HASHM: not yet implemented for full-stored matrix");
     check_dimensions(x, y, A.n, "QUADR_HASHM: incompatible dimensions");
     double sum = 0.0;
-    for (std::int64_t k = 1; k <= A.hash_size; ++k) {
-        if (detail::slot_row(A, k) == 0.0) continue;
-        sum += upper_term(detail::trunc_index(detail::slot_row(A, k)), detail::trunc_index(detail::slot_col(A, k)),
-                          detail::slot_value(A, k), x, y);
-    }
+    detail::for_each_slot(A, [&](std::int64_t i, std::int64_t j, double a) { sum += upper_term(i, j, a, x, y); });
     return sum;
 }
 

@@ -111,12 +111,9 @@ double TRACE_HASHM(const sparse_hashm& A, const sparse_hashm& B) {
     const sparse_hashm& scanned = scan_a ? A : B;
     const sparse_hashm& searched = scan_a ? B : A;
     partial_sums s;
-    for (std::int64_t k = 1; k <= scanned.hash_size; ++k) {
-        if (detail::slot_row(scanned, k) == 0.0) continue;
-        const auto i = static_cast<std::int32_t>(detail::slot_row(scanned, k));
-        const auto j = static_cast<std::int32_t>(detail::slot_col(scanned, k));
-        s.add(i, j, detail::slot_value(scanned, k) * get_hashm(i, j, searched));
-    }
+    detail::for_each_slot(scanned, [&](std::int64_t i, std::int64_t j, double v) {
+        s.add(i, j, v * get_hashm(static_cast<std::int32_t>(i), static_cast<std::int32_t>(j), searched));
+    });
     return s.diag + 2.0 * s.upper;
 }
 
@@ -158,11 +155,7 @@ double BLOCKTRACE_HASHM(const sparse_hashm& A, const sparse_hashm& B, std::int32
         return hash_up(B, x, y);
     };
     double sum = 0.0;
-    for (std::int64_t k = 1; k <= A.hash_size; ++k) {
-        if (detail::slot_row(A, k) == 0.0) continue;
-        sum += block_term(detail::trunc_index(detail::slot_row(A, k)), detail::trunc_index(detail::slot_col(A, k)),
-                          detail::slot_value(A, k), m, b_up);
-    }
+    detail::for_each_slot(A, [&](std::int64_t i, std::int64_t j, double v) { sum += block_term(i, j, v, m, b_up); });
     return sum;
 }
 
