@@ -3,7 +3,7 @@
 // model equations of a herd + animal + maternal model. Every method runs
 // from the compressed upper triangle (graph build included); the anchor is
 // the AMD of the SuiteSparse library (loaded at run time when installed),
-// ordering the same symmetric pattern. Counters: nnzL, the off-diagonal
+// ordering the same upper triangle. Counters: nnzL, the off-diagonal
 // entries of the Cholesky factor of the permuted matrix, and nnzL_vs_anchor.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -209,9 +209,10 @@ void qmd_method(const pattern& p, vec& perm) {
     qmd_ordering(p.n, xadj, adj, perm, iperm, degree, mark, reach, nbr, sn_size, sn_link, bound);
 }
 
-// SuiteSparse AMD through its documented C entry, on the full symmetric
-// pattern without the diagonal (columns sorted), built outside the timing
-// from the same graph builder.
+// SuiteSparse AMD through its documented C entry. It orders the pattern of
+// A + A', so it takes the same compressed upper triangle as the methods
+// here (read as columns, 0-based copy made outside the timing) and forms
+// the symmetric graph itself, as the graph builders do for the others.
 using suitesparse_amd_fn = int (*)(int, const int*, const int*, int*, double*, double*);
 suitesparse_amd_fn suitesparse_amd() {
     static const suitesparse_amd_fn fn = [] {
@@ -219,17 +220,6 @@ suitesparse_amd_fn suitesparse_amd() {
         return lib ? reinterpret_cast<suitesparse_amd_fn>(dlsym(lib, "amd_order")) : nullptr;
     }();
     return fn;
-}
-
-struct full_pattern {
-    vec ptr, idx;
-};
-full_pattern full_of(const pattern& p) {
-    full_pattern f{vec(p.n + 1), vec(static_cast<std::size_t>(get_size_for_graph_robust(p.n, p.ia, p.ja)))};
-    build_ordering_graph(p.n, p.ia, p.ja, f.ptr, f.idx);
-    for (auto& v : f.ptr) --v;
-    for (auto& v : f.idx) --v;
-    return f;
 }
 
 // ---- Registry -------------------------------------------------------------------
@@ -292,9 +282,10 @@ void run_anchor(benchmark::State& state, const matrix& m) {
         return;
     }
     const pattern& p = cached(m);
-    const full_pattern f = full_of(p);
-    vec perm0(p.n), perm(p.n);
-    for (auto _ : state) fn(p.n, f.ptr.data(), f.idx.data(), perm0.data(), nullptr, nullptr);
+    vec col_ptr(p.ia), row_idx(p.ja), perm0(p.n), perm(p.n);
+    for (auto& v : col_ptr) --v;
+    for (auto& v : row_idx) --v;
+    for (auto _ : state) fn(p.n, col_ptr.data(), row_idx.data(), perm0.data(), nullptr, nullptr);
     for (std::int32_t k = 0; k < p.n; ++k) perm[k] = perm0[k] + 1;
     anchor_fill()[m.name] = factor_entries(p, perm);
     report(state, m, p, perm);
