@@ -2,9 +2,16 @@
 // each of them once. Text keys are identifiers of 10 to 20 characters, integer
 // keys distinct non-zero 32-bit values. The tables are sized as their callers
 // size them (db_hash 1.7 x keys, Hashtable 1.3 x keys; the map is reserved),
-// so no growth happens; BM_*_growth runs the same work from a small table.
+// so no growth happens, or grown from 1024 slots ("sized:0"). The finds go
+// in the order of insertion or, with "shuffled:1", in a fixed random order:
+// std::unordered_map allocates its nodes in insertion order, so finds in that
+// order walk its nodes sequentially, while open addressing reaches a random
+// slot per key either way.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <numeric>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -44,6 +51,21 @@ const std::vector<std::int32_t>& int_keys() {
     return keys;
 }
 
+// The positions of the keys in the order they are looked up.
+const std::vector<std::int32_t>& find_order(bool shuffled) {
+    static const std::vector<std::int32_t> in_order = [] {
+        std::vector<std::int32_t> order(key_count);
+        std::iota(order.begin(), order.end(), 0);
+        return order;
+    }();
+    static const std::vector<std::int32_t> random_order = [] {
+        std::vector<std::int32_t> order = in_order;
+        std::shuffle(order.begin(), order.end(), std::mt19937(2024));
+        return order;
+    }();
+    return shuffled ? random_order : in_order;
+}
+
 void report(benchmark::State& state) {
     state.counters["keys/s"] = benchmark::Counter(2.0 * key_count, benchmark::Counter::kIsRate);
 }
@@ -64,6 +86,7 @@ struct search_mode {
 void BM_db_hash_text(benchmark::State& state) {
     const auto& keys = text_keys();
     const std::int32_t size = state.range(1) ? static_cast<std::int32_t>(1.7f * key_count) : 1024;
+    const auto& order = find_order(state.range(2) != 0);
     for (auto _ : state) {
         const search_mode mode(state.range(0) != 0);
         const tallix::console_capture quiet;  // growth lines
@@ -78,7 +101,7 @@ void BM_db_hash_text(benchmark::State& state) {
             insert_el_int(db, "num", i + 1);
         }
         std::int64_t sum = 0;
-        for (std::int32_t i = 0; i < key_count; ++i) {
+        for (const std::int32_t i : order) {
             std::int32_t num = 0;
             if (find_el_char(db, keys[i])) get_el_int(db, "num", num);
             sum += num;
@@ -91,6 +114,7 @@ void BM_db_hash_text(benchmark::State& state) {
 void BM_db_hash_int(benchmark::State& state) {
     const auto& keys = int_keys();
     const std::int32_t size = state.range(1) ? static_cast<std::int32_t>(1.7f * key_count) : 1024;
+    const auto& order = find_order(state.range(2) != 0);
     for (auto _ : state) {
         const search_mode mode(state.range(0) != 0);
         const tallix::console_capture quiet;
@@ -105,7 +129,7 @@ void BM_db_hash_int(benchmark::State& state) {
             insert_el_int(db, "num", i + 1);
         }
         std::int64_t sum = 0;
-        for (std::int32_t i = 0; i < key_count; ++i) {
+        for (const std::int32_t i : order) {
             std::int32_t num = 0;
             if (find_el_int(db, keys[i])) get_el_int(db, "num", num);
             sum += num;
@@ -118,6 +142,7 @@ void BM_db_hash_int(benchmark::State& state) {
 void BM_hashtable_text(benchmark::State& state) {
     const auto& keys = text_keys();
     const std::int32_t nentry = state.range(0) ? static_cast<std::int32_t>(1.3 * key_count) : 1024;
+    const auto& order = find_order(state.range(1) != 0);
     for (auto _ : state) {
         const tallix::console_capture quiet;
         Hashtable ht;
@@ -130,7 +155,7 @@ void BM_hashtable_text(benchmark::State& state) {
             hashtable_insert(words, ht, entry, slot);
         }
         std::int64_t sum = 0;
-        for (std::int32_t i = 0; i < key_count; ++i) {
+        for (const std::int32_t i : order) {
             str_to_words4(20, keys[i], words);
             hashtable_find(words, ht, entry, slot);
             sum += entry;
@@ -143,6 +168,7 @@ void BM_hashtable_text(benchmark::State& state) {
 void BM_hashtable_int(benchmark::State& state) {
     const auto& keys = int_keys();
     const std::int32_t nentry = state.range(0) ? static_cast<std::int32_t>(1.3 * key_count) : 1024;
+    const auto& order = find_order(state.range(1) != 0);
     for (auto _ : state) {
         const tallix::console_capture quiet;
         Hashtable ht;
@@ -151,7 +177,7 @@ void BM_hashtable_int(benchmark::State& state) {
         std::int64_t slot = 0;
         for (std::int32_t i = 0; i < key_count; ++i) hashtable_insert(&keys[i], ht, entry, slot);
         std::int64_t sum = 0;
-        for (std::int32_t i = 0; i < key_count; ++i) {
+        for (const std::int32_t i : order) {
             hashtable_find(&keys[i], ht, entry, slot);
             sum += entry;
         }
@@ -162,12 +188,13 @@ void BM_hashtable_int(benchmark::State& state) {
 
 template <class Key>
 void run_unordered_map(benchmark::State& state, const std::vector<Key>& keys) {
+    const auto& order = find_order(state.range(1) != 0);
     for (auto _ : state) {
         std::unordered_map<Key, std::int32_t> map;
         if (state.range(0)) map.reserve(key_count);
         for (std::int32_t i = 0; i < key_count; ++i) map.emplace(keys[i], i + 1);
         std::int64_t sum = 0;
-        for (std::int32_t i = 0; i < key_count; ++i) {
+        for (const std::int32_t i : order) {
             const auto it = map.find(keys[i]);
             if (it != map.end()) sum += it->second;
         }
@@ -179,14 +206,25 @@ void run_unordered_map(benchmark::State& state, const std::vector<Key>& keys) {
 void BM_unordered_map_text(benchmark::State& state) { run_unordered_map(state, text_keys()); }
 void BM_unordered_map_int(benchmark::State& state) { run_unordered_map(state, int_keys()); }
 
-// Arguments: db_hash {search: 0 prime, 1 Murmur3; sized: 1 as the callers size, 0 grown from 1024}.
-BENCHMARK(BM_db_hash_text)->ArgNames({"jenkins", "sized"})->Args({0, 1})->Args({1, 1})->Args({0, 0})->Args({1, 0})
-    ->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_db_hash_int)->ArgNames({"jenkins", "sized"})->Args({0, 1})->Args({1, 1})->Args({0, 0})->Args({1, 0})
-    ->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_hashtable_text)->ArgName("sized")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_hashtable_int)->ArgName("sized")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_unordered_map_text)->ArgName("sized")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_unordered_map_int)->ArgName("sized")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+// db_hash arguments: search (0 prime, 1 Murmur3), sized (1 as the callers
+// size it, 0 grown from 1024 slots), shuffled finds; the others: sized, shuffled.
+void db_hash_arguments(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"jenkins", "sized", "shuffled"});
+    for (int jenkins : {0, 1})
+        for (auto [sized, shuffled] : {std::pair{1, 0}, {1, 1}, {0, 0}}) b->Args({jenkins, sized, shuffled});
+    b->Iterations(1)->Unit(benchmark::kMillisecond);
+}
+void table_arguments(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"sized", "shuffled"});
+    for (auto [sized, shuffled] : {std::pair{1, 0}, {1, 1}, {0, 0}}) b->Args({sized, shuffled});
+    b->Iterations(1)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_db_hash_text)->Apply(db_hash_arguments);
+BENCHMARK(BM_db_hash_int)->Apply(db_hash_arguments);
+BENCHMARK(BM_hashtable_text)->Apply(table_arguments);
+BENCHMARK(BM_hashtable_int)->Apply(table_arguments);
+BENCHMARK(BM_unordered_map_text)->Apply(table_arguments);
+BENCHMARK(BM_unordered_map_int)->Apply(table_arguments);
 
 }  // namespace
