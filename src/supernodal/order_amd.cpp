@@ -1,7 +1,6 @@
 // Approximate minimum degree ordering (Amestoy, Davis and Duff 1996): the
 // kernel for 4-byte and 8-byte work arrays and the method-1 entries.
 #include <algorithm>
-#include <vector>
 
 #include "supernodal/orderings.h"
 #include "supernodal/quotient_graph.h"
@@ -29,7 +28,7 @@ int amd_kernel_impl(Int n, Int iwlen, std::span<Int> node_ptr_s, Int& pfree, std
                                 view(mark_s),
                                 view(deg_head_s)};
     const auto head = view(deg_head_s);
-    const auto node_ptr = g.node_ptr, node_len = g.node_len, ws = g.ws, sv_size = g.sv_size, elem_len = g.elem_len,
+    const auto node_len = g.node_len, ws = g.ws, sv_size = g.sv_size, elem_len = g.elem_len,
                prev_link = g.prev_link, degree = g.degree, mark = g.mark;
 
     // Initialisation: sizes 1, degrees the list lengths; isolated vertices
@@ -39,7 +38,7 @@ int amd_kernel_impl(Int n, Int iwlen, std::span<Int> node_ptr_s, Int& pfree, std
     if (iwlen < pfree - 1) return info_order_overflow;
     Int mark_flag = 2, min_deg = 1, n_elim = 0, max_elem_deg = 0;
     const Int hash_mod = std::max<Int>(1, n - 1);
-    Int ws_used = pfree - 1, ws_peak = pfree - 1;
+    workspace_use<Int> use{pfree - 1, pfree - 1};
     for (Int i = 1; i <= n; ++i) {
         if (node_len(i) < 0 || node_len(i) >= n) return info_order_trouble;
         prev_link(i) = 0;
@@ -50,17 +49,13 @@ int amd_kernel_impl(Int n, Int iwlen, std::span<Int> node_ptr_s, Int& pfree, std
         degree(i) = node_len(i);
     }
     for (Int i = 1; i <= n; ++i) {
-        if (degree(i) <= 0) {
-            elem_len(i) = -(++n_elim);
-            node_ptr(i) = 0;
-            mark(i) = 0;
-        } else {
-            list_push(g, i, head(degree(i)));
-        }
+        if (degree(i) <= 0) eliminate_isolated(g, i, n_elim);
+        else list_push(g, i, head(degree(i)));
     }
 
+    pivot_element<Int> el;
     while (n_elim < n) {
-        // 1. Pivot: head of the lowest non-empty degree list.
+        // Pivot: head of the lowest non-empty degree list.
         Int d = min_deg;
         while (d <= n && head(d) <= 0) ++d;
         if (d > n) return info_order_trouble;
@@ -68,133 +63,43 @@ int amd_kernel_impl(Int n, Int iwlen, std::span<Int> node_ptr_s, Int& pfree, std
         const Int me = head(d);
         list_unlink(g, me, head(d));
 
-        // 2. me becomes an element.
-        const Int elen_me = elem_len(me);
-        elem_len(me) = -(n_elim + 1);
-        Int piv_size = sv_size(me);
-        n_elim += piv_size;
-        sv_size(me) = -piv_size;
-        Int elem_deg = 0;
-
-        // 3.-4. Its variable list Lme.
-        Int pme1 = 0, pme2 = 0, new_mem = 0;
-        const int status = build_element(g, me, elen_me, pfree, n_compress, pme1, pme2, new_mem, [&](Int i) {
-            const Int nvi = sv_size(i);
-            elem_deg += nvi;
-            sv_size(i) = -nvi;
-            list_unlink(g, i, head(degree(i)));
-        });
+        // me becomes an element with the variable list Lme.
+        const int status = form_element(g, me, n_elim, pfree, n_compress, use, el,
+                                        [&](Int i, Int) { list_unlink(g, i, head(degree(i))); });
         if (status != 0) return status;
-        if (new_mem != 0) {
-            ws_used += new_mem;
-            ws_peak = std::max(ws_peak, ws_used);
-        }
-        degree(me) = elem_deg;
-        node_ptr(me) = pme1;
-        node_len(me) = pme2 - pme1 + 1;
 
-        // 5.-6. |Le \ Lme| for every element adjacent to Lme, relative to mark_flag.
-        mark_guard(g, mark_flag, n);
-        for (Int pme = pme1; pme <= pme2; ++pme) {
-            const Int i = ws(pme);
-            const Int eln = elem_len(i);
-            if (eln <= 0) continue;
-            const Int nvi = -sv_size(i);
-            for (Int p = node_ptr(i); p < node_ptr(i) + eln; ++p) {
-                const Int e = ws(p);
-                if (mark(e) >= mark_flag) mark(e) -= nvi;
-                else if (mark(e) != 0) mark(e) = degree(e) + mark_flag - nvi;
-            }
-        }
+        // |Le \ Lme| for every element adjacent to Lme, relative to mark_flag.
+        count_outside_parts(g, el, mark_flag, [](Int) { return true; }, [&](Int e) { return degree(e); });
 
-        // 7. Approximate degrees, aggressive absorption, mass elimination, hash keys.
-        for (Int pme = pme1; pme <= pme2; ++pme) {
+        // Approximate degrees, aggressive absorption, mass elimination, hash keys.
+        for (Int pme = el.pme1; pme <= el.pme2; ++pme) {
             const Int i = ws(pme);
-            const Int p1 = node_ptr(i);
-            const Int p2 = p1 + elem_len(i) - 1;
-            Int pn = p1;
-            std::int64_t hash = 0;
             Int deg = 0;
-            for (Int p = p1; p <= p2; ++p) {
-                const Int e = ws(p);
-                const Int dext = mark(e) - mark_flag;
-                if (dext > 0) {
-                    deg += dext;
-                    ws(pn++) = e;
-                    hash += e;
-                } else if (dext == 0) {
-                    node_ptr(e) = -me;
-                    mark(e) = 0;
-                }
-            }
-            const Int p3 = pn;
-            const Int p4 = p1 + node_len(i);
-            for (Int p = p2 + 1; p < p4; ++p) {
-                const Int j = ws(p);
-                const Int nvj = sv_size(j);
-                if (nvj > 0) {
-                    deg += nvj;
-                    ws(pn++) = j;
-                    hash += j;
-                }
-            }
+            const auto r = rewrite_variable_list(
+                g, i, me, mark_flag, true, [&](Int, Int x) { deg += x; }, [&](Int j) { deg += sv_size(j); });
             if (deg == 0) {
-                node_ptr(i) = -me;
-                const Int nvi = -sv_size(i);
-                elem_deg -= nvi;
-                piv_size += nvi;
-                n_elim += nvi;
-                sv_size(i) = 0;
-                elem_len(i) = 0;
+                mass_eliminate(g, el, i, n_elim);
             } else {
                 degree(i) = std::min(degree(i), deg);
-                elem_len(i) = p3 - p1 + 1;
-                put_element_first(g, i, me, p1, p3, pn);
-                hash_insert(g, i, static_cast<Int>(hash % hash_mod) + 1);
+                relink_variable(g, i, me, r, hash_mod);
             }
         }
+        advance_mark_flag(g, el, max_elem_deg, mark_flag);
 
-        // 8.
-        degree(me) = elem_deg;
-        max_elem_deg = std::max(max_elem_deg, elem_deg);
-        mark_flag += max_elem_deg;
-        mark_guard(g, mark_flag, n);
+        // Supervariables.
+        detect_supervariables(g, el.pme1, el.pme2, mark_flag, [](Int) { return true; }, [](Int, Int) {});
 
-        // 9. Supervariables.
-        detect_supervariables(g, pme1, pme2, mark_flag, [](Int) { return true; }, [](Int, Int) {});
-
-        // 10. Final degrees and the element's final list.
+        // Final degrees and the element's final list.
         const Int n_left = n - n_elim;
-        Int p = pme1;
-        for (Int pme = pme1; pme <= pme2; ++pme) {
-            const Int i = ws(pme);
-            const Int s = -sv_size(i);
-            if (s <= 0) continue;
-            sv_size(i) = s;
-            const Int dnew = std::min<Int>(degree(i) + elem_deg - s, n_left - s);
+        const Int end = restore_element_variables(g, el, [&](Int i, Int s) {
+            const Int dnew = std::min<Int>(degree(i) + el.elem_deg - s, n_left - s);
             list_push(g, i, head(dnew));
             min_deg = std::min(min_deg, dnew);
             degree(i) = dnew;
-            ws(p++) = i;
-        }
-
-        // 11.
-        sv_size(me) = piv_size + elem_deg;
-        node_len(me) = p - pme1;
-        if (node_len(me) == 0) {
-            node_ptr(me) = 0;
-            mark(me) = 0;
-        }
-        if (new_mem != 0) {
-            pfree = p;
-            ws_used = ws_used - new_mem + node_len(me);
-        }
+        });
+        finish_element(g, el, end, pfree, use);
     }
-
-    if (const int status = number_nodes(g); status != 0) return status;
-    store_positions(g);
-    pfree = ws_peak;
-    return 0;
+    return number_and_close(g, false, n, pfree, use);
 }
 
 // Method-1 entry for either width: the graph's own pointer array serves as
@@ -202,29 +107,11 @@ int amd_kernel_impl(Int n, Int iwlen, std::span<Int> node_ptr_s, Int& pfree, std
 template <index_width Int>
 int amd_order_impl(std::int32_t n, std::span<Int> graph_ptr, std::span<const std::int32_t> graph_adj,
                    std::span<std::int32_t> perm, std::span<std::int32_t> iperm) {
-    if (n < 0) return 0;
-    Int pfree = graph_ptr[n];
-    Int iwlen = 0;
-    if (!workspace_length<Int>(pfree, n, iwlen)) return info_order_overflow;
-    const auto nn = static_cast<std::size_t>(n);
-    const scratch<Int> ws(static_cast<std::size_t>(iwlen)), node_len(nn), sv_size(nn), degree(nn), deg_head(nn),
-        next_link(nn), mark(nn);
-    load_graph<Int, Int>(n, graph_ptr, graph_adj, node_len, ws);
-    Int n_compress = 0;
-    int status = 0;
-    if constexpr (sizeof(Int) == sizeof(std::int32_t)) {
-        status = amd_kernel_impl<Int>(n, iwlen, graph_ptr, pfree, node_len, ws, sv_size, iperm, perm, n_compress,
-                                      degree, deg_head, next_link, mark);
-    } else {
-        const scratch<Int> elem_len(nn), prev_link(nn);
-        status = amd_kernel_impl<Int>(n, iwlen, graph_ptr, pfree, node_len, ws, sv_size, elem_len, prev_link,
-                                      n_compress, degree, deg_head, next_link, mark);
-        for (std::size_t k = 0; k < nn; ++k) {
-            perm[k] = static_cast<std::int32_t>(prev_link[k]);
-            iperm[k] = static_cast<std::int32_t>(elem_len[k]);
-        }
-    }
-    return status;
+    return run_ordering_kernel<Int>(n, graph_ptr, graph_adj, perm, iperm, [n](kernel_arrays<Int>& a) {
+        const scratch<Int> deg_head(static_cast<std::size_t>(n));
+        return amd_kernel_impl<Int>(n, a.iwlen, a.node_ptr, a.pfree, a.node_len, a.ws, a.sv_size, a.elem_len,
+                                    a.prev_link, a.n_compress, a.degree, deg_head, a.next_link, a.mark);
+    });
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 // widths and the method-3 entries.
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "platform/freefmt.h"
 #include "platform/stop.h"
@@ -101,10 +100,7 @@ int amf_kernel_impl(Int n, Int n_buckets, Int iwlen, std::span<Int> node_ptr_s, 
             else head(n_buckets + 1) = i;
             halo_tail = i;
         } else if (degree(i) < 1) {
-            n_elim += sv_size(i);
-            elem_len(i) = -n_elim;
-            node_ptr(i) = 0;
-            mark(i) = 0;
+            eliminate_isolated(g, i, n_elim);
         } else {
             fill_score(i) = degree(i);
             list_push(g, i, head(bucket(degree(i))));
@@ -112,9 +108,10 @@ int amf_kernel_impl(Int n, Int n_buckets, Int iwlen, std::span<Int> node_ptr_s, 
     }
     Int mark_flag = 2, min_deg = 0, max_elem_deg = 0;
     const Int hash_mod = std::max<Int>(1, n_buckets - 1);
-    Int ws_used = pfree - 1, ws_peak = pfree - 1;
+    workspace_use<Int> use{pfree - 1, pfree - 1};
     const double score_limit = static_cast<double>(largest<Int> - 1);
 
+    pivot_element<Int> el;
     while (n_elim < n_order) {
         // Pivot: the first non-empty bucket; in a coarse bucket the smallest
         // score, the first met on ties.
@@ -134,134 +131,73 @@ int amf_kernel_impl(Int n, Int n_buckets, Int iwlen, std::span<Int> node_ptr_s, 
         list_unlink(g, me, head(b));
 
         // Eliminate me and form its element.
-        const Int elen_me = elem_len(me);
-        Int piv_size = sv_size(me);
-        elem_len(me) = -(n_elim + 1);
-        n_elim += piv_size;
-        sv_size(me) = -piv_size;
-        Int elem_deg = 0;
-        Int pme1 = 0, pme2 = 0, new_mem = 0;
-        const int status = build_element(g, me, elen_me, pfree, n_compress, pme1, pme2, new_mem, [&](Int i) {
-            const Int nvi = sv_size(i);
-            elem_deg += nvi;
-            sv_size(i) = -nvi;
+        const int status = form_element(g, me, n_elim, pfree, n_compress, use, el, [&](Int i, Int) {
             if (!is_halo(i)) list_unlink(g, i, head(bucket(fill_score(i))));
         });
         if (status != 0) return status;
-        if (new_mem != 0) {
-            ws_used += new_mem;
-            ws_peak = std::max(ws_peak, ws_used);
-        }
-        degree(me) = elem_deg;
-        node_ptr(me) = pme1;
-        node_len(me) = pme2 - pme1 + 1;
 
         // Scan 1: size of each adjacent element outside Lme; its covered
         // pairs are computed afresh in this step.
-        mark_guard(g, mark_flag, n);
-        for (Int pme = pme1; pme <= pme2; ++pme) {
-            const Int i = ws(pme);
-            const Int eln = elem_len(i);
-            if (eln <= 0) continue;
-            const Int s = -sv_size(i);
-            for (Int p = node_ptr(i); p < node_ptr(i) + eln; ++p) {
-                const Int e = ws(p);
-                if (mark(e) >= mark_flag) {
-                    mark(e) -= s;
-                } else if (mark(e) != 0) {
-                    fill_score(e) = 0;
-                    mark(e) = degree(e) + mark_flag - s;
-                }
-            }
-        }
+        count_outside_parts(g, el, mark_flag, [](Int) { return true; }, [&](Int e) {
+            fill_score(e) = 0;
+            return degree(e);
+        });
 
         // Scan 2: external degree, covered pairs and direct neighbours.
-        for (Int pme = pme1; pme <= pme2; ++pme) {
+        for (Int pme = el.pme1; pme <= el.pme2; ++pme) {
             const Int i = ws(pme);
             const Int s = -sv_size(i);
-            const Int p1 = node_ptr(i);
-            const Int p2 = p1 + elem_len(i) - 1;
-            Int pn = p1;
-            std::int64_t hash = 0, covered = 0, direct = 0;
+            std::int64_t covered = 0, direct = 0;
             Int ext = 0;
-            for (Int p = p1; p <= p2; ++p) {
-                const Int e = ws(p);
-                const Int x = mark(e) - mark_flag;
-                if (x > 0) {
+            const auto r = rewrite_variable_list(
+                g, i, me, mark_flag, true,
+                [&](Int e, Int x) {
                     if (fill_score(e) == 0) {
                         fill_score(e) = saturate<Int>(static_cast<std::int64_t>(x) *
                                                       (2 * static_cast<std::int64_t>(degree(e)) - x - 1));
                     }
-                    ws(pn++) = e;
                     ext += x;
                     covered = add_saturated(covered, fill_score(e));
-                    hash += e;
-                } else if (x == 0) {
-                    node_ptr(e) = -me;
-                    mark(e) = 0;
-                }
-            }
-            const Int p3 = pn;
-            const Int p4 = p1 + node_len(i);
-            for (Int p = p2 + 1; p < p4; ++p) {
-                const Int j = ws(p);
-                if (sv_size(j) <= 0) continue;
-                ws(pn++) = j;
-                hash += j;
-                ext += sv_size(j);
-                direct += sv_size(j);
-            }
+                },
+                [&](Int j) {
+                    ext += sv_size(j);
+                    direct += sv_size(j);
+                });
             if (is_halo(i)) {
-                elem_len(i) = p3 - p1 + 1;
-                put_element_first(g, i, me, p1, p3, pn);
+                elem_len(i) = r.p3 - r.p1 + 1;
+                put_element_first(g, i, me, r.p1, r.p3, r.pn);
                 continue;
             }
             if (ext == 0) {
-                node_ptr(i) = -me;
-                elem_deg -= s;
-                piv_size += s;
-                n_elim += s;
-                sv_size(i) = 0;
-                elem_len(i) = 0;
+                mass_eliminate(g, el, i, n_elim);
                 continue;
             }
-            elem_len(i) = p3 - p1 + 1;
             if (degree(i) >= ext) {
                 degree(i) = ext;
             } else {
                 covered = 0;
                 direct = 0;
             }
-            put_element_first(g, i, me, p1, p3, pn);
             fill_score(i) = saturate<Int>(add_saturated(covered, 2 * static_cast<std::int64_t>(s) * direct));
-            hash_insert(g, i, static_cast<Int>(hash % hash_mod) + 1);
+            relink_variable(g, i, me, r, hash_mod);
         }
-        degree(me) = elem_deg;
-        max_elem_deg = std::max(max_elem_deg, elem_deg);
-        mark_flag += max_elem_deg;
-        mark_guard(g, mark_flag, n);
+        advance_mark_flag(g, el, max_elem_deg, mark_flag);
 
         // Supervariables; the merged variable keeps the larger score.
         detect_supervariables(
-            g, pme1, pme2, mark_flag, [&](Int i) { return !is_halo(i); },
+            g, el.pme1, el.pme2, mark_flag, [&](Int i) { return !is_halo(i); },
             [&](Int a, Int c) { fill_score(a) = std::max(fill_score(a), fill_score(c)); });
 
         // Final degrees and fill scores.
         const Int n_left = n_order - n_elim;
-        Int p = pme1;
-        for (Int pme = pme1; pme <= pme2; ++pme) {
-            const Int i = ws(pme);
-            if (sv_size(i) >= 0) continue;
-            const Int s = -sv_size(i);
-            sv_size(i) = s;
-            ws(p++) = i;
-            if (is_halo(i)) continue;
-            const double old = static_cast<double>(degree(i)), dd = static_cast<double>(elem_deg),
+        const Int end = restore_element_variables(g, el, [&](Int i, Int s) {
+            if (is_halo(i)) return;
+            const double old = static_cast<double>(degree(i)), dd = static_cast<double>(el.elem_deg),
                          ds = static_cast<double>(s), left = static_cast<double>(n_left);
             const double own = old * (old + 2 * dd - 1) - static_cast<double>(fill_score(i));
             double raw = own;
-            if (degree(i) + elem_deg <= n_left) {
-                degree(i) = degree(i) + elem_deg - s;
+            if (degree(i) + el.elem_deg <= n_left) {
+                degree(i) = degree(i) + el.elem_deg - s;
             } else {
                 degree(i) = n_left - s;
                 raw = std::min((left - ds) * (left - ds - 1) - (dd - ds) * (dd - ds - 1), own);
@@ -278,17 +214,8 @@ int amf_kernel_impl(Int n, Int n_buckets, Int iwlen, std::span<Int> node_ptr_s, 
             const Int bi = bucket(fill_score(i));
             list_push(g, i, head(bi));
             min_deg = std::min(min_deg, bi);
-        }
-        sv_size(me) = piv_size + elem_deg;
-        node_len(me) = p - pme1;
-        if (node_len(me) == 0) {
-            node_ptr(me) = 0;
-            mark(me) = 0;
-        }
-        if (new_mem != 0) {
-            pfree = p;
-            ws_used += node_len(me) - new_mem;
-        }
+        });
+        finish_element(g, el, end, pfree, use);
     }
 
     // Halo variables: one last block absorbing every live element.
@@ -322,14 +249,7 @@ int amf_kernel_impl(Int n, Int n_buckets, Int iwlen, std::span<Int> node_ptr_s, 
         }
     }
 
-    if (const int status = number_nodes(g); status != 0) return status;
-    if (sizes_given && total > n) {
-        if (const int status = store_compacted_positions(g, total); status != 0) return status;
-    } else {
-        store_positions(g);
-    }
-    pfree = ws_peak;
-    return 0;
+    return number_and_close(g, sizes_given, total, pfree, use);
 }
 
 // Method-3 entry: 2n score buckets, unit sizes; the graph's pointer array
@@ -337,29 +257,13 @@ int amf_kernel_impl(Int n, Int n_buckets, Int iwlen, std::span<Int> node_ptr_s, 
 template <index_width Int>
 int amf_order_impl(std::int32_t n, std::span<Int> graph_ptr, std::span<const std::int32_t> graph_adj,
                    std::span<std::int32_t> perm, std::span<std::int32_t> iperm) {
-    if (n < 1) return 0;
-    Int pfree = graph_ptr[n];
-    Int iwlen = 0;
-    if (!workspace_length<Int>(pfree, n, iwlen)) return info_order_overflow;
-    const auto nn = static_cast<std::size_t>(n);
-    const scratch<Int> ws(static_cast<std::size_t>(iwlen)), node_len(nn), sv_size(nn), elem_len(nn), degree(nn),
-        fill_score(nn), next_link(nn), mark(nn), deg_head(2 * nn + 2);
-    load_graph<Int, Int>(n, graph_ptr, graph_adj, node_len, ws);
-    sv_size[0] = -1;
-    Int n_compress = 0;
-    const Int n_buckets = 2 * static_cast<Int>(n);
-    int status = 0;
-    if constexpr (sizeof(Int) == sizeof(std::int32_t)) {
-        status = amf_kernel_impl<Int>(n, n_buckets, iwlen, graph_ptr, pfree, node_len, ws, sv_size, elem_len, perm,
-                                      n_compress, degree, fill_score, next_link, mark, deg_head);
-    } else {
-        const scratch<Int> prev_link(nn);
-        status = amf_kernel_impl<Int>(n, n_buckets, iwlen, graph_ptr, pfree, node_len, ws, sv_size, elem_len,
-                                      prev_link, n_compress, degree, fill_score, next_link, mark, deg_head);
-        for (std::size_t k = 0; k < nn; ++k) perm[k] = static_cast<std::int32_t>(prev_link[k]);
-    }
-    if (status == 0) invert_permutation(n, perm, iperm);
-    return status;
+    return run_ordering_kernel<Int>(n, graph_ptr, graph_adj, perm, iperm, [n](kernel_arrays<Int>& a) {
+        const auto nn = static_cast<std::size_t>(n);
+        const scratch<Int> fill_score(nn), deg_head(2 * nn + 2);
+        return amf_kernel_impl<Int>(n, 2 * static_cast<Int>(n), a.iwlen, a.node_ptr, a.pfree, a.node_len, a.ws,
+                                    a.sv_size, a.elem_len, a.prev_link, a.n_compress, a.degree, fill_score,
+                                    a.next_link, a.mark, deg_head);
+    });
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 // one block. Kernel for both widths and the method-2 entries.
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "platform/freefmt.h"
 #include "platform/stop.h"
@@ -63,7 +62,7 @@ int qamd_kernel_impl(Int total, Int dense_mode, Int dense_param, std::span<Int> 
     // 2. Initialisation.
     Int mark_flag = 2, min_deg = 1, n_elim = 0, n_dense = 0, n_full_dense = 0, dense_tail = 0, max_elem_deg = 0;
     const Int hash_mod = std::max<Int>(1, n - 1);
-    Int ws_used = pfree - 1, ws_peak = pfree - 1;
+    workspace_use<Int> use{pfree - 1, pfree - 1};
     for (Int i = 1; i <= n; ++i) {
         if (node_len(i) < 0 || node_len(i) >= n) return info_order_trouble;
         dense_in(i) = 0;
@@ -98,10 +97,7 @@ int qamd_kernel_impl(Int total, Int dense_mode, Int dense_param, std::span<Int> 
     for (Int i = 1; i <= n; ++i) {
         const Int d = degree(i);
         if (d < 1) {
-            n_elim += sv_size(i);
-            elem_len(i) = -n_elim;
-            node_ptr(i) = 0;
-            mark(i) = 0;
+            eliminate_isolated(g, i, n_elim);
         } else if (dense_limit < 0 || d + sv_size(i) < dense_limit) {
             list_push(g, i, head(d));
         } else {
@@ -118,6 +114,7 @@ int qamd_kernel_impl(Int total, Int dense_mode, Int dense_param, std::span<Int> 
     }
     if (n_dense == 0) dense_limit = total;
 
+    pivot_element<Int> el;
     while (n_elim < total) {
         // 3. Pivot: head of the lowest non-empty list.
         Int d = min_deg;
@@ -220,123 +217,56 @@ int qamd_kernel_impl(Int total, Int dense_mode, Int dense_param, std::span<Int> 
             break;
         }
 
-        // 6. Eliminate me and form its element Lme.
+        // 6. Eliminate me and form its element Lme; dense variables stay in
+        // the dense list and count into dense_in(me).
         list_unlink(g, me, head(d));
-        const Int elen_me = elem_len(me);
-        Int piv_size = sv_size(me);
-        elem_len(me) = -(n_elim + 1);
-        sv_size(me) = -piv_size;
-        n_elim += piv_size;
-        Int elem_deg = 0;
         dense_in(me) = 0;
-        Int pme1 = 0, pme2 = 0, new_mem = 0;
-        const int status = build_element(g, me, elen_me, pfree, n_compress, pme1, pme2, new_mem, [&](Int i) {
-            const Int nvi = sv_size(i);
-            elem_deg += nvi;
-            sv_size(i) = -nvi;
+        const int status = form_element(g, me, n_elim, pfree, n_compress, use, el, [&](Int i, Int nvi) {
             if (degree(i) > total) dense_in(me) += nvi;
             else list_unlink(g, i, head(degree(i)));
         });
         if (status != 0) return status;
-        if (new_mem != 0) {
-            ws_used += new_mem;
-            ws_peak = std::max(ws_peak, ws_used);
-        }
-        degree(me) = elem_deg;
-        node_ptr(me) = pme1;
-        node_len(me) = pme2 - pme1 + 1;
 
         // 8. Scan 1: non-dense size of each adjacent element outside Lme.
-        mark_guard(g, mark_flag, n);
-        for (Int pme = pme1; pme <= pme2; ++pme) {
-            const Int i = ws(pme);
-            const Int eln = elem_len(i);
-            if (degree(i) > total || eln <= 0) continue;
-            const Int s = -sv_size(i);
-            for (Int p = node_ptr(i); p < node_ptr(i) + eln; ++p) {
-                const Int e = ws(p);
-                if (mark(e) >= mark_flag) mark(e) -= s;
-                else if (mark(e) != 0) mark(e) = degree(e) - dense_in(e) + mark_flag - s;
-            }
-        }
+        count_outside_parts(
+            g, el, mark_flag, [&](Int i) { return degree(i) <= total; },
+            [&](Int e) { return degree(e) - dense_in(e); });
 
         // 9. Scan 2: degrees, absorption, mass elimination, hash keys.
         const bool all_dense_in_me = dense_in(me) == n_dense;
-        for (Int pme = pme1; pme <= pme2; ++pme) {
+        for (Int pme = el.pme1; pme <= el.pme2; ++pme) {
             const Int i = ws(pme);
             if (degree(i) > total) continue;
-            const Int p1 = node_ptr(i);
-            const Int p2 = p1 + elem_len(i) - 1;
-            Int pn = p1;
-            std::int64_t hash = 0;
             Int deg = 0;
-            for (Int p = p1; p <= p2; ++p) {
-                const Int e = ws(p);
-                const Int x = mark(e) - mark_flag;
-                if (x > 0) {
-                    deg += x;
-                    ws(pn++) = e;
-                    hash += e;
-                } else if (x == 0) {
-                    if (all_dense_in_me) {
-                        node_ptr(e) = -me;
-                        mark(e) = 0;
-                    } else {
-                        ws(pn++) = e;
-                        hash += e;
-                    }
-                }
-            }
-            const Int p3 = pn;
-            const Int p4 = p1 + node_len(i);
-            for (Int p = p2 + 1; p < p4; ++p) {
-                const Int j = ws(p);
-                if (sv_size(j) <= 0) continue;
-                ws(pn++) = j;
-                hash += j;
-                if (degree(j) <= total) deg += sv_size(j);
-            }
+            const auto r = rewrite_variable_list(
+                g, i, me, mark_flag, all_dense_in_me, [&](Int, Int x) { deg += x; },
+                [&](Int j) {
+                    if (degree(j) <= total) deg += sv_size(j);
+                });
             if (deg == 0 && all_dense_in_me) {
-                node_ptr(i) = -me;
-                const Int s = -sv_size(i);
-                elem_deg -= s;
-                piv_size += s;
-                n_elim += s;
-                sv_size(i) = 0;
-                elem_len(i) = 0;
+                mass_eliminate(g, el, i, n_elim);
             } else {
                 degree(i) = std::min<Int>(degree(i), deg + n_dense - dense_in(me));
-                elem_len(i) = p3 - p1 + 1;
-                put_element_first(g, i, me, p1, p3, pn);
-                hash_insert(g, i, static_cast<Int>(hash % hash_mod) + 1);
+                relink_variable(g, i, me, r, hash_mod);
             }
         }
-        degree(me) = elem_deg;
-        max_elem_deg = std::max(max_elem_deg, elem_deg);
-        mark_flag += max_elem_deg;
-        mark_guard(g, mark_flag, n);
+        advance_mark_flag(g, el, max_elem_deg, mark_flag);
 
         // 10. Supervariables among the non-dense variables.
         detect_supervariables(
-            g, pme1, pme2, mark_flag, [&](Int i) { return degree(i) <= total; }, [](Int, Int) {});
+            g, el.pme1, el.pme2, mark_flag, [&](Int i) { return degree(i) <= total; }, [](Int, Int) {});
 
         // 11. Final degrees; variables may become dense here.
         const Int n_left = total - n_elim;
-        Int p = pme1;
-        for (Int pme = pme1; pme <= pme2; ++pme) {
-            const Int i = ws(pme);
-            if (sv_size(i) >= 0) continue;
-            const Int s = -sv_size(i);
-            sv_size(i) = s;
-            ws(p++) = i;
-            if (degree(i) > total) continue;
-            const Int dnew = std::min<Int>(degree(i) + elem_deg, n_left) - s;
+        const Int end = restore_element_variables(g, el, [&](Int i, Int s) {
+            if (degree(i) > total) return;
+            const Int dnew = std::min<Int>(degree(i) + el.elem_deg, n_left) - s;
             const bool full = elem_len(i) <= 2 && dnew + s == n_left;
             if (dense_mode == 1 || dense_limit < 0 || dnew + s < dense_limit || (!full && dense_limit == total)) {
                 degree(i) = dnew;
                 list_push(g, i, head(dnew));
                 min_deg = std::min(min_deg, dnew);
-                continue;
+                return;
             }
             for (Int q = node_ptr(i); q < node_ptr(i) + elem_len(i); ++q) dense_in(ws(q)) += s;
             n_dense += s;
@@ -349,28 +279,12 @@ int qamd_kernel_impl(Int total, Int dense_mode, Int dense_param, std::span<Int> 
                 push_dense(i);
             }
             min_deg = std::min(min_deg, total);
-        }
-        sv_size(me) = piv_size + elem_deg;
-        node_len(me) = p - pme1;
-        if (node_len(me) == 0) {
-            node_ptr(me) = 0;
-            mark(me) = 0;
-        }
-        if (new_mem != 0) {
-            pfree = p;
-            ws_used += node_len(me) - new_mem;
-        }
+        });
+        finish_element(g, el, end, pfree, use);
     }
 
     // 12. Numbering.
-    if (const int status = number_nodes(g); status != 0) return status;
-    if (sizes_given && total > n) {
-        if (const int status = store_compacted_positions(g, total); status != 0) return status;
-    } else {
-        store_positions(g);
-    }
-    pfree = ws_peak;
-    return 0;
+    return number_and_close(g, sizes_given, total, pfree, use);
 }
 
 // Method-2 entry: total n, dense mode 2, dense parameter 1, unit sizes; the
@@ -378,28 +292,13 @@ int qamd_kernel_impl(Int total, Int dense_mode, Int dense_param, std::span<Int> 
 template <index_width Int>
 int qamd_order_impl(std::int32_t n, std::span<Int> graph_ptr, std::span<const std::int32_t> graph_adj,
                     std::span<std::int32_t> perm, std::span<std::int32_t> iperm) {
-    if (n < 1) return 0;
-    Int pfree = graph_ptr[n];
-    Int iwlen = 0;
-    if (!workspace_length<Int>(pfree, n, iwlen)) return info_order_overflow;
-    const auto nn = static_cast<std::size_t>(n);
-    const scratch<Int> ws(static_cast<std::size_t>(iwlen)), node_len(nn), dense_in(nn), elem_len(nn), degree(nn),
-        sv_size(nn), next_link(nn), deg_head(nn), mark(nn);
-    load_graph<Int, Int>(n, graph_ptr, graph_adj, node_len, ws);
-    sv_size[0] = -1;
-    Int n_compress = 0;
-    int status = 0;
-    if constexpr (sizeof(Int) == sizeof(std::int32_t)) {
-        status = qamd_kernel_impl<Int>(n, 2, 1, dense_in, n, iwlen, graph_ptr, pfree, node_len, ws, sv_size,
-                                       elem_len, perm, n_compress, degree, deg_head, next_link, mark);
-    } else {
-        const scratch<Int> prev_link(nn);
-        status = qamd_kernel_impl<Int>(n, 2, 1, dense_in, n, iwlen, graph_ptr, pfree, node_len, ws, sv_size,
-                                       elem_len, prev_link, n_compress, degree, deg_head, next_link, mark);
-        for (std::size_t k = 0; k < nn; ++k) perm[k] = static_cast<std::int32_t>(prev_link[k]);
-    }
-    if (status == 0) invert_permutation(n, perm, iperm);
-    return status;
+    return run_ordering_kernel<Int>(n, graph_ptr, graph_adj, perm, iperm, [n](kernel_arrays<Int>& a) {
+        const auto nn = static_cast<std::size_t>(n);
+        const scratch<Int> dense_in(nn), deg_head(nn);
+        return qamd_kernel_impl<Int>(n, 2, 1, dense_in, n, a.iwlen, a.node_ptr, a.pfree, a.node_len, a.ws,
+                                     a.sv_size, a.elem_len, a.prev_link, a.n_compress, a.degree, deg_head,
+                                     a.next_link, a.mark);
+    });
 }
 
 }  // namespace

@@ -113,31 +113,66 @@ void compress_workspace(const quotient_graph<Int>& g, Int& pme1, Int& pfree) {
     pfree = dst;
 }
 
-// The variable list Lme of the new element me. Each principal variable
-// reached (sv_size > 0) is handed once to take(i), which negates its size
-// and does the kernel's accounting. Without adjacent elements the list is
-// compacted in me's own list; otherwise it is formed in free space from the
-// variables of me's elements (absorbed into me) and then me's own ones,
-// compressing the workspace when it is full. Returns 0, or
-// info_order_overflow when a compression leaves no room.
+// Workspace the lists would occupy if no space were ever reclaimed, and its
+// largest value so far; both start at pfree - 1.
+template <index_width Int>
+struct workspace_use {
+    Int used = 0;
+    Int peak = 0;
+};
+
+// The element of one pivot step: the pivot me, its element count before
+// it became an element, its size with the variables mass-eliminated with
+// it, the total size of its variables, and where its variable list Lme
+// lies (pme1..pme2; new_mem positions taken from free space).
+template <index_width Int>
+struct pivot_element {
+    Int me = 0, elen_me = 0, piv_size = 0, elem_deg = 0;
+    Int pme1 = 0, pme2 = 0, new_mem = 0;
+};
+
+// Eliminates variable i at once, before any pivot step (no neighbours).
+template <index_width Int>
+void eliminate_isolated(const quotient_graph<Int>& g, Int i, Int& n_elim) {
+    n_elim += g.sv_size(i);
+    g.elem_len(i) = -n_elim;
+    g.node_ptr(i) = 0;
+    g.mark(i) = 0;
+}
+
+// Builds the variable list Lme of the new element me into el. Each
+// principal variable reached (sv_size > 0) is taken once: its size counts
+// into elem_deg and is negated, and take(i, size) does the kernel's own
+// bookkeeping. Without adjacent elements the list is compacted in me's
+// own list; otherwise it is formed in free space from the variables of
+// me's elements (absorbed into me) and then me's own ones, compressing the
+// workspace when it is full. Returns 0, or info_order_overflow when a
+// compression leaves no room.
 template <index_width Int, class Take>
-int build_element(const quotient_graph<Int>& g, Int me, Int elen_me, Int& pfree, Int& n_compress, Int& pme1,
-                  Int& pme2, Int& new_mem, Take&& take) {
+int build_element(const quotient_graph<Int>& g, pivot_element<Int>& el, Int& pfree, Int& n_compress, Take&& take) {
+    const Int me = el.me, elen_me = el.elen_me;
+    auto take_variable = [&](Int i) {
+        const Int nvi = g.sv_size(i);
+        el.elem_deg += nvi;
+        g.sv_size(i) = -nvi;
+        take(i, nvi);
+    };
     if (elen_me == 0) {
-        pme1 = g.node_ptr(me);
-        pme2 = pme1 - 1;
-        const Int end = pme1 + g.node_len(me);
-        for (Int p = pme1; p < end; ++p) {
+        el.pme1 = g.node_ptr(me);
+        Int pme2 = el.pme1 - 1;
+        const Int end = el.pme1 + g.node_len(me);
+        for (Int p = el.pme1; p < end; ++p) {
             const Int i = g.ws(p);
             if (g.sv_size(i) <= 0) continue;
-            take(i);
+            take_variable(i);
             g.ws(++pme2) = i;
         }
-        new_mem = 0;
+        el.pme2 = pme2;
+        el.new_mem = 0;
         return 0;
     }
     Int p = g.node_ptr(me);
-    pme1 = pfree;
+    Int pme1 = pfree;
     const Int me_len0 = g.node_len(me);
     const Int own_len = me_len0 - elen_me;
     for (Int knt1 = 1; knt1 <= elen_me + 1; ++knt1) {
@@ -168,16 +203,180 @@ int build_element(const quotient_graph<Int>& g, Int me, Int elen_me, Int& pfree,
                 pj = g.node_ptr(e);
             }
             g.ws(pfree++) = i;
-            take(i);
+            take_variable(i);
         }
         if (e != me) {
             g.node_ptr(e) = -me;
             g.mark(e) = 0;
         }
     }
-    new_mem = pfree - pme1;
-    pme2 = pfree - 1;
+    el.pme1 = pme1;
+    el.new_mem = pfree - pme1;
+    el.pme2 = pfree - 1;
     return 0;
+}
+
+// Turns the pivot me into an element and forms its variable list: me takes
+// the next elimination position, its size counts as eliminated, and Lme is
+// built (build_element) and accounted in the workspace use. On return
+// degree(me) is the total size of Lme and node_ptr/node_len describe it.
+template <index_width Int, class Take>
+int form_element(const quotient_graph<Int>& g, Int me, Int& n_elim, Int& pfree, Int& n_compress,
+                 workspace_use<Int>& use, pivot_element<Int>& el, Take&& take) {
+    el = pivot_element<Int>{};
+    el.me = me;
+    el.elen_me = g.elem_len(me);
+    el.piv_size = g.sv_size(me);
+    g.elem_len(me) = -(n_elim + 1);
+    g.sv_size(me) = -el.piv_size;
+    n_elim += el.piv_size;
+    if (const int status = build_element(g, el, pfree, n_compress, take); status != 0) return status;
+    if (el.new_mem != 0) {
+        use.used += el.new_mem;
+        use.peak = std::max(use.peak, use.used);
+    }
+    g.degree(me) = el.elem_deg;
+    g.node_ptr(me) = el.pme1;
+    g.node_len(me) = el.pme2 - el.pme1 + 1;
+    return 0;
+}
+
+// For every element e adjacent to a variable of Lme chosen by select(i),
+// mark(e) - mark_flag becomes the part of e outside Lme: an element first
+// met in this step starts from base(e) (its size, as the kernel counts
+// it), and every variable of Lme adjacent to it takes its size off.
+template <index_width Int, class Select, class Base>
+void count_outside_parts(const quotient_graph<Int>& g, const pivot_element<Int>& el, Int& mark_flag,
+                         Select&& select, Base&& base) {
+    mark_guard(g, mark_flag, g.n);
+    for (Int pme = el.pme1; pme <= el.pme2; ++pme) {
+        const Int i = g.ws(pme);
+        const Int eln = g.elem_len(i);
+        if (eln <= 0 || !select(i)) continue;
+        const Int s = -g.sv_size(i);
+        const Int p1 = g.node_ptr(i);
+        for (Int p = p1; p < p1 + eln; ++p) {
+            const Int e = g.ws(p);
+            if (g.mark(e) >= mark_flag) g.mark(e) -= s;
+            else if (g.mark(e) != 0) g.mark(e) = base(e) + mark_flag - s;
+        }
+    }
+}
+
+// Variable i of Lme with its list rewritten in place: elements in
+// p1..p3-1, variables in p3..pn-1; hash is the sum of their numbers.
+template <index_width Int>
+struct rewritten_list {
+    Int p1 = 0, p3 = 0, pn = 0;
+    std::int64_t hash = 0;
+};
+
+// Rewrites the list of variable i of Lme, dropping what no longer counts.
+// An element e with a part x = mark(e) - mark_flag outside Lme stays when
+// x > 0 and is handed to on_element(e, x); an element with x = 0 is
+// absorbed into me when absorb_covered holds, and otherwise stays with
+// on_element(e, 0); an element absorbed earlier (x < 0) is dropped. A
+// principal variable outside Lme stays and is handed to on_variable(j).
+template <index_width Int, class OnElement, class OnVariable>
+rewritten_list<Int> rewrite_variable_list(const quotient_graph<Int>& g, Int i, Int me, Int mark_flag,
+                                          bool absorb_covered, OnElement&& on_element,
+                                          OnVariable&& on_variable) {
+    rewritten_list<Int> r;
+    r.p1 = g.node_ptr(i);
+    const Int p2 = r.p1 + g.elem_len(i) - 1;
+    Int pn = r.p1;
+    for (Int p = r.p1; p <= p2; ++p) {
+        const Int e = g.ws(p);
+        const Int x = g.mark(e) - mark_flag;
+        if (x < 0) continue;
+        if (x == 0 && absorb_covered) {
+            g.node_ptr(e) = -me;
+            g.mark(e) = 0;
+            continue;
+        }
+        on_element(e, x);
+        g.ws(pn++) = e;
+        r.hash += e;
+    }
+    r.p3 = pn;
+    const Int p4 = r.p1 + g.node_len(i);
+    for (Int p = p2 + 1; p < p4; ++p) {
+        const Int j = g.ws(p);
+        if (g.sv_size(j) <= 0) continue;
+        on_variable(j);
+        g.ws(pn++) = j;
+        r.hash += j;
+    }
+    r.pn = pn;
+    return r;
+}
+
+// Variable i of Lme left without anything outside the element: it is
+// eliminated together with the pivot.
+template <index_width Int>
+void mass_eliminate(const quotient_graph<Int>& g, pivot_element<Int>& el, Int i, Int& n_elim) {
+    g.node_ptr(i) = -el.me;
+    const Int s = -g.sv_size(i);
+    el.elem_deg -= s;
+    el.piv_size += s;
+    n_elim += s;
+    g.sv_size(i) = 0;
+    g.elem_len(i) = 0;
+}
+
+// Variable i of Lme that stays: its kept elements and the new element me
+// head its list, and it enters the hash bucket of its list's sum.
+template <index_width Int>
+void relink_variable(const quotient_graph<Int>& g, Int i, Int me, const rewritten_list<Int>& r, Int hash_mod) {
+    g.elem_len(i) = r.p3 - r.p1 + 1;
+    put_element_first(g, i, me, r.p1, r.p3, r.pn);
+    hash_insert(g, i, static_cast<Int>(r.hash % hash_mod) + 1);
+}
+
+// After the degree update: the element's degree is the size of Lme, and the
+// mark value moves past every count of this step.
+template <index_width Int>
+void advance_mark_flag(const quotient_graph<Int>& g, const pivot_element<Int>& el, Int& max_elem_deg,
+                       Int& mark_flag) {
+    g.degree(el.me) = el.elem_deg;
+    max_elem_deg = std::max(max_elem_deg, el.elem_deg);
+    mark_flag += max_elem_deg;
+    mark_guard(g, mark_flag, g.n);
+}
+
+// Walks the variables of Lme still principal (negative size) in order,
+// restores their sizes, compacts them to the front of the element's list
+// and hands each to place(i, size). Returns the position after the list.
+template <index_width Int, class Place>
+Int restore_element_variables(const quotient_graph<Int>& g, const pivot_element<Int>& el, Place&& place) {
+    Int p = el.pme1;
+    for (Int pme = el.pme1; pme <= el.pme2; ++pme) {
+        const Int i = g.ws(pme);
+        const Int s = -g.sv_size(i);
+        if (s <= 0) continue;
+        g.sv_size(i) = s;
+        g.ws(p++) = i;
+        place(i, s);
+    }
+    return p;
+}
+
+// Closes the element: its front size, the length of its final list (ending
+// before `end`), and the free space given back when it was formed there.
+template <index_width Int>
+void finish_element(const quotient_graph<Int>& g, const pivot_element<Int>& el, Int end, Int& pfree,
+                    workspace_use<Int>& use) {
+    const Int me = el.me;
+    g.sv_size(me) = el.piv_size + el.elem_deg;
+    g.node_len(me) = end - el.pme1;
+    if (g.node_len(me) == 0) {
+        g.node_ptr(me) = 0;
+        g.mark(me) = 0;
+    }
+    if (el.new_mem != 0) {
+        pfree = end;
+        use.used += g.node_len(me) - el.new_mem;
+    }
 }
 
 // Supervariable detection over the new element's variables pme1..pme2
@@ -291,6 +490,22 @@ int store_compacted_positions(const quotient_graph<Int>& g, Int total) {
     return 0;
 }
 
+// The numbering that closes every kernel: positions from the assembly
+// tree (number_nodes), stored as pairs of inverse permutations, and pfree
+// set to the peak workspace use.
+template <index_width Int>
+int number_and_close(const quotient_graph<Int>& g, bool sizes_given, Int total, Int& pfree,
+                     const workspace_use<Int>& use) {
+    if (const int status = number_nodes(g); status != 0) return status;
+    if (sizes_given && total > g.n) {
+        if (const int status = store_compacted_positions(g, total); status != 0) return status;
+    } else {
+        store_positions(g);
+    }
+    pfree = use.peak;
+    return 0;
+}
+
 // Workspace length of the entries: max(trunc(1.25 pfree), pfree + 2 n),
 // the product in double precision. False when it does not fit Int.
 template <index_width Int>
@@ -310,6 +525,58 @@ void load_graph(std::int32_t n, std::span<const PtrInt> ptr, std::span<const std
     for (std::int32_t i = 0; i < n; ++i) node_len[i] = static_cast<Int>(ptr[i + 1] - ptr[i]);
     const auto used = static_cast<std::size_t>(ptr[n] - 1);
     for (std::size_t p = 0; p < used; ++p) ws[p] = adj[p];
+}
+
+// The arrays a method entry hands to its kernel: the workspace and the
+// lists' lengths loaded from the ordering graph (whose pointer array serves
+// as node_ptr), unit sizes (sv_size(1) = -1), and the outputs prev_link and
+// elem_len.
+template <index_width Int>
+struct kernel_arrays {
+    Int iwlen = 0, pfree = 0, n_compress = 0;
+    std::span<Int> node_ptr, node_len, ws, sv_size, elem_len, prev_link, degree, next_link, mark;
+};
+
+// Method entry shared by the minimum degree and fill kernels: sizes the
+// workspace (max(trunc(1.25 pfree), pfree + 2n)), loads the graph and runs
+// kernel(arrays); perm takes prev_link and iperm elem_len (used in place
+// with 4-byte work arrays, narrowed from 8-byte ones). Nothing happens for
+// n < 1. Returns the kernel's status, or info_order_overflow when the
+// workspace length does not fit the width.
+template <index_width Int, class Kernel>
+int run_ordering_kernel(std::int32_t n, std::span<Int> graph_ptr, std::span<const std::int32_t> graph_adj,
+                        std::span<std::int32_t> perm, std::span<std::int32_t> iperm, Kernel&& kernel) {
+    if (n < 1) return 0;
+    kernel_arrays<Int> a;
+    a.pfree = graph_ptr[static_cast<std::size_t>(n)];
+    if (!workspace_length<Int>(a.pfree, n, a.iwlen)) return info_order_overflow;
+    const auto nn = static_cast<std::size_t>(n);
+    const scratch<Int> ws(static_cast<std::size_t>(a.iwlen)), node_len(nn), sv_size(nn), degree(nn), next_link(nn),
+        mark(nn);
+    load_graph<Int, Int>(n, graph_ptr, graph_adj, node_len, ws);
+    sv_size[0] = -1;
+    a.node_ptr = graph_ptr;
+    a.node_len = node_len;
+    a.ws = ws;
+    a.sv_size = sv_size;
+    a.degree = degree;
+    a.next_link = next_link;
+    a.mark = mark;
+    if constexpr (sizeof(Int) == sizeof(std::int32_t)) {
+        a.elem_len = iperm;
+        a.prev_link = perm;
+        return kernel(a);
+    } else {
+        const scratch<Int> elem_len(nn), prev_link(nn);
+        a.elem_len = elem_len;
+        a.prev_link = prev_link;
+        const int status = kernel(a);
+        for (std::size_t k = 0; k < nn; ++k) {
+            perm[k] = static_cast<std::int32_t>(prev_link[k]);
+            iperm[k] = static_cast<std::int32_t>(elem_len[k]);
+        }
+        return status;
+    }
 }
 
 }  // namespace tallix::kivrapak::detail
