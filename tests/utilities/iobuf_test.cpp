@@ -126,6 +126,19 @@ TEST(Iobuf, OpenRewindCloseLeavesFilesAsTheyWere) {
     EXPECT_EQ(read_text_file("old.bin"), "unchanged");
 }
 
+TEST(Iobuf, WritingOverAnExistingFileEndsItAfterTheLastPair) {
+    const testing::scoped_work_dir dir;
+    testing::write_text_file("over.bin", std::string(500, 'x'));
+    words two = counting(2, 7);
+    iobuf(iob_open, 3, std::nullopt, nullptr, 4, "over.bin");
+    iobuf(iob_write, 3, two);
+    iobuf(iob_rewind, 3);
+    iobuf(iob_close, 3);
+    const std::string bytes = read_text_file("over.bin");
+    EXPECT_EQ(bytes.size(), 28u);
+    EXPECT_EQ(pair_counts(bytes), (std::vector<std::int32_t>{2}));
+}
+
 TEST(Iobuf, LongerRecordsThanTheBufferAreRefused) {
     const testing::scoped_work_dir dir;
     words w = counting(8, 1);
