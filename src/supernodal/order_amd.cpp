@@ -15,18 +15,8 @@ int amd_kernel_impl(Int n, Int iwlen, std::span<Int> node_ptr_s, Int& pfree, std
                     std::span<Int> ws_s, std::span<Int> sv_size_s, std::span<Int> elem_len_s,
                     std::span<Int> prev_link_s, Int& n_compress, std::span<Int> degree_s,
                     std::span<Int> deg_head_s, std::span<Int> next_link_s, std::span<Int> mark_s) {
-    const quotient_graph<Int> g{n,
-                                iwlen,
-                                view(node_ptr_s),
-                                view(node_len_s),
-                                view(ws_s),
-                                view(sv_size_s),
-                                view(elem_len_s),
-                                view(prev_link_s),
-                                view(next_link_s),
-                                view(degree_s),
-                                view(mark_s),
-                                view(deg_head_s)};
+    const auto g = make_quotient_graph<Int>(n, iwlen, node_ptr_s, node_len_s, ws_s, sv_size_s, elem_len_s,
+                                            prev_link_s, degree_s, next_link_s, mark_s, view(deg_head_s));
     const auto head = view(deg_head_s);
     const auto node_len = g.node_len, ws = g.ws, sv_size = g.sv_size, elem_len = g.elem_len,
                prev_link = g.prev_link, degree = g.degree, mark = g.mark;

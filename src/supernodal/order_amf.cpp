@@ -36,18 +36,9 @@ int amf_kernel_impl(Int n, Int n_buckets, Int iwlen, std::span<Int> node_ptr_s, 
                     std::span<Int> degree_s, std::span<Int> fill_score_s, std::span<Int> next_link_s,
                     std::span<Int> mark_s, std::span<Int> deg_head) {
     // deg_head holds buckets 0..n_buckets+1; hash key k lives in bucket k.
-    const quotient_graph<Int> g{n,
-                                iwlen,
-                                view(node_ptr_s),
-                                view(node_len_s),
-                                view(ws_s),
-                                view(sv_size_s),
-                                view(elem_len_s),
-                                view(prev_link_s),
-                                view(next_link_s),
-                                view(degree_s),
-                                view(mark_s),
-                                one_based<Int>(deg_head.data() + 1)};
+    const auto g = make_quotient_graph<Int>(n, iwlen, node_ptr_s, node_len_s, ws_s, sv_size_s, elem_len_s,
+                                            prev_link_s, degree_s, next_link_s, mark_s,
+                                            one_based<Int>(deg_head.data() + 1));
     const auto node_ptr = g.node_ptr, node_len = g.node_len, ws = g.ws, sv_size = g.sv_size, elem_len = g.elem_len,
                next_link = g.next_link, degree = g.degree, mark = g.mark;
     const auto fill_score = view(fill_score_s);

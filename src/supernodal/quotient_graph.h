@@ -25,6 +25,17 @@ struct quotient_graph {
     one_based<Int> node_ptr, node_len, ws, sv_size, elem_len, prev_link, next_link, degree, mark, hash_head;
 };
 
+// The kernels' arrays in their argument order; hash_head is the list head
+// array as the kernel indexes it.
+template <index_width Int>
+quotient_graph<Int> make_quotient_graph(Int n, Int iwlen, std::span<Int> node_ptr, std::span<Int> node_len,
+                                        std::span<Int> ws, std::span<Int> sv_size, std::span<Int> elem_len,
+                                        std::span<Int> prev_link, std::span<Int> degree, std::span<Int> next_link,
+                                        std::span<Int> mark, one_based<Int> hash_head) {
+    return {n,           iwlen,           view(node_ptr),  view(node_len), view(ws),   view(sv_size),
+            view(elem_len), view(prev_link), view(next_link), view(degree),   view(mark), hash_head};
+}
+
 // Doubly linked lists through next_link/prev_link; `head` is the list's
 // head slot. A list is last in, first out.
 template <index_width Int>
