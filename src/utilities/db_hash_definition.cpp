@@ -166,17 +166,22 @@ std::int64_t round_up_pow2(std::int64_t n) {
     return std::int64_t{1} << exponent;
 }
 
-void align_db(keyed_table& db, std::int32_t size) {
-    // The table takes the search selected now; sizes of the Murmur3 search
-    // are powers of two, and every search needs one slot at least.
-    const bool jenkins = db.fixed_hash() || detail::db_jenkins_selected();
-    const bool pow2 = db.fixed_hash() || detail::db_pow2_selected();
+namespace detail {
+std::int32_t slot_count(std::int32_t requested, bool pow2) {
+    std::int32_t size = std::max(requested, 1);
     if (pow2 && round_up_pow2(size) >= 1) {
         const std::int64_t rounded = round_up_pow2(size);
-        if (rounded > INT32_MAX) stop("db_hash: table size " + i0(size) + " too large");
+        if (rounded > INT32_MAX) stop("db_hash: table size " + i0(requested) + " too large");
         size = static_cast<std::int32_t>(rounded);
     }
-    size = std::max(size, 1);
+    return size;
+}
+}  // namespace detail
+
+void align_db(keyed_table& db, std::int32_t size) {
+    // The table takes the search selected now.
+    const bool jenkins = db.fixed_hash() || detail::db_jenkins_selected();
+    size = detail::slot_count(size, db.fixed_hash() || detail::db_pow2_selected());
 
     if (db.status == db_uninitialized) {
         print(" db_hash: fields not defined");
@@ -186,19 +191,12 @@ void align_db(keyed_table& db, std::int32_t size) {
         print("dbase: status>3 should not happen");
         stop();
     }
-    if (db.status == db_accepting_fields) {
-        if (db.index == 0) {
-            print("db_hash: index not defined");
-            stop();
-        }
+    if (db.status == db_accepting_fields)
         align_fields(db);
-        db.size = size;
-        db.records.assign(static_cast<std::size_t>(db.reclen) * static_cast<std::size_t>(size), 0);
-    } else {
+    else
         db.nfilled = 0;
-        db.size = size;
-        db.records.assign(static_cast<std::size_t>(db.reclen) * static_cast<std::size_t>(size), 0);
-    }
+    db.size = size;
+    db.records.assign(static_cast<std::size_t>(db.reclen) * static_cast<std::size_t>(size), 0);
     db.set_jenkins(jenkins);
 }
 

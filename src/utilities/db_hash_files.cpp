@@ -128,15 +128,8 @@ void read_data(keyed_table& db, std::string_view file, std::optional<std::string
     const int header = binary ? read_record(unit, {as_writable_bytes_of(count)}) : read_list(unit, {&count});
     if (header != 0) unreadable(unit, "read_data", file);
 
-    // The Murmur3 search masks with size - 1: its tables are powers of two.
-    std::int32_t size = std::max(*nel, 1);
-    if (db.jenkins() && round_up_pow2(size) >= 1) {
-        const std::int64_t rounded = round_up_pow2(size);
-        if (rounded > INT32_MAX) stop("db_hash: table size " + i0(size) + " too large");
-        size = static_cast<std::int32_t>(rounded);
-    }
-    db.size = size;
-    db.records.assign(static_cast<std::size_t>(db.reclen) * static_cast<std::size_t>(size), 0);
+    db.size = detail::slot_count(*nel, db.jenkins());
+    db.records.assign(static_cast<std::size_t>(db.reclen) * static_cast<std::size_t>(db.size), 0);
     db.nfilled = 0;
 
     const std::int32_t key_words = detail::key_word_count(db);

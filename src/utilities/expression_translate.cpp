@@ -81,8 +81,7 @@ bool read_number(std::string_view token, double& value) {
         if (skip_digits() == 0) return false;
     }
     if (i != text.size()) return false;
-    const std::size_t start = text[0] == '+' ? 1 : 0;
-    const auto result = std::from_chars(text.data() + start, text.data() + text.size(), value);
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     return result.ec == std::errc() && result.ptr == text.data() + text.size();
 }
 
