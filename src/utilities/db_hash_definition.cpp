@@ -1,6 +1,7 @@
 // Keyed record table: field definitions, key, word layout, states, the
 // component's search selection and the print of the definition.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -54,14 +55,22 @@ void reset_db(keyed_table& db) { init_db(db); }
 
 std::int32_t find_field(const keyed_table& db, std::string_view name) {
     // Stored names are blank-padded to 8 characters: pad the wanted one alike
-    // and compare whole names.
-    const std::string_view wanted = trim_right(name);
-    if (wanted.size() > static_cast<std::size_t>(db_name_length)) return 0;
-    std::array<char, db_name_length> key;
-    key.fill(' ');
-    std::copy(wanted.begin(), wanted.end(), key.begin());
-    for (std::int32_t f = 0; f < db.nfields; ++f)
-        if (std::memcmp(db.field_names[f].data(), key.data(), key.size()) == 0) return f + 1;
+    // (a longer name matches only when its rest is blank) and compare whole
+    // names as one word each.
+    std::array<char, db_name_length> wanted;
+    wanted.fill(' ');
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (i < wanted.size())
+            wanted[i] = name[i];
+        else if (name[i] != ' ')
+            return 0;
+    }
+    const auto key = std::bit_cast<std::uint64_t>(wanted);
+    for (std::int32_t f = 0; f < db.nfields; ++f) {
+        std::uint64_t stored;
+        std::memcpy(&stored, db.field_names[f].data(), sizeof stored);
+        if (stored == key) return f + 1;
+    }
     return 0;
 }
 
@@ -167,7 +176,7 @@ std::int64_t round_up_pow2(std::int64_t n) {
 }
 
 namespace detail {
-std::int32_t slot_count(std::int32_t requested, bool pow2) {
+std::int32_t aligned_size(std::int32_t requested, bool pow2) {
     std::int32_t size = std::max(requested, 1);
     if (pow2 && round_up_pow2(size) >= 1) {
         const std::int64_t rounded = round_up_pow2(size);
@@ -181,7 +190,7 @@ std::int32_t slot_count(std::int32_t requested, bool pow2) {
 void align_db(keyed_table& db, std::int32_t size) {
     // The table takes the search selected now.
     const bool jenkins = db.fixed_hash() || detail::db_jenkins_selected();
-    size = detail::slot_count(size, db.fixed_hash() || detail::db_pow2_selected());
+    size = detail::aligned_size(size, db.fixed_hash() || detail::db_pow2_selected());
 
     if (db.status == db_uninitialized) {
         print(" db_hash: fields not defined");

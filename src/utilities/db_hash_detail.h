@@ -19,7 +19,7 @@ bool db_pow2_selected();
 
 // Slots of a table asked for `requested`: at least one, rounded up to a
 // power of two for the Murmur3 search (which masks with size - 1).
-std::int32_t slot_count(std::int32_t requested, bool pow2);
+std::int32_t aligned_size(std::int32_t requested, bool pow2);
 
 // The state check of the record operations with its passing case inline.
 inline void require_state(const keyed_table& db, std::int32_t required, std::string_view routine) {

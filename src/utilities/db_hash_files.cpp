@@ -128,7 +128,7 @@ void read_data(keyed_table& db, std::string_view file, std::optional<std::string
     const int header = binary ? read_record(unit, {as_writable_bytes_of(count)}) : read_list(unit, {&count});
     if (header != 0) unreadable(unit, "read_data", file);
 
-    db.size = detail::slot_count(*nel, db.jenkins());
+    db.size = detail::aligned_size(*nel, db.jenkins());
     db.records.assign(static_cast<std::size_t>(db.reclen) * static_cast<std::size_t>(db.size), 0);
     db.nfilled = 0;
 

@@ -55,7 +55,9 @@ constexpr std::int32_t exactly_accepting = db_accepting_entries;
 constexpr std::int32_t at_least_accepting = -db_accepting_entries;
 
 bool all_zero(std::span<const std::int32_t> key) {
-    return std::all_of(key.begin(), key.end(), [](std::int32_t w) { return w == 0; });
+    for (const std::int32_t w : key)
+        if (w != 0) return false;
+    return true;
 }
 
 // Growth comes when nfilled passes 70 % (prime) or 80 % (Murmur3) of the
