@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/format.h"
 #include "platform/stop.h"
+#include "platform/unit_detail.h"
 #include "platform/units.h"
 
 namespace tallix {
@@ -56,18 +57,10 @@ int write_formatted(int unit, std::string_view fmt, out_list items, bool advance
 }
 
 int write_formatted(int unit, const format& f, out_list items, bool advance) {
+    // The records go out in one transfer, so that no other write comes between them.
     std::string& text = record_buffer();
-    int status = f.write_text(items, text, advance);
-    if (status != iostat_ok) return status;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = text.find('\n', start);
-        const bool last = end == std::string::npos;
-        const std::string_view record = std::string_view(text).substr(start, last ? std::string::npos : end - start);
-        status = write_line(unit, record, advance || !last);
-        if (status != iostat_ok || last) return status;
-        start = end + 1;
-    }
+    if (const int status = f.write_text(items, text, advance)) return status;
+    return write_line(unit, text, advance);
 }
 
 void print_formatted(std::string_view fmt, out_list items) {
@@ -82,7 +75,16 @@ int read_formatted(int unit, std::string_view fmt, in_list items) {
 }
 
 int read_formatted(int unit, const format& f, in_list items) {
-    return f.read_records(items, [unit](std::string& record) { return read_line(unit, record); });
+    if (!f.valid()) return iostat_bad_format;
+    // Every record of the read is taken under the unit's lock.
+    detail::input_records records(unit);
+    if (records.status()) return records.status();
+    return f.read_records(items, [&records](std::string& record) {
+        std::string_view view;
+        const int status = records.next(view);
+        if (status == iostat_ok) record.assign(view);
+        return status;
+    });
 }
 
 int read_formatted_text(std::string_view text, std::string_view fmt, in_list items) {

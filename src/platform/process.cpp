@@ -30,14 +30,20 @@ int run_program(int argc, char** argv, const std::function<int()>& body) {
     set_flush_to_zero();
     install_out_of_memory_handler();
     set_command_line(std::vector<std::string>(argv, argv + argc));
+    const auto finish = [] {
+        close_all_units();
+        console_flush();
+    };
     int status = 1;
     try {
         status = body();
     } catch (const stop_error&) {
         status = 1;
+    } catch (...) {
+        finish();  // an exception that is not a stop still ends with every file complete
+        throw;
     }
-    close_all_units();
-    console_flush();
+    finish();
     return status;
 }
 

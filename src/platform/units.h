@@ -76,7 +76,8 @@ bool at_end_of_file(int unit);  // the last read on the unit hit end of file
 
 // Formatted sequential records. read_line gives the record without its line
 // end (LF, or CR LF; a lone CR is a character). write_line ends the record
-// unless advance is false, in which case the next write continues it.
+// unless advance is false, in which case the next write continues it; a text
+// holding '\n' writes several records in one transfer.
 int read_line(int unit, std::string& line);
 int write_line(int unit, std::string_view text, bool advance = true);
 // Non-advancing character reads: the next character, iostat_eor at the end of

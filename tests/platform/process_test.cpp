@@ -2,9 +2,12 @@
 #include "platform/process.h"
 #include "platform/spawn.h"
 #include "platform/stop.h"
+#include "platform/units.h"
 
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
+#include <stdexcept>
 
 #include "support/testing.h"
 
@@ -18,6 +21,39 @@ TEST(Stop, PrintsItsLinesAndThrows) {
 
 TEST(Stop, WithoutMessagePrintsNothing) {
     EXPECT_EQ(testing::expect_stop([] { stop(); }), "");
+}
+
+TEST(RunProgram, EveryEndFlushesAndClosesTheUnits) {
+    testing::scoped_work_dir dir;
+    const unsigned fp_state = _mm_getcsr();  // run_program sets flush-to-zero for the thread
+    char name[] = "probe";
+    char* argv[] = {name, nullptr};
+    struct Case { const char* how; std::function<int()> end; int status; bool throws; };
+    const Case cases[] = {
+        {"normal", [] { return 0; }, 0, false},
+        {"stop", []() -> int { stop("ERROR: stopped"); }, 1, false},
+        {"exception", []() -> int { throw std::runtime_error("not a stop"); }, 0, true},
+    };
+    for (const Case& c : cases) {
+        const auto body = [&c] {
+            write_line(80, c.how, false);  // a record left open, still in the unit's buffer
+            return c.end();
+        };
+        int status = -1;
+        testing::capture_stdout([&] {
+            if (c.throws) {
+                EXPECT_THROW(run_program(1, argv, body), std::runtime_error);
+            } else {
+                status = run_program(1, argv, body);
+            }
+        });
+        if (!c.throws) {
+            EXPECT_EQ(status, c.status) << c.how;
+        }
+        EXPECT_FALSE(unit_opened(80)) << c.how;
+        EXPECT_EQ(testing::read_text_file("fort.80"), std::string(c.how) + "\n") << c.how;
+    }
+    _mm_setcsr(fp_state);
 }
 
 TEST(CommandLine, ArgumentsAndJoinedLine) {

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/format.h"
 #include "support/testing.h"
 
 namespace tallix {
@@ -293,6 +295,40 @@ TEST(Units, ThreadsWriteWholeRecordsAndConnectUnitsAtOnce) {
     ASSERT_EQ(all.size(), static_cast<std::size_t>(threads * lines));
     for (const auto& l : all) EXPECT_EQ(l.size(), 208u);
     for (int t = 0; t < threads; ++t) EXPECT_EQ(inquire_unit(7777 + t).name, "fort." + std::to_string(7777 + t));
+}
+
+TEST(Units, OneFormattedTransferOfSeveralRecordsIsNotSplitByOtherThreads) {
+    testing::scoped_work_dir dir;
+    constexpr int threads = 4, pairs = 500;
+    ASSERT_EQ(open_unit(61, {.file = "pairs.txt", .status = file_status::replace}), iostat_ok);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([t] {
+            for (int i = 0; i < pairs; ++i) write_formatted(61, "('head',i2/'tail',i2)", {t, t});
+        });
+    }
+    for (auto& th : pool) th.join();
+    ASSERT_EQ(rewind_unit(61), iostat_ok);
+    const auto all = read_all_lines(61);
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(2 * threads * pairs));
+    for (std::size_t i = 0; i < all.size(); i += 2) ASSERT_EQ(all[i + 1], "tail" + all[i].substr(4)) << i;
+
+    // Reads of two records each take a written pair together.
+    ASSERT_EQ(rewind_unit(61), iostat_ok);
+    std::atomic<int> split{0};
+    pool.clear();
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&split] {
+            for (int i = 0; i < pairs; ++i) {
+                std::int32_t head = -1, tail = -2;
+                read_formatted(61, "(4x,i2/4x,i2)", {&head, &tail});
+                if (head != tail) ++split;
+            }
+        });
+    }
+    for (auto& th : pool) th.join();
+    EXPECT_EQ(split.load(), 0);
+    close_unit(61);
 }
 
 }  // namespace
