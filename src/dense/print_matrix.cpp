@@ -7,9 +7,7 @@
 #include "dense/detail.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
-#include "platform/stop.h"
 #include "platform/text.h"
-#include "platform/units.h"
 
 namespace tallix::dense {
 
@@ -21,22 +19,16 @@ constexpr std::size_t format_width = 40;
 // One formatted write of the items, to the unit or to standard output. A
 // write that fails stops, as a formatted write without a status does: a
 // format at fault with the interpreter's message.
-void write_row(std::optional<int> unit, const std::string& layout, out_list items) {
-    if (!unit) {
-        print_formatted(layout, items);
-        return;
-    }
-    const int status = write_formatted(*unit, layout, items);
-    if (status == iostat_ok) return;
-    format_text(layout, items);
-    stop(free_line_of("print_matrix: write to unit", *unit, "failed with status", status));
+void write_row(std::optional<int> unit, std::string_view layout, out_list items) {
+    if (unit) write_formatted_or_stop(*unit, layout, items);
+    else print_formatted(layout, items);
 }
 
 template <class T>
 void print_full(matrix_ref<const T> a, std::optional<std::string_view> title, std::string_view format,
                 std::optional<int> unit) {
     if (title) {
-        if (unit) write_formatted(*unit, "(A)", {*title});
+        if (unit) write_formatted_or_stop(*unit, "(A)", {*title});
         else print(*title);
     }
     const std::string layout = fit(format, format_width);

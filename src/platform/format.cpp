@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/format.h"
 #include "platform/stop.h"
+#include "platform/text.h"
 #include "platform/unit_detail.h"
 #include "platform/units.h"
 
@@ -38,9 +39,9 @@ std::string& record_buffer() {
 
 // Writes the records to standard output or stops: the format, or its match
 // with the items, is the caller's fault.
-void write_or_stop(std::string_view fmt, const format& f, out_list items, std::string& text) {
+void write_or_stop(std::string_view fmt, const format& f, out_list items, std::string& text, bool advance = true) {
     if (!f.valid()) stop("ERROR: invalid format \"" + std::string(fmt) + "\": " + f.error());
-    if (f.write_text(items, text) != iostat_ok)
+    if (f.write_text(items, text, advance) != iostat_ok)
         stop("ERROR: format \"" + std::string(fmt) + "\" cannot write the items given");
 }
 
@@ -61,6 +62,13 @@ int write_formatted(int unit, const format& f, out_list items, bool advance) {
     std::string& text = record_buffer();
     if (const int status = f.write_text(items, text, advance)) return status;
     return write_line(unit, text, advance);
+}
+
+void write_formatted_or_stop(int unit, std::string_view fmt, out_list items, bool advance) {
+    std::string& text = record_buffer();
+    write_or_stop(fmt, cached_format(fmt), items, text, advance);
+    if (const int status = write_line(unit, text, advance))
+        stop("ERROR: write to unit " + i0(unit) + " failed with status " + i0(status));
 }
 
 void print_formatted(std::string_view fmt, out_list items) {

@@ -67,6 +67,10 @@ std::string fmt(std::string_view f, const T&... items) { return format_text(f, {
 // write continues it.
 int write_formatted(int unit, std::string_view fmt, out_list items, bool advance = true);
 int write_formatted(int unit, const format& f, out_list items, bool advance = true);
+// The same for a write without a status: a format that is invalid or cannot
+// write the items stops with the interpreter's message, as print_formatted
+// does, and a failed transfer stops with the unit and its status.
+void write_formatted_or_stop(int unit, std::string_view fmt, out_list items, bool advance = true);
 void print_formatted(std::string_view fmt, out_list items);
 
 // Formatted reads from a unit or from a text (internal read; records are

@@ -356,6 +356,25 @@ TEST(FormatOutput, ItemsThatTheFormatCannotWriteAreAStatus) {
               "ERROR: format \"(i5)\" cannot write the items given\n");
 }
 
+TEST(FormatOutput, WriteOrStopToAUnitStopsOnABadFormatOrAFailedTransfer) {
+    testing::scoped_work_dir dir;
+    write_formatted_or_stop(35, "(a,i3)", {"n", 5}, false);
+    write_formatted_or_stop(35, "(a/a)", {"+", "next"});
+    close_unit(35);
+    EXPECT_EQ(testing::read_text_file("fort.35"), "n  5+\nnext\n");
+
+    EXPECT_EQ(testing::expect_stop([] { write_formatted_or_stop(36, "(i5", {1}); }),
+              "ERROR: invalid format \"(i5\": missing ')'\n");
+    EXPECT_EQ(testing::expect_stop([] { write_formatted_or_stop(36, "(i5)", {1.5}); }),
+              "ERROR: format \"(i5)\" cannot write the items given\n");
+    EXPECT_FALSE(unit_opened(36));
+    testing::write_text_file("read_only.txt", "");
+    ASSERT_EQ(open_unit(36, {.file = "read_only.txt", .action = file_action::read}), iostat_ok);
+    EXPECT_EQ(testing::expect_stop([] { write_formatted_or_stop(36, "(i5)", {1}); }),
+              "ERROR: write to unit 36 failed with status " + std::to_string(iostat_io_error) + "\n");
+    close_unit(36);
+}
+
 // ---- input ----
 
 TEST(FormatInput, TextsOfFixedWidth) {
