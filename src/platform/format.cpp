@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/format.h"
+#include "platform/internal_records.h"
 #include "platform/stop.h"
 #include "platform/text.h"
 #include "platform/unit_detail.h"
@@ -37,12 +38,23 @@ std::string& record_buffer() {
     return text;
 }
 
-// Writes the records to standard output or stops: the format, or its match
+// Writes the records into `text` or stops: the format, or its match
 // with the items, is the caller's fault.
 void write_or_stop(std::string_view fmt, const format& f, out_list items, std::string& text, bool advance = true) {
     if (!f.valid()) stop("ERROR: invalid format \"" + std::string(fmt) + "\": " + f.error());
     if (f.write_text(items, text, advance) != iostat_ok)
         stop("ERROR: format \"" + std::string(fmt) + "\" cannot write the items given");
+}
+
+// Formatted input from records that `Records::next` gives as views.
+template <class Records>
+int read_from(const format& f, Records& records, in_list items) {
+    return f.read_records(items, [&records](std::string& record) {
+        std::string_view view;
+        const int status = records.next(view);
+        if (status == iostat_ok) record.assign(view);
+        return status;
+    });
 }
 
 }  // namespace
@@ -87,29 +99,12 @@ int read_formatted(int unit, const format& f, in_list items) {
     // Every record of the read is taken under the unit's lock.
     detail::input_records records(unit);
     if (records.status()) return records.status();
-    return f.read_records(items, [&records](std::string& record) {
-        std::string_view view;
-        const int status = records.next(view);
-        if (status == iostat_ok) record.assign(view);
-        return status;
-    });
+    return read_from(f, records, items);
 }
 
 int read_formatted_text(std::string_view text, std::string_view fmt, in_list items) {
-    // The text's lines are the records (a CR before LF is part of the line
-    // end); an empty text is one empty record.
-    std::size_t start = 0;
-    bool more = true;
-    return cached_format(fmt).read_records(items, [&](std::string& record) {
-        if (!more) return iostat_end;
-        const std::size_t end = text.find('\n', start);
-        std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-        record.assign(line);
-        start = end + 1;
-        more = end != std::string_view::npos && start < text.size();
-        return iostat_ok;
-    });
+    detail::internal_records records(text);
+    return read_from(cached_format(fmt), records, items);
 }
 
 }  // namespace tallix

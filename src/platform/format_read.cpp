@@ -1,70 +1,15 @@
 // Formatted input: fields taken from records by a format.
 #include <algorithm>
+#include <type_traits>
 #include <variant>
 
 #include "platform/fixedread.h"
 #include "platform/format_program.h"
+#include "platform/item_scalars.h"
 
 namespace tallix {
 namespace detail {
 namespace {
-
-// Where one scalar read goes.
-struct in_target {
-    enum class kind : unsigned char { int32, int64, real4, real8, logical, text };
-    kind k = kind::int32;
-    void* p = nullptr;
-    text_ref t;
-};
-
-// Input items walked one scalar at a time (arrays element by element).
-class in_cursor {
-public:
-    in_cursor(const in_item* first, const in_item* last) : it_(first), end_(last) { settle(); }
-    bool done() const { return it_ == end_; }
-
-    in_target next() {
-        in_target t;
-        std::visit([&](const auto& v) { take(v, t); }, it_->value());
-        ++k_;
-        settle();
-        return t;
-    }
-
-private:
-    template <class T>
-    static constexpr bool is_array = requires(T v) { v.size(); };
-
-    static std::size_t size_of(const in_item& item) {
-        return std::visit(
-            [](const auto& v) -> std::size_t {
-                if constexpr (is_array<std::decay_t<decltype(v)>>) return v.size();
-                else return 1;
-            },
-            item.value());
-    }
-    void settle() {
-        while (it_ != end_ && k_ >= size_of(*it_)) {
-            ++it_;
-            k_ = 0;
-        }
-    }
-    static void put(std::int32_t* p, in_target& t) { t.k = in_target::kind::int32, t.p = p; }
-    static void put(std::int64_t* p, in_target& t) { t.k = in_target::kind::int64, t.p = p; }
-    static void put(float* p, in_target& t) { t.k = in_target::kind::real4, t.p = p; }
-    static void put(double* p, in_target& t) { t.k = in_target::kind::real8, t.p = p; }
-    static void put(bool* p, in_target& t) { t.k = in_target::kind::logical, t.p = p; }
-    static void put(text_ref r, in_target& t) { t.k = in_target::kind::text, t.t = r; }
-    template <class T>
-    void take(const T& v, in_target& t) const {
-        if constexpr (is_array<T>) put(&v[k_], t);
-        else put(v, t);
-    }
-
-    const in_item* it_;
-    const in_item* end_;
-    std::size_t k_ = 0;
-};
 
 // The current record and the position in it; columns beyond its end read
 // as blanks.
@@ -136,32 +81,29 @@ int read_logical(std::string_view f, bool& value) {
 // Reads one item with its data descriptor. G reads as I, F, L or A by the
 // item's type. Returns iostat_bad_format for a descriptor that cannot read
 // the item (or has no width), iostat_bad_value for a field that does not read.
-int read_item(record_reader& rec, const fmt_node& n, const in_target& t) {
-    using kind = in_target::kind;
-    const bool integer = t.k == kind::int32 || t.k == kind::int64;
-    const bool real = t.k == kind::real4 || t.k == kind::real8;
-    fmt_op op = n.op;
-    if (op == fmt_op::G && !real) op = t.k == kind::text ? fmt_op::A : t.k == kind::logical ? fmt_op::L : fmt_op::I;
-    if (op == fmt_op::A) {
-        if (t.k != kind::text) return iostat_bad_format;
-        read_text(rec, n.w, t.t);
-        return iostat_ok;
-    }
-    if (n.w <= 0) return iostat_bad_format;
-    const std::string_view f = rec.field(static_cast<std::size_t>(n.w));
-    switch (op) {
-    case fmt_op::I:
-        if (!integer) return iostat_bad_format;
-        return t.k == kind::int32 ? read_fixed_int(f, *static_cast<std::int32_t*>(t.p))
-                                  : read_fixed_int(f, *static_cast<std::int64_t*>(t.p));
-    case fmt_op::L:
-        if (t.k != kind::logical) return iostat_bad_format;
-        return read_logical(f, *static_cast<bool*>(t.p));
-    default:
-        if (!real) return iostat_bad_format;
-        return t.k == kind::real4 ? read_fixed_real(f, n.d, *static_cast<float*>(t.p))
-                                  : read_fixed_real(f, n.d, *static_cast<double*>(t.p));
-    }
+int read_item(record_reader& rec, const fmt_node& n, const in_scalar& target) {
+    return std::visit(
+        [&](auto p) -> int {
+            if constexpr (std::is_same_v<decltype(p), text_ref>) {
+                if (n.op != fmt_op::A && n.op != fmt_op::G) return iostat_bad_format;
+                read_text(rec, n.w, p);
+                return iostat_ok;
+            } else {
+                using T = std::remove_pointer_t<decltype(p)>;
+                constexpr bool logical = std::is_same_v<T, bool>;
+                constexpr bool integer = std::is_integral_v<T> && !logical;
+                const fmt_op op = n.op;
+                const bool reads = op == fmt_op::G || (logical   ? op == fmt_op::L
+                                                       : integer ? op == fmt_op::I
+                                                                 : op == fmt_op::F || op == fmt_op::E || op == fmt_op::ES);
+                if (!reads || n.w <= 0) return iostat_bad_format;
+                const std::string_view f = rec.field(static_cast<std::size_t>(n.w));
+                if constexpr (logical) return read_logical(f, *p);
+                else if constexpr (integer) return read_fixed_int(f, *p);
+                else return read_fixed_real(f, n.d, *p);
+            }
+        },
+        target);
 }
 
 }  // namespace

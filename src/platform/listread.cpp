@@ -6,6 +6,8 @@
 #include <type_traits>
 #include <variant>
 
+#include "platform/internal_records.h"
+#include "platform/item_scalars.h"
 #include "platform/number_parse.h"
 #include "platform/text.h"
 #include "platform/unit_detail.h"
@@ -13,29 +15,6 @@
 namespace tallix {
 
 namespace {
-
-// The lines of a text as records: '\n' or "\r\n" ends one, a last line
-// without a line end counts.
-class text_records {
-public:
-    explicit text_records(std::string_view text) : rest_(text) {}
-    int next(std::string_view& record) {
-        if (rest_.empty()) return iostat_end;
-        const std::size_t nl = rest_.find('\n');
-        if (nl == std::string_view::npos) {
-            record = rest_;
-            rest_ = {};
-            return iostat_ok;
-        }
-        record = rest_.substr(0, nl);
-        if (!record.empty() && record.back() == '\r') record.remove_suffix(1);
-        rest_.remove_prefix(nl + 1);
-        return iostat_ok;
-    }
-
-private:
-    std::string_view rest_;
-};
 
 constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
 constexpr bool ends_value(char c) { return is_blank(c) || c == ',' || c == '/'; }
@@ -187,23 +166,15 @@ private:
 template <class Records>
 int read_items(Records& records, in_list items) {
     list_reader<Records> reader(records);
-    if (items.size() == 0) return reader.skip_record();
-    for (const in_item& item : items) {
+    detail::in_cursor cur(items);
+    if (cur.done()) return reader.skip_record();  // no items, or only empty arrays
+    while (!cur.done()) {
         const int r = std::visit(
             [&reader](auto target) -> int {
-                using V = decltype(target);
-                if constexpr (std::is_pointer_v<V>) {
-                    return reader.item(*target);
-                } else if constexpr (std::is_same_v<V, text_ref>) {
-                    return reader.item(target);
-                } else {
-                    for (auto& element : target) {
-                        if (const int s = reader.item(element)) return s;
-                    }
-                    return iostat_ok;
-                }
+                if constexpr (std::is_same_v<decltype(target), text_ref>) return reader.item(target);
+                else return reader.item(*target);
             },
-            item.value());
+            cur.next());
         if (r == list_ended) return iostat_ok;
         if (r != iostat_ok) return r;
     }
@@ -219,7 +190,7 @@ int read_list(int unit, in_list items) {
 }
 
 int read_list_text(std::string_view text, in_list items) {
-    text_records records(text);
+    detail::internal_records records(text);
     return read_items(records, items);
 }
 

@@ -133,6 +133,19 @@ TEST(ListRead, UnitReadsStartOnANewRecordAndSkipTheRestOfTheLast) {
     EXPECT_TRUE(at_end_of_file(20));
 }
 
+TEST(ListRead, AReadOfNoValuesPassesOverOneRecord) {
+    testing::scoped_work_dir dir;
+    testing::write_text_file("in.txt", "1\n2\n3\n");
+    ASSERT_EQ(open_unit(21, {.file = "in.txt", .status = file_status::old}), iostat_ok);
+    std::vector<double> none;
+    std::int32_t n = 0;
+    EXPECT_EQ(read_list(21, {}), iostat_ok);
+    EXPECT_EQ(read_list(21, {none}), iostat_ok);
+    EXPECT_EQ(read_list(21, {&n}), iostat_ok);
+    EXPECT_EQ(n, 3);
+    close_unit(21);
+}
+
 TEST(ListRead, EndOfFileAndBadValueAreToldApartOnAUnit) {
     testing::scoped_work_dir dir;
     testing::write_text_file("m.txt", "1.0 2.0\n3.0 # 4.0\n");
