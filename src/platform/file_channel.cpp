@@ -26,11 +26,13 @@ int write_all(int fd, const char* p, std::size_t n) {
     return 0;
 }
 
-// Reads until n bytes or end of file; got holds the count.
-int read_full(int fd, char* p, std::size_t n, std::size_t& got) {
+// Reads until n bytes or end of file, from the descriptor's position or,
+// when `offset` is not negative, from there without moving; got holds the count.
+int read_full(int fd, char* p, std::size_t n, std::size_t& got, std::int64_t offset = -1) {
     got = 0;
     while (got < n) {
-        const ssize_t r = ::read(fd, p + got, n - got);
+        const ssize_t r = offset < 0 ? ::read(fd, p + got, n - got)
+                                     : ::pread(fd, p + got, n - got, offset + static_cast<std::int64_t>(got));
         if (r < 0) {
             if (errno == EINTR) continue;
             return errno;
@@ -266,17 +268,7 @@ int file_channel::skip(std::int64_t n) {
 int file_channel::read_at(std::int64_t offset, void* dst, std::size_t n, std::size_t& got) {
     got = 0;
     if (const int r = flush()) return r;
-    char* out = static_cast<char*>(dst);
-    while (got < n) {
-        const ssize_t r = ::pread(fd_, out + got, n - got, offset + static_cast<std::int64_t>(got));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (r == 0) break;
-        got += static_cast<std::size_t>(r);
-    }
-    return 0;
+    return read_full(fd_, static_cast<char*>(dst), n, got, offset);
 }
 
 int file_channel::write(const void* src, std::size_t n) {

@@ -25,8 +25,9 @@ std::string_view without_blanks(std::string_view field, char (&small)[64], std::
     return std::string_view(out, n);
 }
 
-template <class T>
-int read_real_field(std::string_view field, int decimals, T& value) {
+// Reads the field without its blanks with `parse`; an all-blank field is 0.
+template <class T, class Parse>
+int read_field(std::string_view field, T& value, Parse&& parse) {
     char small[64];
     std::string large;
     const std::string_view text = without_blanks(field, small, large);
@@ -34,19 +35,19 @@ int read_real_field(std::string_view field, int decimals, T& value) {
         value = 0;
         return iostat_ok;
     }
-    return detail::parse_real_text(text, decimals, value) ? iostat_ok : iostat_bad_value;
+    return parse(text, value) ? iostat_ok : iostat_bad_value;
+}
+
+template <class T>
+int read_real_field(std::string_view field, int decimals, T& value) {
+    return read_field(field, value, [decimals](std::string_view text, T& v) {
+        return detail::parse_real_text(text, decimals, v);
+    });
 }
 
 template <class T>
 int read_int_field(std::string_view field, T& value) {
-    char small[64];
-    std::string large;
-    const std::string_view text = without_blanks(field, small, large);
-    if (text.empty()) {
-        value = 0;
-        return iostat_ok;
-    }
-    return detail::parse_integer_text(text, value) ? iostat_ok : iostat_bad_value;
+    return read_field(field, value, [](std::string_view text, T& v) { return detail::parse_integer_text(text, v); });
 }
 
 }  // namespace

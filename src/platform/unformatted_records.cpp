@@ -127,8 +127,27 @@ int finish_record(record_walker& walk) {
     }
 }
 
-std::shared_ptr<unit_state> unformatted_unit(int unit, int& iostat) {
-    return detail::find_unit(unit, true, iostat, file_form::unformatted);
+// Runs `transfer` on the unit, locked and checked for unformatted
+// sequential transfers in this direction (connected implicitly when new).
+template <class Transfer>
+int on_unformatted_unit(int unit, bool writing, Transfer&& transfer) {
+    int iostat = iostat_ok;
+    const auto u = detail::find_unit(unit, true, iostat, file_form::unformatted);
+    if (!u) return iostat;
+    std::lock_guard lock(u->mutex);
+    if (const int r = check_unformatted(*u, writing)) return r;
+    return transfer(*u);
+}
+
+// Runs `read` over the next record once its first length is read.
+template <class Read>
+int on_next_record(int unit, Read&& read) {
+    return on_unformatted_unit(unit, false, [&](unit_state& u) {
+        u.input_pending = false;
+        record_walker walk(u);
+        if (const int r = walk.begin()) return r;
+        return read(walk);
+    });
 }
 
 }  // namespace
@@ -140,97 +159,73 @@ void set_subrecord_limit(std::int64_t bytes) {
 }
 
 int write_record(int unit, std::initializer_list<const_bytes> parts) {
-    int iostat = iostat_ok;
-    const auto u = unformatted_unit(unit, iostat);
-    if (!u) return iostat;
-    std::lock_guard lock(u->mutex);
-    if (const int r = check_unformatted(*u, true)) return r;
-    if (const int r = detail::begin_write(*u)) return r;
-
-    std::int64_t total = 0;
-    for (const auto& p : parts) total += static_cast<std::int64_t>(p.size());
-    const std::int64_t limit = subrecord_limit();
-    auto part = parts.begin();
-    std::size_t part_used = 0;
-    bool first = true;
-    do {
-        const std::int64_t n = std::min(total, limit);
-        total -= n;
-        if (const int r = write_marker(*u, total > 0 ? -n : n)) return r;
-        for (std::int64_t left = n; left > 0;) {
-            while (part_used == part->size()) {
-                ++part;
-                part_used = 0;
+    return on_unformatted_unit(unit, true, [&](unit_state& u) {
+        if (const int r = detail::begin_write(u)) return r;
+        std::int64_t total = 0;
+        for (const auto& p : parts) total += static_cast<std::int64_t>(p.size());
+        const std::int64_t limit = subrecord_limit();
+        auto part = parts.begin();
+        std::size_t part_used = 0;
+        bool first = true;
+        do {
+            const std::int64_t n = std::min(total, limit);
+            total -= n;
+            if (const int r = write_marker(u, total > 0 ? -n : n)) return r;
+            for (std::int64_t left = n; left > 0;) {
+                while (part_used == part->size()) {
+                    ++part;
+                    part_used = 0;
+                }
+                const std::size_t take =
+                    std::min<std::size_t>(static_cast<std::size_t>(left), part->size() - part_used);
+                if (const int r = u.channel.write(part->data() + part_used, take)) return detail::iostat_of_errno(r);
+                part_used += take;
+                left -= static_cast<std::int64_t>(take);
             }
-            const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(left), part->size() - part_used);
-            if (const int r = u->channel.write(part->data() + part_used, take)) return detail::iostat_of_errno(r);
-            part_used += take;
-            left -= static_cast<std::int64_t>(take);
-        }
-        if (const int r = write_marker(*u, first ? n : -n)) return r;
-        first = false;
-    } while (total > 0);
-    return iostat_ok;
+            if (const int r = write_marker(u, first ? n : -n)) return r;
+            first = false;
+        } while (total > 0);
+        return iostat_ok;
+    });
 }
 
 int read_record(int unit, std::initializer_list<mut_bytes> parts) {
-    int iostat = iostat_ok;
-    const auto u = unformatted_unit(unit, iostat);
-    if (!u) return iostat;
-    std::lock_guard lock(u->mutex);
-    if (const int r = check_unformatted(*u, false)) return r;
-    u->input_pending = false;
-    record_walker walk(*u);
-    if (const int r = walk.begin()) return r;
-    for (const mut_bytes& part : parts) {
-        std::int64_t done = 0;
-        const auto want = static_cast<std::int64_t>(part.size());
-        while (done < want) {
-            if (walk.left() == 0) {
-                const bool last = walk.last();
-                if (const int r = walk.next_subrecord()) return r;
-                if (last) return iostat_short_record;
-                continue;
+    return on_next_record(unit, [&](record_walker& walk) {
+        for (const mut_bytes& part : parts) {
+            std::int64_t done = 0;
+            const auto want = static_cast<std::int64_t>(part.size());
+            while (done < want) {
+                if (walk.left() == 0) {
+                    const bool last = walk.last();
+                    if (const int r = walk.next_subrecord()) return r;
+                    if (last) return iostat_short_record;
+                    continue;
+                }
+                const std::int64_t take = std::min(want - done, walk.left());
+                if (const int r = walk.read(part.data() + done, take)) return r;
+                done += take;
             }
-            const std::int64_t take = std::min(want - done, walk.left());
-            if (const int r = walk.read(part.data() + done, take)) return r;
-            done += take;
         }
-    }
-    return finish_record(walk);
+        return finish_record(walk);
+    });
 }
 
 int read_record(int unit, std::vector<std::byte>& record) {
-    int iostat = iostat_ok;
-    const auto u = unformatted_unit(unit, iostat);
-    if (!u) return iostat;
-    std::lock_guard lock(u->mutex);
-    if (const int r = check_unformatted(*u, false)) return r;
-    u->input_pending = false;
     record.clear();
-    record_walker walk(*u);
-    if (const int r = walk.begin()) return r;
-    for (;;) {
-        if (const int r = walk.check_fits()) return r;
-        const std::size_t at = record.size();
-        record.resize(at + static_cast<std::size_t>(walk.left()));
-        if (const int r = walk.read(record.data() + at, walk.left())) return r;
-        const bool last = walk.last();
-        if (const int r = walk.next_subrecord()) return r;
-        if (last) return iostat_ok;
-    }
+    return on_next_record(unit, [&](record_walker& walk) {
+        for (;;) {
+            if (const int r = walk.check_fits()) return r;
+            const std::size_t at = record.size();
+            record.resize(at + static_cast<std::size_t>(walk.left()));
+            if (const int r = walk.read(record.data() + at, walk.left())) return r;
+            const bool last = walk.last();
+            if (const int r = walk.next_subrecord()) return r;
+            if (last) return iostat_ok;
+        }
+    });
 }
 
-int skip_record(int unit) {
-    int iostat = iostat_ok;
-    const auto u = unformatted_unit(unit, iostat);
-    if (!u) return iostat;
-    std::lock_guard lock(u->mutex);
-    if (const int r = check_unformatted(*u, false)) return r;
-    record_walker walk(*u);
-    if (const int r = walk.begin()) return r;
-    return finish_record(walk);
-}
+int skip_record(int unit) { return on_next_record(unit, finish_record); }
 
 namespace detail {
 
