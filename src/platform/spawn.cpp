@@ -5,6 +5,8 @@
 
 #include <thread>
 
+#include "platform/units.h"
+
 extern char** environ;
 
 namespace tallix {
@@ -25,6 +27,7 @@ int run_program_argv(const std::vector<std::string>& argv, bool background) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    flush_all_units();  // the program sees every line written so far, in order
     pid_t child = 0;
     if (posix_spawnp(&child, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
     if (background) {

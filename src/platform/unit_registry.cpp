@@ -74,6 +74,15 @@ std::shared_ptr<unit_state> take_unit(registry& reg, int unit) {
     return u;
 }
 
+// The units connected to files (registry locked).
+std::vector<std::shared_ptr<unit_state>> connected_files(const registry& reg) {
+    std::vector<std::shared_ptr<unit_state>> files;
+    for (const auto& [number, u] : reg.units) {
+        if (u->kind == unit_kind::file) files.push_back(u);
+    }
+    return files;
+}
+
 bool connected_elsewhere(const registry& reg, const struct stat& st) {
     for (const auto& [number, u] : reg.units) {
         if (u->kind == unit_kind::file && u->device == st.st_dev && u->inode == st.st_ino) return true;
@@ -223,9 +232,7 @@ void close_all_units() {
     {
         registry& reg = the_registry();
         std::lock_guard lock(reg.mutex);
-        for (const auto& [number, u] : reg.units) {
-            if (u->kind == unit_kind::file) closing.push_back(u);
-        }
+        closing = connected_files(reg);
         for (const auto& u : closing) take_unit(reg, u->number);
     }
     for (const auto& u : closing) finish_unit(*u, true);
@@ -239,6 +246,20 @@ void flush_unit(int unit) {
     std::lock_guard lock(u->mutex);
     if (u->kind == unit_kind::console_output) console_flush();
     else if (u->kind == unit_kind::file) u->channel.flush();
+}
+
+void flush_all_units() {
+    std::vector<std::shared_ptr<unit_state>> files;
+    {
+        registry& reg = the_registry();
+        std::lock_guard lock(reg.mutex);
+        files = connected_files(reg);
+    }
+    for (const auto& u : files) {
+        std::lock_guard lock(u->mutex);
+        u->channel.flush();
+    }
+    console_flush();
 }
 
 bool unit_opened(int unit) {

@@ -47,6 +47,8 @@ void close_unit(int unit, bool keep = true);
 // Flushes and closes every unit (normal or fatal end of the process).
 void close_all_units();
 void flush_unit(int unit);
+// Flushes every unit and standard output (before an outside program starts).
+void flush_all_units();
 
 bool unit_opened(int unit);
 // First unit in lo..hi (or hi..lo when from_top) that is not connected; 0 when none.

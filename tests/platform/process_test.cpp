@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <cstddef>
+#include <limits>
+#include <new>
 #include <stdexcept>
 
 #include "support/testing.h"
@@ -103,6 +106,24 @@ TEST(OutsidePrograms, RunsByArgumentVectorWithoutShell) {
     EXPECT_EQ(run_program_argv({"no-such-program-tallix"}), -1);
     // A shell would expand this; an argument vector passes it through unchanged.
     EXPECT_EQ(run_program_argv({"test", "$HOME", "=", "$HOME"}), 0);
+}
+
+TEST(OutsidePrograms, StartSeesEverythingWrittenToUnitsBefore) {
+    testing::scoped_work_dir dir;
+    write_line(90, "set title 'x'");  // still in the unit's buffer
+    EXPECT_EQ(run_program_argv({"grep", "-q", "set title", "fort.90"}), 0);
+    close_unit(90);
+}
+
+TEST(OutOfMemory, TheHandlerStopsWithItsMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reports a failed allocation itself";
+#else
+    install_out_of_memory_handler();
+    volatile std::size_t too_much = static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max());
+    EXPECT_EQ(testing::expect_stop([&] { ::operator delete(::operator new(too_much)); }), "ERROR: out of memory\n");
+    std::set_new_handler(nullptr);
+#endif
 }
 
 TEST(OutsidePrograms, GnuplotQuotingDoublesQuotesAndDropsControls) {
