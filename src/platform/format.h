@@ -41,8 +41,6 @@ public:
     // Input: reads the items from the records, taking a new record at every
     // "/" and at reversion; `next_record` supplies them (returns an iostat).
     // Short records read as if padded with blanks.
-    template <class NextRecord>
-    int read(in_list items, NextRecord&& next_record) const;
     int read_records(in_list items, const std::function<int(std::string&)>& next_record) const;
 
     struct program;
@@ -50,11 +48,6 @@ public:
 private:
     std::unique_ptr<program> prog_;
 };
-
-template <class NextRecord>
-int format::read(in_list items, NextRecord&& next_record) const {
-    return read_records(items, std::function<int(std::string&)>(std::forward<NextRecord>(next_record)));
-}
 
 // One formatted write, format text given at run time; records joined by '\n'
 // (no final line end). An invalid format stops with its error.
