@@ -5,6 +5,7 @@
 
 #include "platform/freefmt.h"
 #include "platform/stop.h"
+#include "platform/text.h"
 #include "platform/units.h"
 
 namespace tallix::model::detail {
@@ -18,7 +19,7 @@ int read_record_cut(int unit, std::string& line, std::size_t max_length) {
 bool next_line(int unit, bool keep_comments, std::string& buffer, std::string_view& line) {
     for (;;) {
         if (read_record_cut(unit, buffer, line_length) != 0) return false;
-        line = left_adjusted(buffer);
+        line = trim_left(buffer);
         if (keep_comments) return true;
         const std::size_t hash = line.find('#');
         if (hash == std::string_view::npos) return true;

@@ -26,13 +26,6 @@ inline std::string_view next_word(std::string_view text, std::size_t& pos) {
 // returns the iostat of the read.
 int read_record_cut(int unit, std::string& line, std::size_t max_length);
 
-// The text without its leading blanks (the left-adjusted line; trailing
-// blanks do not matter to the splitters).
-inline std::string_view left_adjusted(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    return first == std::string_view::npos ? std::string_view() : text.substr(first);
-}
-
 // Reads the next line of unit into buffer (cut to the line length) and
 // sets line to its left-adjusted text. Unless keep_comments, a line whose
 // first non-blank character is '#' is passed over and the text is cut at

@@ -134,7 +134,7 @@ void read_line_nums2(int unit, std::span<float> values, std::span<std::string> w
         n = -1;
         return;
     }
-    nums2(detail::left_adjusted(line), n, values, words);
+    nums2(trim_left(line), n, values, words);
 }
 
 }  // namespace tallix::model

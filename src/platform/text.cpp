@@ -12,11 +12,12 @@ std::string_view trim_right(std::string_view s) {
 
 std::size_t len_trim(std::string_view s) { return trim_right(s).size(); }
 
-std::string_view trim(std::string_view s) {
-    s = trim_right(s);
+std::string_view trim_left(std::string_view s) {
     const std::size_t first = s.find_first_not_of(' ');
     return first == std::string_view::npos ? std::string_view() : s.substr(first);
 }
+
+std::string_view trim(std::string_view s) { return trim_left(trim_right(s)); }
 
 std::string fit(std::string_view s, std::size_t n) {
     std::string out(s.substr(0, std::min(n, s.size())));

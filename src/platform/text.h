@@ -10,6 +10,7 @@ namespace tallix {
 
 std::string_view trim_right(std::string_view s);  // without trailing blanks
 std::size_t len_trim(std::string_view s);
+std::string_view trim_left(std::string_view s);   // without leading blanks
 std::string_view trim(std::string_view s);        // without leading and trailing blanks
 std::string fit(std::string_view s, std::size_t n);  // cut or blank-padded to n
 std::string adjustl(std::string_view s);          // leading blanks moved to the end

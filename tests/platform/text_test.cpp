@@ -26,6 +26,8 @@ TEST(BlankPaddedText, FitCutsOrPads) {
     EXPECT_EQ(fit("ab", 4), "ab  ");
     EXPECT_EQ(adjustl("  ab "), "ab   ");
     EXPECT_EQ(trim("  ab  "), "ab");
+    EXPECT_EQ(trim_left("  ab  "), "ab  ");
+    EXPECT_EQ(trim_left("   "), "");
     EXPECT_EQ(len_trim("ab  "), 2u);
 }
 
