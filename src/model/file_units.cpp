@@ -41,11 +41,7 @@ void read_int_list_impl(std::string_view file_name, std::span<Value> values, std
 }  // namespace
 
 std::int32_t find_free_unit(std::int32_t lo, std::int32_t hi, bool from_top) {
-    if (hi < lo) return -1;
-    const int unit = first_free_unit(lo, hi, from_top);
-    // The platform answers 0 for "none"; 0 is a unit only when it is in range.
-    if (unit == 0 && (lo > 0 || hi < 0 || unit_opened(0))) return -1;
-    return unit;
+    return first_free_unit(lo, hi, from_top).value_or(-1);
 }
 
 std::int32_t count_file_lines(std::string_view file_name) {

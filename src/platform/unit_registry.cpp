@@ -268,14 +268,14 @@ bool unit_opened(int unit) {
     return reg.units.count(unit) != 0;
 }
 
-int first_free_unit(int lo, int hi, bool from_top) {
+std::optional<int> first_free_unit(int lo, int hi, bool from_top) {
     registry& reg = the_registry();
     std::lock_guard lock(reg.mutex);
     for (int i = 0; i <= hi - lo; ++i) {
         const int unit = from_top ? hi - i : lo + i;
         if (!reg.units.count(unit)) return unit;
     }
-    return 0;
+    return std::nullopt;
 }
 
 unit_info inquire_unit(int unit) {

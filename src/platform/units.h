@@ -51,8 +51,9 @@ void flush_unit(int unit);
 void flush_all_units();
 
 bool unit_opened(int unit);
-// First unit in lo..hi (or hi..lo when from_top) that is not connected; 0 when none.
-int first_free_unit(int lo, int hi, bool from_top = false);
+// First unit in lo..hi (or hi..lo when from_top) that is not connected;
+// nothing when every unit of the range is connected or the range is empty.
+std::optional<int> first_free_unit(int lo, int hi, bool from_top = false);
 
 struct unit_info {
     bool opened = false;

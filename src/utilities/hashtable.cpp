@@ -234,9 +234,7 @@ void words8_to_str(std::int32_t n, std::span<const std::int64_t> words, std::str
 
 std::int32_t hashtable_free_unit(std::optional<std::int32_t> first, std::optional<std::int32_t> second) {
     const std::int32_t start = second ? *second : first ? *first : 10;
-    for (std::int32_t unit = start; unit <= 1000; ++unit)
-        if (!unit_opened(unit)) return unit;
-    return -1;
+    return first_free_unit(start, 1000).value_or(-1);
 }
 
 }  // namespace tallix::utilities

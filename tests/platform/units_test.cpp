@@ -252,7 +252,8 @@ TEST(Units, FreeUnitsNewUnitsAndWorkFileNames) {
     ASSERT_EQ(open_unit(11, {.file = "u11"}), iostat_ok);
     EXPECT_EQ(first_free_unit(10, 20), 12);
     EXPECT_EQ(first_free_unit(10, 20, true), 20);
-    EXPECT_EQ(first_free_unit(10, 11), 0);
+    EXPECT_EQ(first_free_unit(10, 11), std::nullopt);
+    EXPECT_EQ(first_free_unit(20, 10), std::nullopt);
 
     int status = -1;
     const int a = open_new_unit({.file = "n1"}, &status);
