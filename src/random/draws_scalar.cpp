@@ -1,0 +1,109 @@
+// Scalar double-precision draws, the seeding call, and the normal density,
+// distribution function, inverse and lower tail of the random-draws module.
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "platform/freefmt.h"
+#include "platform/stop.h"
+#include "random/cdf.h"
+#include "random/detail.h"
+#include "random/deviates.h"
+#include "random/draws.h"
+#include "random/special_functions.h"
+
+namespace tallix::random {
+
+namespace {
+
+constexpr double one_over_root_2pi = 0.3989422804014327;
+// The clamp of the normal inverse: 1e-10 in single precision, widened.
+constexpr double inverse_lower_clamp = static_cast<double>(1.0e-10f);
+constexpr double inverse_upper_clamp = 0.9999999999;
+
+// s * chi-square(df) with the shape and the doubling in single precision.
+double scaled_chisq(const char* routine, double s, std::int32_t df) {
+    // The gamma deviate's methods never end for a shape that is not positive.
+    if (df <= 0) stop(free_line_of(std::string(routine) + ": df <= 0: ", df));
+    const float g = standard_gamma_deviate(static_cast<float>(df) * 0.5f);
+    return s * static_cast<double>(2.0f * g);
+}
+
+}  // namespace
+
+void SET_RANDOM_SEED(std::int32_t seed) {
+    if (seed < 1 || seed > 2147483398) stop(free_line_of("SET_RANDOM_SEED: seed out of range 1..m-1: ", seed));
+    init_generator_constants();
+    random_uniform01();
+    SETSD(seed, seed);
+}
+
+double GEN_UNIFORM01() { return static_cast<double>(random_uniform01()); }
+
+double GEN_UNIFORM(double a, double b) { return a + static_cast<double>(random_uniform01()) * (b - a); }
+
+std::int32_t GEN_INT_UNIFORM(std::int32_t lo, std::int32_t hi) {
+    // n in 64 bits: hi - lo + 1 may exceed the 32-bit range.
+    const std::int64_t n = static_cast<std::int64_t>(hi) - lo + 1;
+    const double u = static_cast<double>(random_uniform01());
+    return static_cast<std::int32_t>(lo + static_cast<std::int64_t>(std::floor(u * static_cast<double>(n))));
+}
+
+double GEN_NORMAL(double mean, double var) {
+    if (var <= 0.0) return mean;
+    return mean + std::sqrt(var) * static_cast<double>(normal_deviate());
+}
+
+double GEN_SCALED_CHISQ(double s, std::int32_t df) { return scaled_chisq("GEN_SCALED_CHISQ", s, df); }
+
+double GEN_INV_SCALED_CHISQ(double s, std::int32_t df) { return 1.0 / scaled_chisq("GEN_INV_SCALED_CHISQ", s, df); }
+
+double NORMAL_DENSITY(double x) { return std::exp(-0.5 * x * x) * one_over_root_2pi; }
+
+double NORMALCDF(double x, double mean, double sd) {
+    double p = 0.0, q = 0.0, bound = 0.0;
+    std::int32_t status = 0;
+    cdf_normal(1, p, q, x, mean, sd, status, bound);
+    if (status != 0) stop(free_line_of("Parameters for NORMALCDF incorrect"));
+    return p;
+}
+
+double NORMAL_INVCDF(double& p, double mean, double sd) {
+    if (p > inverse_upper_clamp) p = inverse_upper_clamp;
+    if (p < inverse_lower_clamp) p = inverse_lower_clamp;
+    double pp = p;
+    double q = 1.0 - p;
+    double x = 0.0, bound = 0.0;
+    std::int32_t status = 0;
+    cdf_normal(2, pp, q, x, mean, sd, status, bound);
+    if (status != 0) stop(free_line_of("Parameters for NORMAL_INVCDF incorrect"));
+    return x;
+}
+
+double NORMAL_LOWER_TAIL(double x, bool log_p) {
+    const double y = std::abs(x);
+    if (y <= 0.66291) {
+        const double p = 0.5 + detail::cody_inner_ratio(x);
+        return log_p ? std::log(p) : p;
+    }
+    // The smaller tail is r e^(-zr^2/2) e^(-del/2); the outer region splits
+    // the exponent at the signed x.
+    const bool middle = y <= 5.656854248;
+    if (!middle && !((-37.519 <= x && x < 8.572) || (log_p && y < 1.0e20))) {
+        if (log_p) return x > 0.0 ? 0.0 : -std::numeric_limits<double>::infinity();
+        return x > 0.0 ? 1.0 : 0.0;
+    }
+    const double z = middle ? y : x;
+    const double r = middle ? detail::cody_middle_ratio(y) : detail::cody_outer_ratio(x);
+    if (!log_p) {
+        const double cum = r * detail::split_gaussian(z);
+        return x > 0.0 ? 1.0 - cum : cum;
+    }
+    double zr = 0.0, del = 0.0;
+    detail::gaussian_split(z, zr, del);
+    if (x < 0.0) return std::log(r) - zr * zr * 0.5 - del * 0.5;
+    if (middle) return std::log(1.0 - r * detail::split_gaussian(z));
+    return log_one_plus(-std::exp(std::log(r) - del * 0.5 - zr * zr * 0.5));
+}
+
+}  // namespace tallix::random

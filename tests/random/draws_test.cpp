@@ -1,0 +1,168 @@
+// Double-precision scalar draws, the seeding call and the normal
+// distribution of the random-draws module. Reference values from mpmath
+// 1.2.1 at 40 digits (ncdf, its logarithm, quantiles by findroot), and the
+// generator's stream from an independent emulation (Python), run once.
+#include "random/draws.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "random/deviates.h"
+#include "random/generator.h"
+#include "random_test_support.h"
+#include "support/testing.h"
+
+namespace tallix::random {
+namespace {
+
+using tallix::testing::expect_stop;
+using testing::seed_for_next_int;
+using testing::steps_taken;
+
+using Draws = testing::FreshGenerator;
+
+TEST_F(Draws, SeedingOnAFreshProcessKeepsTheDefaultSeedsOfTheOtherStreams) {
+    SET_RANDOM_SEED(7);
+    // Generator 1 from (7, 7).
+    EXPECT_EQ(GEN_UNIFORM01(), 0.9999977350234985);
+    EXPECT_EQ(GEN_UNIFORM01(), 0.8216370344161987);
+    SET_RANDOM_SEED(7);
+    EXPECT_EQ(GEN_UNIFORM01(), 0.9999977350234985);
+    // Generator 2 still starts from the seeds derived from the defaults.
+    SETCGN(2);
+    INITGN(-1);
+    std::int32_t s1 = 0, s2 = 0;
+    GETSD(s1, s2);
+    EXPECT_EQ(s1, 1270879355);
+    EXPECT_EQ(s2, 1392541422);
+}
+
+TEST_F(Draws, SeedsOutsideTheSmallerModulusAreRefused) {
+    for (const std::int32_t seed : {0, -1, 2147483399}) {
+        const std::string out = expect_stop([seed] { SET_RANDOM_SEED(seed); });
+        EXPECT_EQ(out.rfind(" SET_RANDOM_SEED: seed out of range 1..m-1: ", 0), 0u) << out;
+    }
+    SET_RANDOM_SEED(2147483398);
+    std::int32_t s1 = 0, s2 = 0;
+    GETSD(s1, s2);
+    EXPECT_EQ(s1, 2147483398);
+}
+
+TEST_F(Draws, UniformsWidenTheSinglePrecisionUniform) {
+    const double u = GEN_UNIFORM01();
+    reset_random_number_state();
+    EXPECT_EQ(GEN_UNIFORM(), u);
+    reset_random_number_state();
+    EXPECT_EQ(GEN_UNIFORM(-2.0, 6.0), -2.0 + u * 8.0);
+    random_int();
+    EXPECT_EQ(steps_taken([] { EXPECT_EQ(GEN_UNIFORM(2.0, 2.0), 2.0); }), 1);
+}
+
+TEST_F(Draws, UniformIntegers) {
+    random_int();
+    EXPECT_EQ(steps_taken([] { EXPECT_EQ(GEN_INT_UNIFORM(3, 3), 3); }), 1);
+    for (int i = 0; i < 1000; ++i) {
+        const std::int32_t k = GEN_INT_UNIFORM(1, 6);
+        ASSERT_GE(k, 1);
+        ASSERT_LE(k, 6);
+    }
+    // The whole 32-bit range: 2^32 values, counted in 64 bits.
+    seed_for_next_int(1610612736);  // u = 0.75
+    EXPECT_EQ(GEN_INT_UNIFORM(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()),
+              1073741824);
+    seed_for_next_int(2147483562);  // the largest u, 1 - 2^-24
+    EXPECT_EQ(GEN_INT_UNIFORM(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()),
+              2147483392);
+}
+
+TEST_F(Draws, NormalWithVarianceAndWithout) {
+    const double z = static_cast<double>(normal_deviate());
+    reset_random_number_state();
+    EXPECT_EQ(GEN_NORMAL(), z);
+    reset_random_number_state();
+    EXPECT_EQ(GEN_NORMAL(3.0, 4.0), 3.0 + 2.0 * z);
+    for (const double var : {0.0, -1.0}) {
+        EXPECT_EQ(steps_taken([var] { EXPECT_EQ(GEN_NORMAL(5.0, var), 5.0); }), 0);
+    }
+}
+
+TEST_F(Draws, ScaledChiSquare) {
+    // df 2: twice a gamma deviate of shape 1, times s.
+    const double g = static_cast<double>(standard_gamma_deviate(1.0f));
+    reset_random_number_state();
+    EXPECT_EQ(GEN_SCALED_CHISQ(3.0, 2), 3.0 * (2.0 * g));
+    reset_random_number_state();
+    EXPECT_EQ(GEN_INV_SCALED_CHISQ(3.0, 2), 1.0 / (3.0 * (2.0 * g)));
+    for (const std::int32_t df : {0, -2}) {
+        EXPECT_EQ(expect_stop([df] { GEN_SCALED_CHISQ(1.0, df); }).rfind(" GEN_SCALED_CHISQ: df <= 0: ", 0), 0u);
+        EXPECT_EQ(expect_stop([df] { GEN_INV_SCALED_CHISQ(1.0, df); }).rfind(" GEN_INV_SCALED_CHISQ: df <= 0: ", 0),
+                  0u);
+    }
+    // s chi-square(2) is exponential with mean 2s.
+    std::vector<double> x(100000);
+    for (double& v : x) v = GEN_SCALED_CHISQ(1.0, 2);
+    const auto m = testing::sample_moments(x);
+    EXPECT_NEAR(m.mean, 2.0, 5.0 * m.mean_se);
+    EXPECT_NEAR(m.variance, 4.0, 5.0 * m.variance_se);
+}
+
+TEST(NormalDistribution, DensityAndDistributionFunction) {
+    EXPECT_EQ(NORMAL_DENSITY(0.0), 0.3989422804014327);
+    EXPECT_NEAR(NORMAL_DENSITY(2.0), 0.053990966513188063, 1e-17);
+    EXPECT_EQ(NORMALCDF(0.0), 0.5);
+    EXPECT_EQ(NORMALCDF(1.0, 1.0, 2.0), 0.5);
+    EXPECT_NEAR(NORMALCDF(3.0, 1.0, 2.0), 0.84134474606854295, 1e-16);
+    EXPECT_EQ(expect_stop([] { NORMALCDF(1.0, 0.0, 0.0); }), " Parameters for NORMALCDF incorrect\n");
+}
+
+TEST(NormalDistribution, InverseClampsItsProbabilityAndWritesItBack) {
+    double p = 0.5;
+    EXPECT_NEAR(NORMAL_INVCDF(p), 0.0, 1e-15);
+    p = 0.975;
+    EXPECT_NEAR(NORMAL_INVCDF(p, 1.0, 2.0), 1.0 + 2.0 * 1.9599639845400539, 1e-13);
+    p = 0.0;
+    EXPECT_NEAR(NORMAL_INVCDF(p), -6.3613409003536452, 1e-12);
+    EXPECT_EQ(p, 1.000000013351432e-10);
+    p = 1.0;
+    EXPECT_NEAR(NORMAL_INVCDF(p), 6.3613408896974219, 1e-11);
+    EXPECT_EQ(p, 0.9999999999);
+    p = 0.3;
+    EXPECT_EQ(expect_stop([&] { NORMAL_INVCDF(p, 0.0, -1.0); }), " Parameters for NORMAL_INVCDF incorrect\n");
+}
+
+TEST(NormalDistribution, LowerTailAndItsLogarithm) {
+    struct Case {
+        double x, p, log_p, log_tol;
+    };
+    // Between 0.66291 and sqrt(32) the logarithm for x > 0 is ln(1 - tail),
+    // which keeps only the absolute accuracy of the tail.
+    const Case cases[] = {
+        {-10.0, 7.6198530241605261e-24, -53.231285150512471, 5e-15},
+        {-3.0, 0.0013498980316300945, -6.6077262215103495, 5e-15},
+        {0.0, 0.5, -0.69314718055994531, 5e-15},
+        {0.5, 0.6914624612740131, -0.36894641528865639, 5e-15},
+        {3.0, 0.99865010196836991, -0.0013508099647481938, 1e-13},
+        {6.0, 0.99999999901341235, -9.8658764552437573e-10, 5e-15},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        EXPECT_NEAR(NORMAL_LOWER_TAIL(c.x), c.p, 5e-16 * c.p);
+        EXPECT_NEAR(NORMAL_LOWER_TAIL(c.x, true), c.log_p, c.log_tol * std::abs(c.log_p));
+    }
+    // Far tails: limits without the logarithm; with it, computed up to 1e20.
+    EXPECT_EQ(NORMAL_LOWER_TAIL(9.0), 1.0);
+    EXPECT_EQ(NORMAL_LOWER_TAIL(-38.0), 0.0);
+    EXPECT_NEAR(NORMAL_LOWER_TAIL(-38.0, true), -726.55721601882013, 1e-12);
+    EXPECT_NEAR(NORMAL_LOWER_TAIL(9.0, true), -1.1285884059538406e-19, 1e-33);
+    EXPECT_EQ(NORMAL_LOWER_TAIL(40.0, true), 0.0);
+    EXPECT_EQ(NORMAL_LOWER_TAIL(-1.0e21, true), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(NORMAL_LOWER_TAIL(1.0e21, true), 0.0);
+}
+
+}  // namespace
+}  // namespace tallix::random
