@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/zeroed_array.h"
 #include "model/arrays.h"
 
 namespace tallix::app {
@@ -36,11 +37,12 @@ struct run_state {
 
     // Arrays allocated after the model is read. sol, sol_acc and
     // sol_present hold one entry per trait, effect and level (ntrait x sum
-    // of nlev), 0-based; sol_present marks the entries a solution line filled.
+    // of nlev), 0-based; sol_present marks the entries a solution line
+    // filled. Their memory follows the solutions read, not the levels declared.
     model::array2<double> h2;  // (ntrait, neff)
-    std::vector<double> sol;
-    std::vector<double> sol_acc;
-    std::vector<std::uint8_t> sol_present;
+    zeroed_array<double> sol;
+    zeroed_array<double> sol_acc;
+    zeroed_array<std::uint8_t> sol_present;
     // ntrait x (levels of the effects before e), e = 1..neff ([0] unused).
     std::vector<std::int64_t> solution_pos;
     std::int32_t animal_effect = 0;
@@ -62,7 +64,7 @@ void read_program_options();
 // add_sire), 0 when none; reports effects of unimplemented random types.
 std::int32_t find_animal_effect();
 // Reads the animal effect's renumbered pedigree from unit 50 + the animal
-// effect and checks that its animals are levels of every effect of the
+// effect; its animals and groups must be levels of every effect of the
 // animal effect's group.
 void read_animal_pedigree();
 void compute_heritabilities();

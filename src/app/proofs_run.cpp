@@ -5,41 +5,14 @@
 
 #include "app/nordeva.h"
 #include "genomic/genomic.h"
-#include "model/list_records.h"
 #include "model/model_desc.h"
 #include "model/pedigree_reader.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
 #include "platform/stop.h"
-#include "platform/text.h"
 #include "platform/units.h"
 
 namespace tallix::app {
-
-namespace {
-
-// Stops, naming the first pedigree line whose animal, sire or dam is above
-// the levels of the effect (group parents, above the number of rows, are
-// not animals).
-[[noreturn]] void pedigree_beyond_levels(int unit, std::int32_t effect, std::int32_t levels) {
-    const std::int32_t nanim = genomic::genomic_ped().nanim;
-    const std::string name(basename(trim_right(inquire_unit(unit).name)));
-    rewind_unit(unit);
-    model::list_records records(unit);
-    std::int32_t a = 0;
-    std::int32_t s = 0;
-    std::int32_t d = 0;
-    while (records.next({&a, &s, &d})) {
-        const auto beyond = [&](std::int32_t id) { return id > levels && id <= nanim; };
-        if (beyond(a) || beyond(s) || beyond(d))
-            stop("ERROR: pedigree \"" + name + "\" line " + i0(records.line()) + ": animal " + i0(a) + " sire " +
-                 i0(s) + " dam " + i0(d) + " outside the " + i0(levels) + " levels of effect " + i0(effect));
-    }
-    stop("ERROR: pedigree \"" + name + "\" numbers animals beyond the " + i0(levels) + " levels of effect " +
-         i0(effect));
-}
-
-}  // namespace
 
 std::int32_t find_animal_effect() {
     const model::model_desc& model = model::current_model();
@@ -68,16 +41,11 @@ std::int32_t find_animal_effect() {
 void read_animal_pedigree() {
     const model::model_desc& model = model::current_model();
     const std::int32_t e = nordeva_state().animal_effect;
-    const int unit = model::random_file_unit_base + e;
-    model::GET_PED(std::nullopt, unit);
-    const genomic::genomic_pedigree& pedigree = genomic::genomic_ped();
-    std::int32_t largest = 0;
-    for (int j = 1; j <= 3; ++j) {
-        const auto column = pedigree.ped_column(j);
-        largest = std::max(largest, *std::max_element(column.begin(), column.end()));
-    }
-    for (std::int32_t k = 0; k < model.random_group(e); ++k)
-        if (largest > model.nlev(e + k)) pedigree_beyond_levels(unit, e + k, model.nlev(e + k));
+    // Animals and groups are levels of every effect of the group: their
+    // solutions are looked up in each.
+    std::int32_t levels = model.nlev(e);
+    for (std::int32_t k = 1; k < model.random_group(e); ++k) levels = std::min(levels, model.nlev(e + k));
+    model::GET_PED(std::nullopt, model::random_file_unit_base + e, false, levels);
 }
 
 void compute_heritabilities() {

@@ -24,6 +24,11 @@ struct solution_file {
     std::string_view name;
     solution_kind kind;
     bool maternal;  // two more fields: solution and accuracy of effect eff + 1
+
+    std::string_view fields() const {
+        if (kind == solution_kind::standard_errors) return "trt eff lev sol se";
+        return maternal ? "trt eff lev sol acc sol2 acc2" : "trt eff lev sol acc";
+    }
 };
 
 [[noreturn]] void outside_model(std::string_view file, std::int64_t line, std::int32_t t, std::int32_t e,
@@ -78,6 +83,7 @@ void read_solution_file(const solution_file& file) {
         store(file, records.line(), t, e, l, values[0], values[1]);
         if (file.maternal) store(file, records.line(), t, e + 1, l, values[2], values[3]);
     }
+    model::end_of_records(records, "\"" + name + "\"", file.fields());
     close_unit(solutions_unit);
     print("Solutions read from file: ", "\"" + name + "\"", count);
 }

@@ -64,9 +64,9 @@ void allocate_run_arrays() {
         levels += model.nlev(e);
     }
     const std::int64_t size = std::max<std::int64_t>(static_cast<std::int64_t>(model.ntrait) * levels, 0);
-    state.sol.assign(static_cast<std::size_t>(size), 0.0);
-    state.sol_acc.assign(static_cast<std::size_t>(size), 0.0);
-    state.sol_present.assign(static_cast<std::size_t>(size), 0);
+    state.sol.assign_zeros(static_cast<std::size_t>(size));
+    state.sol_acc.assign_zeros(static_cast<std::size_t>(size));
+    state.sol_present.assign_zeros(static_cast<std::size_t>(size));
 }
 
 void read_program_options() {
@@ -97,6 +97,12 @@ void read_program_options() {
     if (n >= 1) {
         state.acc_type = fixed_option_value("type", words[0]);
         print("* Type 1.0 for dairy or 0.5 for BIF (default=1.0):", state.acc_type);
+        // Accuracies become reliabilities by one of two rules; any other
+        // value would turn every reliability into 0. Standard errors do not
+        // use the value.
+        if (state.sol_type != "sol_se" && state.acc_type != 1.0 && state.acc_type != 0.5)
+            stop("ERROR: OPTION type: value \"" + std::string(trim(words[0])) +
+                 "\" has no meaning with accuracies (\"sol_and_acc\"): use 1.0 (dairy) or 0.5 (BIF)");
     }
     model::get_option("readOrigId", n, values, words);
     if (n >= 0) {

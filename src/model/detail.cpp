@@ -16,9 +16,10 @@ int read_record_cut(int unit, std::string& line, std::size_t max_length) {
     return status;
 }
 
-bool next_line(int unit, bool keep_comments, std::string& buffer, std::string_view& line) {
+bool next_line(int unit, bool keep_comments, std::string& buffer, std::string_view& line, std::int64_t* lines_read) {
     for (;;) {
         if (read_record_cut(unit, buffer, line_length) != 0) return false;
+        if (lines_read) ++*lines_read;
         line = trim_left(buffer);
         if (keep_comments) return true;
         const std::size_t hash = line.find('#');

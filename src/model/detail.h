@@ -29,8 +29,10 @@ int read_record_cut(int unit, std::string& line, std::size_t max_length);
 // Reads the next line of unit into buffer (cut to the line length) and
 // sets line to its left-adjusted text. Unless keep_comments, a line whose
 // first non-blank character is '#' is passed over and the text is cut at
-// its first '#'. False at the end of the file (or a failed read).
-bool next_line(int unit, bool keep_comments, std::string& buffer, std::string_view& line);
+// its first '#'. False at the end of the file (or a failed read). Every
+// line read, passed over or not, adds one to *lines_read when given.
+bool next_line(int unit, bool keep_comments, std::string& buffer, std::string_view& line,
+               std::int64_t* lines_read = nullptr);
 
 // Prints the three free-format lines of a splitter whose arrays are too
 // small, and stops.

@@ -74,6 +74,8 @@ void read_line_numsx_raw(int unit, std::span<std::int32_t> ivals, std::span<std:
 void numsx(std::string_view string, std::span<std::int32_t> ivals, std::span<std::string> words, std::int32_t& n,
            const numsx_options& options) {
     const std::size_t m = ivals.size();
+    if (words.size() < m || (!options.is_number.empty() && options.is_number.size() < m))
+        stop("numsx: room for " + i0(static_cast<std::int64_t>(m)) + " words needed");
     for (std::size_t j = 0; j < m; ++j) words[j].assign(words[j].size(), ' ');
     std::fill(ivals.begin(), ivals.end(), 0);
     n = 0;

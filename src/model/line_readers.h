@@ -41,7 +41,7 @@ void read_line_numsx_raw(int unit, std::span<std::int32_t> ivals, std::span<std:
 
 // Splits string at blanks (TABs too with tabs_to_blanks) into at most
 // m = ivals.size() words, clearing words and ivals first; every word gets
-// its integer value.
+// its integer value. words (and is_number, when given) need m entries.
 void numsx(std::string_view string, std::span<std::int32_t> ivals, std::span<std::string> words, std::int32_t& n,
            const numsx_options& options = {});
 

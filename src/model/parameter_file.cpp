@@ -1,5 +1,6 @@
 // Reader of the parameter file: keyword sections in a fixed order, read
 // line by line from unit 40.
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -29,11 +30,14 @@ struct parameter_line {
     std::vector<std::string> words = std::vector<std::string>(max_line_words, std::string(word_length, ' '));
     std::int32_t n = 0;
     std::string text;  // left-adjusted, without comment
+    // Lines of the file read so far: the number of this line as long as no
+    // matrix has been read (matrices are read past this counter).
+    std::int64_t number = 0;
 
     void read() {
         thread_local std::string buffer;
         std::string_view line;
-        if (!detail::next_line(parameter_file_unit, false, buffer, line)) {
+        if (!detail::next_line(parameter_file_unit, false, buffer, line, &number)) {
             n = -1;
             return;
         }
@@ -104,25 +108,48 @@ std::int32_t random_type_of(std::string_view word) {
     return 0;
 }
 
-void read_effects(parameter_line& line, model_desc& model) {
-    const std::int32_t nt = model.ntrait;
-    for (std::int32_t e = 1; e <= model.neff; ++e) {
+// One line after EFFECTS:, kept until every effect line has been read.
+struct effect_line {
+    std::vector<std::int32_t> numbers;  // integer value of each word
+    std::string type_word;              // word ntrait + 2
+};
+
+// Reads the neff effect lines of ntrait traits. They are kept aside so that
+// nothing is sized by neff before its lines are there.
+std::vector<effect_line> read_effect_lines(parameter_line& line, std::int32_t nt, std::int32_t neff,
+                                           std::string_view parfile) {
+    std::vector<effect_line> effects;
+    for (std::int32_t e = 1; e <= neff; ++e) {
         line.read();
         if (line.n != nt + 2 && line.n != 2 * nt + 2) {
             print("too few or too many numbers for effect ", e, ". Was ", line.n);
             stop();
         }
-        for (std::int32_t t = 1; t <= nt; ++t) model.effect_pos(e, t) = line.ival(t);
-        model.nlev(e) = line.ival(nt + 1);
+        const std::int32_t levels = line.ival(nt + 1);
+        if (levels < 0)
+            stop("ERROR: parameter file \"" + std::string(parfile) + "\" line " + i0(line.number) +
+                 ": negative number of levels " + i0(levels) + " for effect " + i0(e));
         const std::string_view type_word = line.word(nt + 2);
-        if (type_word.starts_with("cro")) {
-            model.effect_type(e) = 0;
-        } else if (type_word.starts_with("cov")) {
-            model.effect_type(e) = 1;
-            if (line.n == 2 * nt + 2)
-                for (std::int32_t t = 1; t <= nt; ++t) model.nested_pos(e, t) = line.ival(nt + 2 + t);
-        } else {
+        if (!type_word.starts_with("cro") && !type_word.starts_with("cov"))
             print("Unknown type of effect: ", fit(type_word, word_length));
+        effects.push_back({{line.ivals.begin(), line.ivals.begin() + line.n}, std::string(type_word)});
+    }
+    return effects;
+}
+
+void store_effects(const std::vector<effect_line>& effects, model_desc& model) {
+    const std::int32_t nt = model.ntrait;
+    for (std::int32_t e = 1; e <= model.neff; ++e) {
+        const effect_line& effect = effects[static_cast<std::size_t>(e - 1)];
+        const auto number = [&](std::int32_t i) { return effect.numbers[static_cast<std::size_t>(i - 1)]; };
+        for (std::int32_t t = 1; t <= nt; ++t) model.effect_pos(e, t) = number(t);
+        model.nlev(e) = number(nt + 1);
+        if (effect.type_word.starts_with("cro")) {
+            model.effect_type(e) = 0;
+        } else if (effect.type_word.starts_with("cov")) {
+            model.effect_type(e) = 1;
+            if (std::ssize(effect.numbers) == 2 * nt + 2)
+                for (std::int32_t t = 1; t <= nt; ++t) model.nested_pos(e, t) = number(nt + 2 + t);
         }
     }
 }
@@ -143,7 +170,7 @@ void read_random_group(parameter_line& line, model_desc& model) {
         stop();
     }
     for (std::int32_t i = 1; i <= n; ++i) {
-        if (effects[static_cast<std::size_t>(i - 1)] != effects.front() + i - 1) {
+        if (effects[static_cast<std::size_t>(i - 1)] != std::int64_t{effects.front()} + i - 1) {
             print(" correlated effects:", effects, " should be consecutive");
             stop();
         }
@@ -243,32 +270,37 @@ void read_parameter_file(std::optional<std::string_view> name, std::int32_t verb
     expect_keyword(line, "NUMBER_OF_EFFECTS", "NUMBER_OF_EFFECTS not found");
     line.read();
     const std::int32_t neff = line.ival(1);
-    model.allocate(ntrait, neff);
 
+    // The model is sized only once the lines it is read from are there: the
+    // count of observations (at most the words of a line) bounds ntrait,
+    // the effect lines bound neff.
     expect_keyword(line, "OBSERVATION(S)", " OBSERVATION(S) not found");
     line.read();
-    if (line.n != ntrait) {
+    if (line.n < 0 || line.n != ntrait) {
         print(ntrait, " numbers expected after OBSERVATION(S)");
         stop();
     }
-    for (std::int32_t t = 1; t <= ntrait; ++t) model.obs_pos(t) = line.ival(t);
+    const std::vector<std::int32_t> observations(line.ivals.begin(), line.ivals.begin() + ntrait);
 
     expect_keyword(line, "WEIGHT(S)", " WEIGHT(S) not found");
     line.read();
+    std::vector<std::int32_t> weights(static_cast<std::size_t>(ntrait), 0);
     if (line.n == 1) {
-        model.weight_pos.fill(line.ival(1));
-    } else if (line.n == 0) {
-        model.weight_pos.fill(0);
+        std::fill(weights.begin(), weights.end(), line.ival(1));
     } else if (line.n == ntrait) {
-        for (std::int32_t t = 1; t <= ntrait; ++t) model.weight_pos(t) = line.ival(t);
-    } else {
+        std::copy_n(line.ivals.begin(), ntrait, weights.begin());
+    } else if (line.n != 0) {
         print("Values for WEIGHT can be 'empty line' (no weight), a single number (same weight for all lines)");
         print("or 'ntrait' numbers (different weights for each trait)");
         stop();
     }
 
     expect_keyword(line, "EFFECTS:", " EFFECTS: not found");
-    read_effects(line, model);
+    const std::vector<effect_line> effects = read_effect_lines(line, ntrait, neff, parfile);
+    model.allocate(ntrait, neff);
+    std::copy(observations.begin(), observations.end(), model.obs_pos.data().begin());
+    std::copy(weights.begin(), weights.end(), model.weight_pos.data().begin());
+    store_effects(effects, model);
 
     expect_keyword(line, "RANDOM_RESIDUAL", " RANDOM_RESIDUAL not found");
     if (!read_matrix_values(model.residual_var.data())) {

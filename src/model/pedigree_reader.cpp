@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "genomic/genomic.h"
@@ -27,27 +28,41 @@ constexpr std::size_t id_pass_word_length = 100;
 constexpr std::int32_t orig_id_column = 10;
 
 std::string pedigree_name(int unit) { return std::string(basename(trim_right(inquire_unit(unit).name))); }
+// How messages name the file: pedigree "<name>".
+std::string pedigree_label(int unit) { return "pedigree \"" + pedigree_name(unit) + "\""; }
 
 [[noreturn]] void animal_out_of_range(int unit, std::int64_t line, std::int32_t a, std::int32_t nanim) {
-    stop("ERROR: pedigree \"" + pedigree_name(unit) + "\" line " + i0(line) + ": animal " + i0(a) + " outside 1.." +
-         i0(nanim));
+    stop("ERROR: " + pedigree_label(unit) + " line " + i0(line) + ": animal " + i0(a) + " outside 1.." + i0(nanim));
 }
 
-// First pass: the number of records and the largest animal number.
-void count_animals(int unit, std::int32_t& nanim, std::int32_t& maxid) {
+// Magnitude of a birth key; -2^31, whose magnitude has no 32-bit value,
+// gives the largest one.
+std::int32_t birth_key_of(std::int32_t value) {
+    return value == std::numeric_limits<std::int32_t>::min() ? std::numeric_limits<std::int32_t>::max()
+                                                             : std::abs(value);
+}
+
+// First pass: the number of records and the largest animal number. Returns
+// the line of trailing text that could not be read, 0 when none.
+std::int64_t count_animals(int unit, std::int32_t& nanim, std::int32_t& maxid) {
     rewind_unit(unit);
     list_records records(unit);
     std::int32_t id = 0;
     nanim = 0;
     maxid = 0;
     while (records.next({&id})) {
+        if (nanim == std::numeric_limits<std::int32_t>::max())
+            stop("ERROR: " + pedigree_label(unit) + " holds more than " + i0(nanim) + " animals");
         ++nanim;
         maxid = std::max(maxid, id);
     }
+    return end_of_records(records, pedigree_label(unit), "animal");
 }
 
-// Second pass: sire and dam of every animal.
-void read_parents(int unit, genomic::genomic_pedigree& pedigree) {
+// Second pass: sire and dam of every animal. Parents outside 0..max_code,
+// when given, stop the run; so does an animal above it.
+void read_parents(int unit, genomic::genomic_pedigree& pedigree, std::optional<std::int32_t> max_code,
+                  std::int64_t warned_line) {
     genomic::genomic_options& options = genomic::genomic_opts();
     const std::int32_t nanim = pedigree.nanim;
     rewind_unit(unit);
@@ -57,6 +72,9 @@ void read_parents(int unit, genomic::genomic_pedigree& pedigree) {
     std::int32_t d = 0;
     while (records.next({&a, &s, &d})) {
         if (a < 1 || a > nanim) animal_out_of_range(unit, records.line(), a, nanim);
+        if (max_code && (a > *max_code || s < 0 || s > *max_code || d < 0 || d > *max_code))
+            stop("ERROR: " + pedigree_label(unit) + " line " + i0(records.line()) + ": animal " + i0(a) + " sire " +
+                 i0(s) + " dam " + i0(d) + " outside 0.." + i0(*max_code) + ", the animals and groups of the model");
         if (a == s || a == d) {
             write_line(stdout_unit, fmt("(a,3i12)", " Animal Id equal to Sire/Dam Id - relationships removed !!", a, s, d));
             s = 0;
@@ -74,6 +92,7 @@ void read_parents(int unit, genomic::genomic_pedigree& pedigree) {
             options.whichA22 = 4;
         }
     }
+    end_of_records(records, pedigree_label(unit), "animal sire dam", warned_line);
 }
 
 // Third pass: original identifiers, birth keys and parent roles.
@@ -84,7 +103,7 @@ void read_original_ids(int unit, genomic::genomic_pedigree& pedigree) {
     write_line(stdout_unit, " Reading Original IDs from pedigree file ");
     // Every pedigree row needs an identifier, also the rows above the largest
     // number of a file with more lines than animals.
-    const std::int32_t last = std::max(pedigree.maxcode, nanim);
+    const std::int64_t last = std::max(pedigree.maxcode, nanim);
     pedigree.orig_ids.assign(static_cast<std::size_t>(last + 1) * genomic::orig_id_length, ' ');
     if (options.lorigid_db) {
         utilities::db_hash& table = pedigree.origid_table;
@@ -95,7 +114,7 @@ void read_original_ids(int unit, genomic::genomic_pedigree& pedigree) {
         utilities::align_db(table, static_cast<std::int32_t>(1.7F * static_cast<float>(nanim)));
     }
     pedigree.set_OrigID(0, "0");
-    for (std::int32_t g = 1; g <= last; ++g) pedigree.set_OrigID(g, "UPG@" + i0(g - nanim));
+    for (std::int64_t g = 1; g <= last; ++g) pedigree.set_OrigID(g, "UPG@" + i0(g - nanim));
 
     rewind_unit(unit);
     std::vector<std::int32_t> ivals(id_pass_words);
@@ -121,7 +140,7 @@ void read_original_ids(int unit, genomic::genomic_pedigree& pedigree) {
             utilities::insert_el_char(pedigree.origid_table, "OrigID", id);
             utilities::insert_el_int(pedigree.origid_table, "ren", a);
         }
-        pedigree.birth_key[static_cast<std::size_t>(a)] = std::abs(ivals[4]);
+        pedigree.birth_key[static_cast<std::size_t>(a)] = birth_key_of(ivals[4]);
         pedigree.parent_role[static_cast<std::size_t>(a)] = (ivals[7] > 0 ? 1 : 0) + (ivals[8] > 0 ? 2 : 0);
     }
     if (options.msg > 100) print("Original IDs read: ", count);
@@ -138,7 +157,8 @@ void read_original_ids(int unit, genomic::genomic_pedigree& pedigree) {
 
 }  // namespace
 
-void GET_PED(std::optional<std::string_view> file_name, std::optional<int> unit_arg, bool keep_upg) {
+void GET_PED(std::optional<std::string_view> file_name, std::optional<int> unit_arg, bool keep_upg,
+             std::optional<std::int32_t> max_code) {
     if (!file_name && !unit_arg) {
         print("GET_PED: either filename or unit has to be present");
         stop();
@@ -152,7 +172,7 @@ void GET_PED(std::optional<std::string_view> file_name, std::optional<int> unit_
 
     std::int32_t nanim = 0;
     std::int32_t maxid = 0;
-    count_animals(unit, nanim, maxid);
+    const std::int64_t warned_line = count_animals(unit, nanim, maxid);
     write_line(stdout_unit, " Read " + i0(nanim) + " animals from pedigree file: \"" + pedigree_name(unit) + "\"");
     if (nanim < maxid) {
         write_line(stdout_unit, " Inconsistent pedigree: The pedigree file is edited by user or it is broken.");
@@ -169,7 +189,7 @@ void GET_PED(std::optional<std::string_view> file_name, std::optional<int> unit_
     genomic::genomic_pedigree& pedigree = genomic::genomic_ped();
     pedigree.nanim = nanim;
     pedigree.ped_cols.assign(4 * (static_cast<std::size_t>(nanim) + 1), 0);
-    read_parents(unit, pedigree);
+    read_parents(unit, pedigree, max_code, warned_line);
 
     pedigree.maxcode = *std::max_element(pedigree.ped_cols.begin(), pedigree.ped_cols.end());
     if (!keep_upg && pedigree.maxcode > nanim) {

@@ -22,9 +22,9 @@ void set_flush_to_zero() {
     _mm_setcsr(_mm_getcsr() | flush_to_zero | denormals_are_zero);
 }
 
-void install_out_of_memory_handler() {
-    std::set_new_handler([] { stop("ERROR: out of memory"); });
-}
+void stop_out_of_memory() { stop("ERROR: out of memory"); }
+
+void install_out_of_memory_handler() { std::set_new_handler(stop_out_of_memory); }
 
 int run_program(int argc, char** argv, const std::function<int()>& body) {
     set_flush_to_zero();

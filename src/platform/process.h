@@ -22,7 +22,10 @@ int run_program(int argc, char** argv, const std::function<int()>& body);
 // threads it starts afterwards).
 void set_flush_to_zero();
 
-// Prints "ERROR: out of memory" and stops; installed as the new-handler.
+// Prints "ERROR: out of memory" and stops: the one answer to a failed
+// allocation, installed as the new-handler and called by code that
+// allocates outside operator new.
+[[noreturn]] void stop_out_of_memory();
 void install_out_of_memory_handler();
 
 // The command line as stored by run_program (or by set_command_line in tests).

@@ -40,6 +40,12 @@ protected:
             if (!file.starts_with("expected_")) fs::copy_file(entry.path(), file);
         }
     }
+    // A fresh start on the fixture's files alone (one case of a table).
+    static void start_over(const std::string& fixture) {
+        reset_all();
+        for (const auto& entry : fs::directory_iterator(".")) fs::remove(entry.path());
+        copy_fixture(fixture);
+    }
     static std::string expected(const std::string& fixture, const std::string& file) {
         return testing::read_text_file(testing::data_file(fixture) / file);
     }
@@ -81,48 +87,69 @@ void edit(const std::string& file, const std::string& from, const std::string& t
 }
 
 TEST_F(NordevaRun, FaultsInTheInputStopWithOneMessage) {
-    struct fault {
-        const char* name;
+    struct change {
         const char* file;
         const char* from;
         const char* to;
+    };
+    struct fault {
+        const char* name;
+        std::vector<change> changes;
         std::string last_line;
     };
     const fault cases[] = {
-        {"solution level beyond the effect", "solutions", "   1   2        10 ", "   1   2        11 ",
+        {"solution level beyond the effect", {{"solutions", "   1   2        10 ", "   1   2        11 "}},
          "ERROR: \"solutions\" line 13: trait 1 effect 2 level 11 outside the model\n"},
-        {"solution of an effect not in the model", "solutions", "   1   1         3 ", "   1   3         3 ",
+        {"solution of an effect not in the model", {{"solutions", "   1   1         3 ", "   1   3         3 "}},
          "ERROR: \"solutions\" line 4: trait 1 effect 3 level 3 outside the model\n"},
-        {"first solution line too short", "solutions", "   1   1         1          0.1500000000          0.4000000000",
-         "   1   1         1          0.15",
+        {"first solution line too short",
+         {{"solutions", "   1   1         1          0.1500000000          0.4000000000",
+           "   1   1         1          0.15"}},
          " Error in \"solutions\" file, expected fields: trt eff lev sol se           4\n"},
-        {"pedigree beyond the animal levels", "model.par", "2 10 cross", "2 7 cross",
-         "ERROR: pedigree \"ped.txt\" line 8: animal 8 sire 4 dam 3 outside the 7 levels of effect 2\n"},
-        {"animal number 0", "ped.txt", "5 1 3 1 2002", "0 1 3 1 2002",
+        {"group parent beyond the levels", {{"model.par", "2 10 cross", "2 9 cross"}},
+         "ERROR: pedigree \"ped.txt\" line 1: animal 1 sire 9 dam 10 outside 0..9, the animals and groups of the "
+         "model\n"},
+        {"sire number far beyond the levels", {{"ped.txt", "6 4 5 ", "6 20000000 5 "}},
+         "ERROR: pedigree \"ped.txt\" line 6: animal 6 sire 20000000 dam 5 outside 0..10, the animals and groups of "
+         "the model\n"},
+        {"largest dam number with original identifiers",
+         {{"ped.txt", "8 4 3 ", "8 4 2147483647 "}, {"model.par", "OPTION c_val 0.3", "OPTION readOrigId"}},
+         "ERROR: pedigree \"ped.txt\" line 8: animal 8 sire 4 dam 2147483647 outside 0..10, the animals and groups of "
+         "the model\n"},
+        {"negative dam", {{"ped.txt", "8 4 3 ", "8 4 -3 "}},
+         "ERROR: pedigree \"ped.txt\" line 8: animal 8 sire 4 dam -3 outside 0..10, the animals and groups of the "
+         "model\n"},
+        {"animal number 0", {{"ped.txt", "5 1 3 1 2002", "0 1 3 1 2002"}},
          "ERROR: pedigree \"ped.txt\" line 5: animal 0 outside 1..8\n"},
-        {"no animal effect", "model.par", "add_an_upg", "diagonal",
+        {"negative number of levels", {{"model.par", "1 3 cross", "1 -5 cross"}},
+         "ERROR: parameter file \"model.par\" line 13: negative number of levels -5 for effect 1\n"},
+        {"no animal effect", {{"model.par", "add_an_upg", "diagonal"}},
          "ERROR: no animal effect (add_animal, add_an_upg, add_an_upgi or add_sire) in the model\n"},
-        {"c_val not a number", "model.par", "OPTION c_val 0.3", "OPTION c_val high",
+        {"c_val not a number", {{"model.par", "OPTION c_val 0.3", "OPTION c_val high"}},
          "ERROR: OPTION c_val: value \"high\" is not a number\n"},
-        {"type not a number", "model.par", "OPTION c_val 0.3", "OPTION type 1,5",
+        {"type not a number", {{"model.par", "OPTION c_val 0.3", "OPTION type 1,5"}},
          "ERROR: OPTION type: value \"1,5\" is not a number\n"},
-        {"mat not an integer", "model.par", "OPTION c_val 0.3", "OPTION mat 2.0",
+        {"type without meaning for accuracies",
+         {{"model.par", "OPTION c_val 0.3", "OPTION type 0.75\nOPTION sol_type sol_and_acc"}},
+         "ERROR: OPTION type: value \"0.75\" has no meaning with accuracies (\"sol_and_acc\"): use 1.0 (dairy) or 0.5 "
+         "(BIF)\n"},
+        {"mat not an integer", {{"model.par", "OPTION c_val 0.3", "OPTION mat 2.0"}},
          "ERROR: OPTION mat: value \"2.0\" is not an integer\n"},
-        {"mat beyond the effects", "model.par", "OPTION c_val 0.3", "OPTION mat 3",
+        {"mat beyond the effects", {{"model.par", "OPTION c_val 0.3", "OPTION mat 3"}},
          " *** Check the option for maternal effect           3\n"},
-        {"mat 0", "model.par", "OPTION c_val 0.3", "OPTION mat 0", " *** Check the option for maternal effect           0\n"},
-        {"accuracies file missing", "model.par", "OPTION c_val 0.3", "OPTION sol_type acc",
+        {"mat 0", {{"model.par", "OPTION c_val 0.3", "OPTION mat 0"}},
+         " *** Check the option for maternal effect           0\n"},
+        {"accuracies file missing", {{"model.par", "OPTION c_val 0.3", "OPTION sol_type acc"}},
          "ERROR: cannot open \"sol_and_acc\": no such file\n"},
     };
     for (const fault& f : cases) {
         SCOPED_TRACE(f.name);
-        reset_all();
-        for (const auto& entry : fs::directory_iterator(".")) fs::remove(entry.path());
-        copy_fixture("one_trait");
-        edit(f.file, f.from, f.to);
+        start_over("one_trait");
+        for (const change& c : f.changes) edit(c.file, c.from, c.to);
         const std::string out = run_stopping({"model.par"});
         ASSERT_GE(out.size(), f.last_line.size());
         EXPECT_EQ(out.substr(out.size() - f.last_line.size()), f.last_line);
+        EXPECT_FALSE(fs::exists("nordeva"));
     }
 }
 
@@ -140,14 +167,67 @@ TEST_F(NordevaRun, SolutionsFileMissing) {
     EXPECT_TRUE(run_stopping({"model.par"}).ends_with("ERROR: \"solutions\" is empty: no header line\n"));
 }
 
-TEST_F(NordevaRun, ReadingEndsSilentlyAtARealInAnIntegerColumn) {
+TEST_F(NordevaRun, UnreadableSolutionLines) {
+    const std::string warning_end = "; the reading ends there\n";
+    struct unreadable_case {
+        const char* name;
+        const char* fixture;
+        const char* file;
+        const char* from;
+        const char* to;
+        std::string message;  // the stop's message, or the warning
+        bool stops;
+    };
+    const unreadable_case cases[] = {
+        {"real in an integer column, data after it", "one_trait", "solutions", "   1   2         4 ",
+         "   1   2       4.0 ",
+         "ERROR: \"solutions\" line 8: \"1   2       4.0          0.6600000000          0.8100000000\" does not read "
+         "as trt eff lev sol se\n",
+         true},
+        {"word in a real column, data after it", "maternal", "sol_and_acc", "1 2 5 1.5 0.30 ", "1 2 5 1.5 high ",
+         "ERROR: \"sol_and_acc\" line 10: \"1 2 5 1.5 high 0.1 0.20\" does not read as trt eff lev sol acc sol2 acc2\n",
+         true},
+        {"trailing text", "one_trait", "solutions", "   1   2        10          0.2000000000          1.1800000000\n",
+         "   1   2        10          0.2000000000          1.1800000000\n\n   end of solutions   \n  \n",
+         "WARNING: \"solutions\" line 15: \"end of solutions\" does not read as trt eff lev sol se" + warning_end,
+         false},
+        {"last line cut", "one_trait", "solutions", "   1   2        10          0.2000000000          1.1800000000\n",
+         "   1   2        10          0.2000000000          1.1800000000\n   1   2        11\n",
+         "WARNING: \"solutions\" line 14: \"1   2        11\" does not read as trt eff lev sol se" + warning_end,
+         false},
+    };
+    for (const unreadable_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_over(c.fixture);
+        edit(c.file, c.from, c.to);
+        if (c.stops) {
+            const std::string out = run_stopping({"model.par"});
+            EXPECT_TRUE(out.ends_with(c.message)) << out;
+            EXPECT_FALSE(fs::exists("nordeva"));
+        } else {
+            // Every solution before the trailing text is read.
+            const std::string out = run({"model.par"});
+            EXPECT_NE(out.find(c.message + " Solutions read from file: \"solutions\"          12\n"), std::string::npos)
+                << out;
+            EXPECT_EQ(testing::read_text_file("nordeva"), expected("one_trait", "expected_nordeva"));
+        }
+    }
+}
+
+TEST_F(NordevaRun, LinesOfBlanksArePassedOver) {
     copy_fixture("one_trait");
-    edit("solutions", "   1   2         4 ", "   1   2       4.0 ");
+    const std::string blanks = "    \n\t\n \n";
+    edit("solutions", "   1   2         1 ", blanks + "   1   2         1 ");
+    edit("ped.txt", "5 1 3 ", blanks + "5 1 3 ");
     const std::string out = run({"model.par"});
-    EXPECT_NE(out.find(" Solutions read from file: \"solutions\"           6\n"), std::string::npos) << out;
-    // Animal 4 onwards have no solution: proof and reliability 0.
-    EXPECT_NE(testing::read_text_file("nordeva").find("   1   2         5      0.00000000      0.00000000      0.00000000\n"),
-              std::string::npos);
+    EXPECT_NE(out.find(" Solutions read from file: \"solutions\"          12\n"), std::string::npos) << out;
+    EXPECT_EQ(testing::read_text_file("nordeva"), expected("one_trait", "expected_nordeva"));
+    // A bad line after them is named by its own number.
+    reset_all();
+    edit("solutions", "   1   2         3 ", "   1   2         x ");
+    EXPECT_TRUE(run_stopping({"model.par"}).ends_with(
+        "ERROR: \"solutions\" line 10: \"1   2         x          0.1200000000          0.9000000000\" does not read "
+        "as trt eff lev sol se\n"));
 }
 
 TEST_F(NordevaRun, MaternalFileNeedsSevenFields) {

@@ -103,7 +103,7 @@ TEST_F(ProgramOptions, ReliabilitiesFromAccuracies) {
     const accuracy_case cases[] = {
         {"OPTION sol_type acc\n", 0.81, 0.81},
         {"OPTION sol_type acc\nOPTION type 0.5\n", 0.1, 1 - 0.81},
-        {"OPTION sol_type acc\nOPTION type 0.75\n", 0.9, 0.0},
+        {"OPTION sol_type acc\nOPTION type 1\n", 0.9, 0.9},  // a whole number without its point
         {"", 0.6, 1 - 0.36 / 1.5},  // standard error
     };
     for (const accuracy_case& c : cases) {

@@ -124,6 +124,17 @@ TEST(Numsx, TabsAndOverflow) {
               " Error in numsx splitting string starting: \n x y\n into m:           1 items\n");
 }
 
+TEST(Numsx, ArraysShorterThanTheCapacityStop) {
+    std::vector<std::int32_t> ivals(3);
+    std::vector<std::string> words(2, std::string(5, ' '));
+    std::vector<std::string> enough(3, std::string(5, ' '));
+    std::array<bool, 2> is_number{};
+    std::int32_t n = 0;
+    EXPECT_EQ(testing::expect_stop([&] { numsx("a", ivals, words, n); }), "numsx: room for 3 words needed\n");
+    EXPECT_EQ(testing::expect_stop([&] { numsx("a", ivals, enough, n, {.is_number = is_number}); }),
+              "numsx: room for 3 words needed\n");
+}
+
 TEST(CheckTextFile, CarriageReturnsAndTabsInTheFirstLine) {
     struct text_case {
         const char* bytes;

@@ -1,6 +1,7 @@
 // The renumbered pedigree reader.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,9 @@ protected:
         return testing::capture_stdout([&] { GET_PED("ped.txt", unit, keep_upg); });
     }
     // The same for a pedigree that stops the reader: what it printed.
-    static std::string read_stopping(const std::string& text) {
+    static std::string read_stopping(const std::string& text, std::optional<std::int32_t> max_code = std::nullopt) {
         testing::write_text_file("ped.txt", text);
-        return testing::expect_stop([] { GET_PED("ped.txt", unit); });
+        return testing::expect_stop([&] { GET_PED("ped.txt", unit, false, max_code); });
     }
     static std::vector<std::int32_t> column(int j) {
         const auto c = genomic::genomic_ped().ped_column(j);
@@ -93,6 +94,7 @@ TEST_F(PedigreeReader, RowsAndLargestNumberDisagree) {
 
 TEST_F(PedigreeReader, FailuresStop) {
     EXPECT_EQ(read_stopping("animal sire dam\n"),
+              "WARNING: pedigree \"ped.txt\" line 1: \"animal sire dam\" does not read as animal; the reading ends there\n"
               " Read 0 animals from pedigree file: \"ped.txt\"\n GET_PED: no animals in pedigree file\n");
     EXPECT_EQ(testing::expect_stop([] { GET_PED(); }), " GET_PED: either filename or unit has to be present\n");
     EXPECT_EQ(read_stopping("1 0 0\n\n-2 0 0\n3 0 0\n"),
@@ -105,6 +107,79 @@ TEST_F(PedigreeReader, RecordsContinueOverShortLines) {
     read("1 0\n0\n2 1 0\n");
     EXPECT_EQ(column(1), (std::vector<std::int32_t>{1, 2, 0}));
     EXPECT_EQ(column(2), (std::vector<std::int32_t>{0, 1, 0}));
+}
+
+TEST_F(PedigreeReader, LinesOfBlanksArePassedOver) {
+    // Also within a record that continues on a later line (the line "0",
+    // a row of the first pass, completes animal 2 in the second).
+    const std::string blanks = "   \n\t\n \n";
+    read(blanks + "1 0 0\n" + blanks + "2 1\n" + blanks + "0\n3 1 2\n" + blanks);
+    EXPECT_EQ(genomic::genomic_ped().nanim, 4);
+    EXPECT_EQ(column(1), (std::vector<std::int32_t>{1, 2, 3, 0}));
+    EXPECT_EQ(column(2), (std::vector<std::int32_t>{0, 1, 1, 0}));
+    EXPECT_EQ(column(3), (std::vector<std::int32_t>{0, 0, 2, 0}));
+    // A bad line is named by its own number, not by the blank lines before it.
+    EXPECT_EQ(read_stopping("1 0 0\n" + blanks + "2 x 0\n3 1 2\n"),
+              " Read 3 animals from pedigree file: \"ped.txt\"\n"
+              "ERROR: pedigree \"ped.txt\" line 5: \"2 x 0\" does not read as animal sire dam\n");
+}
+
+TEST_F(PedigreeReader, UnreadableLines) {
+    struct unreadable_case {
+        const char* name;
+        const char* text;
+        const char* output;  // what the reader prints (the stop's message last)
+        bool stops;
+    };
+    const unreadable_case cases[] = {
+        {"animal not a number, data after it", "1 0 0\nA2 1 0\n3 1 0\n",
+         "ERROR: pedigree \"ped.txt\" line 2: \"A2 1 0\" does not read as animal\n", true},
+        {"parent not a number, data after it", "1 0 0\n2 1.0 0\n3 1 0\n",
+         " Read 3 animals from pedigree file: \"ped.txt\"\n"
+         "ERROR: pedigree \"ped.txt\" line 2: \"2 1.0 0\" does not read as animal sire dam\n",
+         true},
+        {"trailing text", "1 0 0\n2 1 0\n\nend of file\n \n",
+         "WARNING: pedigree \"ped.txt\" line 4: \"end of file\" does not read as animal; the reading ends there\n"
+         " Read 2 animals from pedigree file: \"ped.txt\"\n",
+         false},
+        {"last line cut", "1 0 0\n2 1\n",
+         " Read 2 animals from pedigree file: \"ped.txt\"\n"
+         "WARNING: pedigree \"ped.txt\" line 2: \"2 1\" does not read as animal sire dam; the reading ends there\n",
+         false},
+    };
+    for (const unreadable_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.stops ? read_stopping(c.text) : read(c.text), c.output);
+        close_all_units();
+    }
+    EXPECT_EQ(column(1), (std::vector<std::int32_t>{1, 0}));
+}
+
+TEST_F(PedigreeReader, CodesOutsideTheModelStopBeforeAnythingIsSized) {
+    struct code_case {
+        const char* text;
+        const char* message;
+    };
+    const code_case cases[] = {
+        {"1 0 0\n2 1 7\n3 20000000 2\n", "line 3: animal 3 sire 20000000 dam 2 outside 0..7"},
+        {"1 0 0\n2 -1 1\n", "line 2: animal 2 sire -1 dam 1 outside 0..7"},
+        {"1 0 0\n2 1 2147483647\n", "line 2: animal 2 sire 1 dam 2147483647 outside 0..7"},
+    };
+    genomic::genomic_opts().readOrigId = true;
+    for (const code_case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string out = read_stopping(c.text, 7);
+        EXPECT_TRUE(out.ends_with("ERROR: pedigree \"ped.txt\" " + std::string(c.message) +
+                                  ", the animals and groups of the model\n"))
+            << out;
+        EXPECT_FALSE(genomic::genomic_ped().has_orig_ids());
+        close_all_units();
+    }
+    // Animals and groups up to the bound are read.
+    genomic::genomic_opts().readOrigId = false;
+    testing::write_text_file("ped.txt", "1 8 0\n2 1 8\n");
+    testing::capture_stdout([] { GET_PED("ped.txt", unit, false, 8); });
+    EXPECT_EQ(genomic::genomic_ped().maxcode, 8);
 }
 
 TEST_F(PedigreeReader, OriginalIdentifiers) {
@@ -157,6 +232,13 @@ TEST_F(PedigreeReader, IdentifierTable) {
     ASSERT_TRUE(utilities::find_el_char(table, "B2"));
     utilities::get_el_int(table, "ren", ren);
     EXPECT_EQ(ren, 2);
+}
+
+TEST_F(PedigreeReader, BirthKeyOfTheMostNegativeNumber) {
+    // 2147483648 reads as -2^31, whose magnitude has no 32-bit value.
+    genomic::genomic_opts().readOrigId = true;
+    read("1 0 0 1 2147483648 0 0 0 0 A\n");
+    EXPECT_EQ(genomic::genomic_ped().birth_key[1], 2147483647);
 }
 
 TEST_F(PedigreeReader, IdentifierPassNeedsTenColumns) {

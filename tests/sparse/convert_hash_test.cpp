@@ -61,7 +61,7 @@ TEST(ConvertHashIja, UpperRowsDiagonalFirstInSlotOrderBothWidths) {
     expect_rows(C8, upper);
 }
 
-TEST(ConvertHashIja, SmallCasesFromThePartsRules) {
+TEST(ConvertHashIja, ZeroDiagonalsEmptyMatricesAndRowsInSlotOrder) {
     sparse_hashm A;
     init_hashm(A, 3);
     add_hashm(5.0, 1, 3, A);
