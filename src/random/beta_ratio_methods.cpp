@@ -309,7 +309,8 @@ double beta_ratio_asymptotic(double a, double b, double lambda, double eps) {
     constexpr double e0 = 1.12837916709551;   // 2/sqrt(pi)
     constexpr double e1 = 0.353553390593274;  // 2^(-3/2)
     constexpr int num = 20;
-    double a0[num + 1], b0[num + 1], c0[num + 1], d0[num + 1];
+    // Coefficients 1..num+1, indexed 1-based as in the method (index 0 unused).
+    double a0[num + 2], b0[num + 2], c0[num + 2], d0[num + 2];
     double h, r0, r1, w0;
     if (a >= b) {
         h = b / a;
@@ -328,7 +329,6 @@ double beta_ratio_asymptotic(double a, double b, double lambda, double eps) {
     const double z0 = std::sqrt(f);
     const double z = 0.5 * (z0 / e1);
     const double z2 = f + f;
-    // Arrays are 1-based as in the method (index 0 unused).
     a0[1] = (2.0 / 3.0) * r1;
     c0[1] = -0.5 * a0[1];
     d0[1] = -c0[1];

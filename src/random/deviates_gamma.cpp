@@ -117,7 +117,8 @@ float gamma_large_shape(float a) {
 }  // namespace
 
 float standard_gamma_deviate(float a) {
-    // Neither method ends for a shape that is not positive.
+    // A shape that is not positive has no gamma law: the method below 1 would
+    // return 0, a meaningless value, or never end.
     if (!(a > 0.0f)) stop(free_line_of("standard_gamma_deviate: shape <= 0: ", a));
     return a < 1.0f ? gamma_small_shape(a) : gamma_large_shape(a);
 }

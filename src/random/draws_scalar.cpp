@@ -23,7 +23,8 @@ constexpr double inverse_upper_clamp = 0.9999999999;
 
 // s * chi-square(df) with the shape and the doubling in single precision.
 double scaled_chisq(const char* routine, double s, std::int32_t df) {
-    // The gamma deviate's methods never end for a shape that is not positive.
+    // A shape that is not positive has no gamma law (the deviate stops too,
+    // but the message names this routine).
     if (df <= 0) stop(free_line_of(std::string(routine) + ": df <= 0: ", df));
     const float g = standard_gamma_deviate(static_cast<float>(df) * 0.5f);
     return s * static_cast<double>(2.0f * g);

@@ -298,7 +298,9 @@ void gamma_ratio(double a, double x, double& p, double& q, std::int32_t ind) {
     constexpr double e00[3] = {0.25e-3, 0.25e-1, 0.14};
     constexpr double x00[3] = {31.0, 17.0, 9.7};
     const double e = real_machine_constant(1);
-    if (a < 0.0 || x < 0.0 || (a == 0.0 && x == 0.0)) {
+    // A NaN argument is an error like a negative one (no series of the
+    // method would ever end on it).
+    if (std::isnan(a) || std::isnan(x) || a < 0.0 || x < 0.0 || (a == 0.0 && x == 0.0)) {
         p = 2.0;
         return;
     }

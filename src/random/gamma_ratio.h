@@ -14,7 +14,7 @@ namespace tallix::random {
 
 // P(a, x) and Q(a, x), each to full relative accuracy. ind selects the
 // accuracy: 0 about 14 significant digits, 1 about 6, anything else about 3.
-// a < 0, x < 0, a = x = 0, and x extremely close to an extremely large a
+// a < 0, x < 0, a = x = 0, a NaN argument, and x extremely close to an extremely large a
 // (about 6.6e28 and up) are errors: P = 2 and Q is left as it was.
 void gamma_ratio(double a, double x, double& p, double& q, std::int32_t ind);
 

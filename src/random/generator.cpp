@@ -14,20 +14,18 @@ namespace detail {
 random_number_state rn_state;
 }  // namespace detail
 
-using detail::rn_state;
-
 namespace {
 
 // Generator g (1-based) restarts from its initial seeds.
 void restart_from_initial_seeds(std::int32_t g) {
     const auto i = static_cast<std::size_t>(g - 1);
-    rn_state.lg1[i] = rn_state.cg1[i] = rn_state.ig1[i];
-    rn_state.lg2[i] = rn_state.cg2[i] = rn_state.ig2[i];
+    detail::rn_state.lg1[i] = detail::rn_state.cg1[i] = detail::rn_state.ig1[i];
+    detail::rn_state.lg2[i] = detail::rn_state.cg2[i] = detail::rn_state.ig2[i];
 }
 
 // The stop of SETSD, GETSD and INITGN when the constants are not stored yet.
 void require_constants(std::string_view routine) {
-    if (rn_state.constants_ready) return;
+    if (detail::rn_state.constants_ready) return;
     const std::string head = " " + std::string(routine) + " called before random number generator ";
     stop({free_line_of(head, " initialized -- abort!"),
           " " + std::string(routine) + " called before random number generator initialized"});
@@ -40,23 +38,23 @@ std::int32_t random_int() { return detail::step_current_generator(); }
 float random_uniform01() { return detail::next_uniform(); }
 
 void init_generator_constants() {
-    rn_state.m1 = 2147483563;
-    rn_state.m2 = 2147483399;
-    rn_state.a1 = 40014;
-    rn_state.a2 = 40692;
-    rn_state.a1w = 1033780774;
-    rn_state.a2w = 1494757890;
-    rn_state.a1vw = 2082007225;
-    rn_state.a2vw = 784306273;
-    rn_state.constants_ready = true;
+    detail::rn_state.m1 = 2147483563;
+    detail::rn_state.m2 = 2147483399;
+    detail::rn_state.a1 = 40014;
+    detail::rn_state.a2 = 40692;
+    detail::rn_state.a1w = 1033780774;
+    detail::rn_state.a2w = 1494757890;
+    detail::rn_state.a1vw = 2082007225;
+    detail::rn_state.a2vw = 784306273;
+    detail::rn_state.constants_ready = true;
 }
 
-bool rng_initialized() { return rn_state.seeds_set; }
+bool rng_initialized() { return detail::rn_state.seeds_set; }
 
-bool constants_ready() { return rn_state.constants_ready; }
+bool constants_ready() { return detail::rn_state.constants_ready; }
 
 bool set_constants_ready(bool value) {
-    rn_state.constants_ready = value;
+    detail::rn_state.constants_ready = value;
     return true;
 }
 
@@ -70,17 +68,17 @@ std::int32_t MLTMOD(std::int32_t a, std::int32_t s, std::int32_t m) {
 }
 
 void set_all_seeds(std::int32_t iseed1, std::int32_t iseed2) {
-    rn_state.seeds_set = true;
-    const std::int32_t remembered = rn_state.current;
-    if (!rn_state.constants_ready) init_generator_constants();
-    rn_state.ig1[0] = iseed1;
-    rn_state.ig2[0] = iseed2;
+    detail::rn_state.seeds_set = true;
+    const std::int32_t remembered = detail::rn_state.current;
+    if (!detail::rn_state.constants_ready) init_generator_constants();
+    detail::rn_state.ig1[0] = iseed1;
+    detail::rn_state.ig2[0] = iseed2;
     restart_from_initial_seeds(1);
     for (std::int32_t g = 2; g <= generator_count; ++g) {
         const auto i = static_cast<std::size_t>(g - 1);
-        rn_state.ig1[i] = MLTMOD(rn_state.a1vw, rn_state.ig1[i - 1], rn_state.m1);
-        rn_state.ig2[i] = MLTMOD(rn_state.a2vw, rn_state.ig2[i - 1], rn_state.m2);
-        rn_state.current = g;
+        detail::rn_state.ig1[i] = MLTMOD(detail::rn_state.a1vw, detail::rn_state.ig1[i - 1], detail::rn_state.m1);
+        detail::rn_state.ig2[i] = MLTMOD(detail::rn_state.a2vw, detail::rn_state.ig2[i - 1], detail::rn_state.m2);
+        detail::rn_state.current = g;
         restart_from_initial_seeds(g);
     }
     SETCGN(remembered);
@@ -90,35 +88,35 @@ void SETSD(std::int32_t iseed1, std::int32_t iseed2) {
     require_constants("SETSD");
     // A seed outside 1..m-1 would give its component a degenerate stream (0
     // stays 0), on which the rejection loops of the deviates never end.
-    if (iseed1 < 1 || iseed1 >= rn_state.m1 || iseed2 < 1 || iseed2 >= rn_state.m2)
+    if (iseed1 < 1 || iseed1 >= detail::rn_state.m1 || iseed2 < 1 || iseed2 >= detail::rn_state.m2)
         stop(free_line_of("SETSD: seed out of range 1..m-1: ", iseed1, iseed2));
-    const auto i = static_cast<std::size_t>(rn_state.current - 1);
-    rn_state.ig1[i] = iseed1;
-    rn_state.ig2[i] = iseed2;
+    const auto i = static_cast<std::size_t>(detail::rn_state.current - 1);
+    detail::rn_state.ig1[i] = iseed1;
+    detail::rn_state.ig2[i] = iseed2;
     INITGN(-1);
 }
 
 void GETSD(std::int32_t& iseed1, std::int32_t& iseed2) {
     require_constants("GETSD");
-    const auto i = static_cast<std::size_t>(rn_state.current - 1);
-    iseed1 = rn_state.cg1[i];
-    iseed2 = rn_state.cg2[i];
+    const auto i = static_cast<std::size_t>(detail::rn_state.current - 1);
+    iseed1 = detail::rn_state.cg1[i];
+    iseed2 = detail::rn_state.cg2[i];
 }
 
 void INITGN(std::int32_t isdtyp) {
     require_constants("INITGN");
-    const auto i = static_cast<std::size_t>(rn_state.current - 1);
+    const auto i = static_cast<std::size_t>(detail::rn_state.current - 1);
     if (isdtyp == -1) {
-        rn_state.lg1[i] = rn_state.ig1[i];
-        rn_state.lg2[i] = rn_state.ig2[i];
+        detail::rn_state.lg1[i] = detail::rn_state.ig1[i];
+        detail::rn_state.lg2[i] = detail::rn_state.ig2[i];
     } else if (isdtyp == 1) {
-        rn_state.lg1[i] = MLTMOD(rn_state.a1w, rn_state.lg1[i], rn_state.m1);
-        rn_state.lg2[i] = MLTMOD(rn_state.a2w, rn_state.lg2[i], rn_state.m2);
+        detail::rn_state.lg1[i] = MLTMOD(detail::rn_state.a1w, detail::rn_state.lg1[i], detail::rn_state.m1);
+        detail::rn_state.lg2[i] = MLTMOD(detail::rn_state.a2w, detail::rn_state.lg2[i], detail::rn_state.m2);
     } else if (isdtyp != 0) {
         stop("ISDTYP NOT IN RANGE");
     }
-    rn_state.cg1[i] = rn_state.lg1[i];
-    rn_state.cg2[i] = rn_state.lg2[i];
+    detail::rn_state.cg1[i] = detail::rn_state.lg1[i];
+    detail::rn_state.cg2[i] = detail::rn_state.lg2[i];
 }
 
 void SETCGN(std::int32_t g) {
@@ -127,10 +125,10 @@ void SETCGN(std::int32_t g) {
                            " -- ABORT!"),
               " Generator number out of range in SETCGN"});
     }
-    rn_state.current = g;
+    detail::rn_state.current = g;
 }
 
-std::int32_t get_current_generator() { return rn_state.current; }
+std::int32_t get_current_generator() { return detail::rn_state.current; }
 
 std::int32_t length_without_trailing_blanks(std::string_view s) { return static_cast<std::int32_t>(len_trim(s)); }
 
@@ -161,6 +159,6 @@ void phrase_to_seeds(std::string_view phrase, std::int32_t& seed1, std::int32_t&
     }
 }
 
-void reset_random_number_state() { rn_state = detail::random_number_state{}; }
+void reset_random_number_state() { detail::rn_state = detail::random_number_state{}; }
 
 }  // namespace tallix::random

@@ -11,8 +11,11 @@ namespace tallix::random {
 
 namespace {
 
-// A sum has converged when it is negligible or its last term is.
-bool noncentral_sum_done(double sum, double term, double rel) { return sum < 1.0e-20 || term < rel * sum; }
+// Forwards (more degrees of freedom) a sum has converged when it is
+// negligible or its last term is. Backwards only a negligible term ends it:
+// at a small point the terms of fewer degrees of freedom grow, so a partial
+// sum that is still negligible says nothing of the terms to come.
+bool forward_sum_done(double sum, double term, double rel) { return sum < 1.0e-20 || term < rel * sum; }
 
 // The central Poisson index m = int(lambda), at least 1, and its weight
 // e^-lambda lambda^m / m!.
@@ -59,7 +62,7 @@ void cum_noncentral_chisquare(double x, double df, double pnonc, double& cum, do
         const double term = wt * (pcent + sumadj);
         sum += term;
         i -= 1;
-        if (steps > max_steps || noncentral_sum_done(sum, term, 1.0e-5) || i == 0) break;
+        if (steps > max_steps || term < 1.0e-5 * sum || i == 0) break;
     }
 
     // Forwards from the central term.
@@ -74,7 +77,7 @@ void cum_noncentral_chisquare(double x, double df, double pnonc, double& cum, do
         i += 1;
         adj = adj * h / ((df + 2.0 * i) / 2.0);
         sumadj += adj;
-        if (steps > max_steps || noncentral_sum_done(sum, term, 1.0e-5)) break;
+        if (steps > max_steps || forward_sum_done(sum, term, 1.0e-5)) break;
     }
     cum = sum;
     ccum = 0.5 + (0.5 - sum);
@@ -110,7 +113,7 @@ void cum_noncentral_f(double f, double dfn, double dfd, double pnonc, double& cu
     int i = m;
     double td = std::exp(log_gamma_stirling(ad + bb) - log_gamma_stirling(ad + 1.0) - log_gamma_stirling(bb) +
                          ad * std::log(xx) + bb * std::log(yy));
-    while (!noncentral_sum_done(sum, xm * bd, 1.0e-4) && i > 0) {
+    while (!(xm * bd < 1.0e-4 * sum) && i > 0) {
         xm = xm * i / lambda;
         i -= 1;
         ad -= 1.0;
@@ -132,7 +135,7 @@ void cum_noncentral_f(double f, double dfn, double dfd, double pnonc, double& cu
         tu = (au + bb - 2.0) * xx / (au - 1.0) * tu;
         bu -= tu;
         sum += xm * bu;
-    } while (!noncentral_sum_done(sum, xm * bu, 1.0e-4));
+    } while (!forward_sum_done(sum, xm * bu, 1.0e-4));
     cum = sum;
     ccum = 0.5 + (0.5 - sum);
 }

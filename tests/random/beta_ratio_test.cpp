@@ -9,12 +9,12 @@
 
 #include <cmath>
 
+#include "random_test_support.h"
+
 namespace tallix::random {
 namespace {
 
-void expect_relative(double got, double want, double tol) {
-    EXPECT_NEAR(got, want, tol * std::abs(want)) << "want " << want;
-}
+using testing::expect_relative;
 
 struct RatioCase {
     const char* method;
@@ -56,6 +56,14 @@ TEST(BetaRatio, BothTailsToFullAccuracyByMethod) {
         expect_relative(w, c.w, 1e-13);
         expect_relative(w1, c.w1, 1e-13);
     }
+}
+
+// A tolerance that no pair of terms meets makes the expansion run its ten
+// passes, up to the terms of order 21, and add them all.
+TEST(BetaRatio, AsymptoticExpansionRunsAllItsTerms) {
+    const double a = 300.0, b = 250.0, y = 1.0 - 0.545;
+    const double lambda = (a + b) * y - b;
+    expect_relative(beta_ratio_asymptotic(a, b, lambda, 0.0), 0.49042890551148056, 1e-13);
 }
 
 TEST(BetaRatio, ClosedForms) {
@@ -130,12 +138,13 @@ TEST(NoncentralF, PoissonMixtureAgainstItsSum) {
     struct Case {
         double f, dfn, dfd, pnonc, cum;
     };
-    // The sums stop at terms below 1e-4 of the total.
+    // The sums stop at terms below 1e-4 of the total. At f = 0.05 the
+    // central term is below 1e-20 and the mass lies in the terms of fewer
+    // degrees of freedom, which the sum must still reach.
     const Case cases[] = {
-        {1.0, 3.0, 5.0, 1.0, 0.42618811865940962},
-        {2.5, 4.0, 10.0, 3.0, 0.70259263068866365},
-        {0.5, 2.0, 2.0, 0.3, 0.30161247267865319},
-        {5.0, 10.0, 20.0, 20.0, 0.86470827827619319},
+        {1.0, 3.0, 5.0, 1.0, 0.42618811865940962},      {2.5, 4.0, 10.0, 3.0, 0.70259263068866365},
+        {0.5, 2.0, 2.0, 0.3, 0.30161247267865319},      {5.0, 10.0, 20.0, 20.0, 0.86470827827619319},
+        {0.05, 1.0, 10.0, 20.0, 9.3440343833165368e-6},
     };
     for (const auto& c : cases) {
         double cum = -1.0, ccum = -1.0;

@@ -10,12 +10,12 @@
 #include <cmath>
 #include <limits>
 
+#include "random_test_support.h"
+
 namespace tallix::random {
 namespace {
 
-void expect_relative(double got, double want, double tol) {
-    EXPECT_NEAR(got, want, tol * std::abs(want)) << "want " << want;
-}
+using testing::expect_relative;
 
 struct RatioCase {
     const char* region;
@@ -114,7 +114,8 @@ TEST(GammaRatio, DegenerateArgumentsAndErrors) {
     struct Case {
         double a, x;
     };
-    const Case errors[] = {{-1.0, 1.0}, {1.0, -1.0}, {0.0, 0.0}, {1.0e30, 1.0e30}};
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case errors[] = {{-1.0, 1.0}, {1.0, -1.0}, {0.0, 0.0}, {1.0e30, 1.0e30}, {nan, 1.0}, {2.0, nan}};
     for (const auto& c : errors) {
         p = -1.0;
         q = 0.25;
@@ -257,11 +258,14 @@ TEST(NoncentralChiSquare, PoissonMixtureAgainstItsSum) {
     struct Case {
         double x, df, pnonc, cum;
     };
-    // The sums stop at terms below 1e-5 of the total.
+    // The sums stop at terms below 1e-5 of the total. At a small x the
+    // central term is below 1e-20 and the mass lies in the terms of fewer
+    // degrees of freedom, which the sum must still reach.
     const Case cases[] = {
-        {1.0, 1.0, 1.0, 0.47724986805182079},   {5.0, 3.0, 2.0, 0.59340518008315563},
-        {20.0, 2.0, 10.0, 0.88020624768392166}, {100.0, 10.0, 80.0, 0.71885015882753531},
-        {3.0, 4.0, 0.5, 0.38321930390430612},
+        {1.0, 1.0, 1.0, 0.47724986805182079},      {5.0, 3.0, 2.0, 0.59340518008315563},
+        {20.0, 2.0, 10.0, 0.88020624768392166},    {100.0, 10.0, 80.0, 0.71885015882753531},
+        {3.0, 4.0, 0.5, 0.38321930390430612},      {1.0e-6, 0.1, 10.0, 0.0033507286233642787},
+        {1.0e-6, 1.0, 10.0, 5.376111946236042e-6},
     };
     for (const auto& c : cases) {
         double cum = -1.0, ccum = -1.0;

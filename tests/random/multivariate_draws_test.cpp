@@ -245,6 +245,48 @@ TEST_F(MultivariateDraws, PartitionedDrawIsAssembledFromItsThreeDraws) {
     }
 }
 
+// With S_pq != 0 the coupling is drawn around P S_pq with the Schur
+// complement S_qq - S_pq' P S_pq as its outer covariance, and the q block
+// comes from that complement. p = (1, 2), q = (3, 4); S_pp^-1 = [[4, -2],
+// [-2, 8]] / 7.
+TEST_F(MultivariateDraws, PartitionedDrawCouplesThroughTheSchurComplement) {
+    const matrix<double> s = matrix<double>::from_rows(
+        {{2.0, 0.5, 0.3, 0.1}, {0.5, 1.0, 0.2, -0.4}, {0.3, 0.2, 1.5, 0.25}, {0.1, -0.4, 0.25, 2.0}});
+    const std::vector<std::int32_t> p = {1, 2};
+    const std::vector<std::int32_t> q = {3, 4};
+    const std::int32_t nu = 9;
+    random_int();
+    std::int32_t s1 = 0, s2 = 0;
+    GETSD(s1, s2);
+    matrix<double> w(4, 4);
+    std::vector<double> sd(2);
+    GEN_INV_WISHART_BLOCK_UNITVAR(p, q, s, nu, w, sd);
+
+    // M = S_pp^-1 S_pq, column by column, and S_qq.p = S_qq - S_pq' M.
+    const double spq[2][2] = {{0.3, 0.1}, {0.2, -0.4}};
+    const double pinv[2][2] = {{4.0 / 7.0, -2.0 / 7.0}, {-2.0 / 7.0, 8.0 / 7.0}};
+    std::vector<double> mu(4);
+    for (int j = 0; j < 2; ++j)
+        for (int k = 0; k < 2; ++k) mu[2 * j + k] = pinv[k][0] * spq[0][j] + pinv[k][1] * spq[1][j];
+    matrix<double> schur = matrix<double>::from_rows({{1.5, 0.25}, {0.25, 2.0}});
+    for (int j = 0; j < 2; ++j)
+        for (int m = 0; m < 2; ++m) schur(j, m) -= spq[0][j] * mu[2 * m] + spq[1][j] * mu[2 * m + 1];
+
+    SETSD(s1, s2);
+    const matrix<double> x = GEN_INV_WISHART(matrix<double>::from_rows({{2.0, 0.5}, {0.5, 1.0}}), nu);
+    const std::vector<double> b = GEN_MV_NORMAL(mu, dense::kronecker_r8(x, schur));
+    const matrix<double> y = GEN_INV_WISHART(schur, nu - 2);
+    EXPECT_NEAR(sd[0], std::sqrt(y(0, 0)), 1e-12);
+    EXPECT_NEAR(sd[1], std::sqrt(y(1, 1)), 1e-12);
+    const double r12 = y(0, 1) / std::sqrt(y(0, 0)) / std::sqrt(y(1, 1));
+    EXPECT_NEAR(w(2, 3), r12, 1e-12);
+    // W_pq = -B R with B(k, j) = b(2 (j - 1) + k).
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_NEAR(w(k, 2), -(b[k] + b[2 + k] * r12), 1e-12) << k;
+        EXPECT_NEAR(w(k, 3), -(b[k] * r12 + b[2 + k]), 1e-12) << k;
+    }
+}
+
 TEST_F(MultivariateDraws, PartitionedDrawWithOneListEmpty) {
     random_int();
     std::int32_t s1 = 0, s2 = 0;

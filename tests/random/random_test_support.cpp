@@ -66,4 +66,8 @@ moments sample_moments(const std::vector<double>& x) {
     return {mean, m2, std::sqrt(m2 / n), std::sqrt((m4 - m2 * m2) / n)};
 }
 
+void expect_relative(double got, double want, double tol) {
+    EXPECT_NEAR(got, want, tol * std::abs(want)) << "want " << want;
+}
+
 }  // namespace tallix::random::testing

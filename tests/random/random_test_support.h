@@ -1,6 +1,6 @@
 // Helpers of the random tests: a fixture that gives each test a fresh
-// random-number state, a way to put a chosen integer next in the stream, and
-// sample moments.
+// random-number state, a way to put a chosen integer next in the stream,
+// sample moments and a check of relative accuracy.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -35,5 +35,8 @@ struct moments {
     double variance_se = 0.0;  // standard error of the variance (from the fourth central moment)
 };
 moments sample_moments(const std::vector<double>& x);
+
+// Expects |got - want| <= tol * |want|.
+void expect_relative(double got, double want, double tol);
 
 }  // namespace tallix::random::testing

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "random_test_support.h"
 #include "support/testing.h"
 
 namespace tallix::random {
@@ -18,10 +19,7 @@ namespace {
 
 using tallix::testing::expect_stop;
 
-// |got - want| <= tol * |want|.
-void expect_relative(double got, double want, double tol) {
-    EXPECT_NEAR(got, want, tol * std::abs(want)) << "want " << want;
-}
+using testing::expect_relative;
 
 struct Unary {
     const char* name;
