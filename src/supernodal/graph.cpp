@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/stop.h"
 #include "supernodal/detail.h"
 #include "supernodal/orderings.h"
 
@@ -20,10 +21,12 @@ void check_ia_ja_impl(std::int32_t n, std::span<const IaInt> ia_s, std::span<con
     const auto ia = view(ia_s);
     const auto ja = view(ja_s);
     if (ia(1) != 1) { ierr = -1; return; }
+    // A row start beyond the end would make the loops over ja read past it.
+    const std::int64_t end = n >= 0 ? static_cast<std::int64_t>(ia(static_cast<std::int64_t>(n) + 1)) : 1;
     for (std::int64_t i = 1; i <= n; ++i) {
-        if (ia(i + 1) < 1) { ierr = static_cast<std::int32_t>(-(i + 1)); return; }
+        if (ia(i + 1) < 1 || ia(i + 1) > end) { ierr = static_cast<std::int32_t>(-(i + 1)); return; }
     }
-    const std::int64_t nnz = n >= 0 ? static_cast<std::int64_t>(ia(static_cast<std::int64_t>(n) + 1)) - 1 : 0;
+    const std::int64_t nnz = end - 1;
     for (std::int64_t k = 1; k <= nnz; ++k) {
         if (ja(k) < 1 || ja(k) > n) { ierr = static_cast<std::int32_t>(k); return; }
     }
@@ -121,6 +124,11 @@ std::int64_t get_size_for_graph_robust(std::int32_t n, std::span<const std::int3
 std::int64_t get_size_for_graph_robust8(std::int32_t n, std::span<const std::int64_t> ia,
                                         std::span<const std::int32_t> ja) {
     return graph_size_impl<std::int64_t>(n, ia, ja);
+}
+
+void get_size_for_graph(std::int32_t, std::int32_t) {
+    stop({"This function (get_size_for_graph) is obsolete.",
+          "You have to use new function [get_size_for_graph_robust(n,ia,ja) ]."});
 }
 
 void build_ordering_graph(std::int32_t n, std::span<const std::int32_t> ia, std::span<const std::int32_t> ja,

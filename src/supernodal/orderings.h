@@ -24,16 +24,15 @@
 #include <cstdint>
 #include <span>
 
-namespace tallix::kivrapak {
+#include "supernodal/driver/info_codes.h"
 
-inline constexpr int info_order_trouble = 6;
-inline constexpr int info_order_overflow = 92;
+namespace tallix::kivrapak {
 
 // ---- Structure checks and graph sizing ------------------------------------
 
-// ierr: 0 valid; -1 when ia(1) != 1; -(i+1) for the first ia(i+1) < 1; k for
-// the first position k with ja(k) outside 1..n. Rows are not checked for
-// order, duplicates or triangle.
+// ierr: 0 valid; -1 when ia(1) != 1; -(i+1) for the first ia(i+1) < 1 or
+// ia(i+1) > ia(n+1); k for the first position k with ja(k) outside 1..n.
+// Rows are not checked for order, duplicates or triangle.
 void check_ia_ja(std::int32_t n, std::span<const std::int32_t> ia, std::span<const std::int32_t> ja,
                  std::int32_t& ierr);
 void check_ia_ja8(std::int32_t n, std::span<const std::int64_t> ia, std::span<const std::int32_t> ja,
@@ -44,6 +43,8 @@ std::int64_t get_size_for_graph_robust(std::int32_t n, std::span<const std::int3
                                        std::span<const std::int32_t> ja);
 std::int64_t get_size_for_graph_robust8(std::int32_t n, std::span<const std::int64_t> ia,
                                         std::span<const std::int32_t> ja);
+// The former sizing entry: says to use get_size_for_graph_robust and stops.
+[[noreturn]] void get_size_for_graph(std::int32_t a, std::int32_t b);
 
 // ---- Ordering graphs --------------------------------------------------------
 // Symmetric adjacency graph of a compressed-row structure in the input

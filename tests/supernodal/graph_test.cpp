@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "order_fixtures.h"
+#include "support/testing.h"
 #include "supernodal/orderings.h"
 
 namespace tallix::kivrapak {
@@ -27,6 +28,8 @@ TEST(CheckIaJa, CodesForBothRowPointerWidths) {
         {"column 0", 3, {1, 3, 4, 5}, {0, 2, 2, 3}, 1},
         {"column 0 at position 5", 4, {1, 3, 4, 6, 7}, {1, 2, 2, 3, 0, 4}, 5},
         {"decreasing pointers pass", 3, {1, 3, 2, 4}, {1, 2, 3}, 0},
+        {"row start beyond the end", 3, {1, 5, 4, 4}, {1, 2, 3}, -2},
+        {"last row start beyond the end", 3, {1, 2, 5, 4}, {1, 2, 3}, -3},
         {"empty order", 0, {1}, {}, 0},
     };
     for (const auto& c : cases) {
@@ -37,6 +40,12 @@ TEST(CheckIaJa, CodesForBothRowPointerWidths) {
         EXPECT_EQ(ierr4, c.ierr) << c.name;
         EXPECT_EQ(ierr8, c.ierr) << c.name;
     }
+}
+
+TEST(GraphSize, TheFormerEntryStops) {
+    EXPECT_EQ(tallix::testing::expect_stop([] { get_size_for_graph(3, 4); }),
+              "This function (get_size_for_graph) is obsolete.\n"
+              "You have to use new function [get_size_for_graph_robust(n,ia,ja) ].\n");
 }
 
 TEST(GraphSize, CountsOffDiagonalEntriesTwice) {

@@ -1,0 +1,45 @@
+// The steps of the supernodal solver as its dispatcher runs them, each on
+// the solver state (driver/solver_state.h) and answering an info code
+// (driver/info_codes.h). Matrices come as compressed rows of one or both
+// triangles of a symmetric matrix: row starts ia(1..n+1) with ia(1) = 1,
+// column numbers ja, all 1-based. Steps print only at |verbose| >= 3.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace tallix::kivrapak {
+
+// Ordering step: status at most 10 (else info 3), n >= 1 (else info 4). A
+// fill-reducing permutation of the pattern by `method` (0 METIS, 1 AMD,
+// 2 QAMD, 3 AMF, 4 MMD, 5 AMDPRE, 8 natural, 9 the caller's perm or the
+// identity, 11 AMDpre0), post-ordered along its elimination tree when
+// IPAR(23) > 0 (not for 8 and 9), checked, and left in the state's perm
+// and iperm and in perm and iperm when given (n entries; an empty span is
+// an absent argument, a shorter one info 4). Sets IPAR(41), IPAR(42),
+// IPAR(48), IPAR(56), the timings RPAR(51..52) and status 10. Other
+// answers: 1 memory, 6 unknown method or no permutation, 91 malformed
+// input, 92 graph too large; perm and iperm are then absent from the state.
+// kivra_order8 takes 8-byte row starts and the methods 1, 2, 3, 8, 9.
+void kivra_order(std::int32_t n, std::span<const std::int32_t> ia, std::span<const std::int32_t> ja,
+                 std::int32_t method, std::int32_t& info, std::span<std::int32_t> perm = {},
+                 std::span<std::int32_t> iperm = {}, std::int32_t verbose = 0);
+void kivra_order8(std::int32_t n, std::span<const std::int64_t> ia, std::span<const std::int32_t> ja,
+                  std::int32_t method, std::int32_t& info, std::span<std::int32_t> perm = {},
+                  std::span<std::int32_t> iperm = {}, std::int32_t verbose = 0);
+
+// Symbolic factorisation step: status at least 10 (else info 3), n and
+// ia(n+1) - 1 those of the ordering (else info 4). Builds the supernodal
+// structure of the factor of the permuted matrix and allocates its
+// storage: snode, snode_parent, sol2snode, EXTLNZ, XBSUB, BSUB, EXIDIAG,
+// iszero (clear) and ELNZ (zero), replacing any earlier ones; sets
+// IPAR(43..47), IPAR(54), the detected panel size IPAR(10) when IPAR(3) is
+// set, the timings RPAR(53..54) and status 20. Other answers: 1 memory,
+// 90 a size beyond the storage's tables, 91 malformed input; after a
+// failure the state holds what it held before.
+void kivra_symfac(std::int32_t n, std::span<const std::int32_t> ia, std::span<const std::int32_t> ja,
+                  std::int32_t& info, std::int32_t verbose = 0);
+void kivra_symfac8(std::int32_t n, std::span<const std::int64_t> ia, std::span<const std::int32_t> ja,
+                   std::int32_t& info, std::int32_t verbose = 0);
+
+}  // namespace tallix::kivrapak
