@@ -56,11 +56,13 @@ registry& the_registry() {
 bool is_console_number(int unit) { return unit == stdin_unit || unit == stdout_unit; }
 
 // Flushes and closes the file of a unit already taken out of the registry.
-void finish_unit(unit_state& u, bool keep) {
+// Ends a pending record, flushes and closes; 0 or the first failure's iostat.
+int finish_unit(unit_state& u, bool keep) {
     std::lock_guard lock(u.mutex);
-    detail::end_pending_output(u);
-    u.channel.close();
+    const int ended = detail::end_pending_output(u);
+    const int closed = detail::iostat_of_errno(u.channel.close());
     if (u.scratch || !keep) ::unlink(u.path.c_str());
+    return ended ? ended : closed;
 }
 
 // Takes a unit out of the registry (registry locked); units 5 and 6 go back
@@ -215,16 +217,16 @@ int open_new_unit(const open_spec& spec, int* iostat) {
     return opened ? unit : 0;
 }
 
-void close_unit(int unit, bool keep) {
+int close_unit(int unit, bool keep) {
     std::shared_ptr<unit_state> u;
     {
         registry& reg = the_registry();
         std::lock_guard lock(reg.mutex);
         const auto it = reg.units.find(unit);
-        if (it == reg.units.end() || it->second->kind != unit_kind::file) return;
+        if (it == reg.units.end() || it->second->kind != unit_kind::file) return iostat_ok;
         u = take_unit(reg, unit);
     }
-    finish_unit(*u, keep);
+    return finish_unit(*u, keep);
 }
 
 void close_all_units() {

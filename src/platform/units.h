@@ -42,8 +42,10 @@ int open_unit(int unit, const open_spec& spec);
 // with numbered units); returns the unit or 0 with `iostat` set.
 int open_new_unit(const open_spec& spec, int* iostat = nullptr);
 // Closes; keep=false deletes the file. Scratch files are always deleted.
-// Closing a unit that is not connected does nothing.
-void close_unit(int unit, bool keep = true);
+// Closing a unit that is not connected does nothing. Returns 0, or the
+// iostat of a failed final write or close (a full disk shows here), so a
+// writer can tell a complete file from a cut one.
+int close_unit(int unit, bool keep = true);
 // Flushes and closes every unit (normal or fatal end of the process).
 void close_all_units();
 void flush_unit(int unit);

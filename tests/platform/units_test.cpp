@@ -49,6 +49,18 @@ TEST(Units, OpeningAConnectedUnitClosesTheOldFileFirst) {
     EXPECT_EQ(read_text_file("b.txt"), "for b\n");
 }
 
+TEST(Units, CloseReportsAWriteThatFailsAtTheFinalFlush) {
+    // /dev/full accepts the buffered record and refuses it when it is
+    // flushed at close, as a full disk does.
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    ASSERT_EQ(open_unit(22, {.file = "/dev/full", .status = file_status::old, .action = file_action::write}),
+              iostat_ok);
+    ASSERT_EQ(write_line(22, "lost"), iostat_ok);
+    EXPECT_NE(close_unit(22), iostat_ok);
+    EXPECT_FALSE(unit_opened(22));
+    EXPECT_EQ(close_unit(22), iostat_ok);  // no longer connected: nothing to report
+}
+
 TEST(Units, OpenStatuses) {
     testing::scoped_work_dir dir;
     EXPECT_NE(open_unit(21, {.file = "missing.txt", .status = file_status::old}), iostat_ok);
