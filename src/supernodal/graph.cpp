@@ -21,10 +21,14 @@ void check_ia_ja_impl(std::int32_t n, std::span<const IaInt> ia_s, std::span<con
     const auto ia = view(ia_s);
     const auto ja = view(ja_s);
     if (ia(1) != 1) { ierr = -1; return; }
-    // A row start beyond the end would make the loops over ja read past it.
+    for (std::int64_t i = 1; i <= n; ++i) {
+        if (ia(i + 1) < 1) { ierr = static_cast<std::int32_t>(-(i + 1)); return; }
+    }
+    // A row start beyond the end would make the loops over ja read past it;
+    // tested after the starts below 1, so that those keep their codes.
     const std::int64_t end = n >= 0 ? static_cast<std::int64_t>(ia(static_cast<std::int64_t>(n) + 1)) : 1;
     for (std::int64_t i = 1; i <= n; ++i) {
-        if (ia(i + 1) < 1 || ia(i + 1) > end) { ierr = static_cast<std::int32_t>(-(i + 1)); return; }
+        if (ia(i + 1) > end) { ierr = static_cast<std::int32_t>(-(i + 1)); return; }
     }
     const std::int64_t nnz = end - 1;
     for (std::int64_t k = 1; k <= nnz; ++k) {

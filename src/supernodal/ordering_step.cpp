@@ -191,13 +191,13 @@ template <class IaInt>
 void order_impl(std::int32_t n, std::span<const IaInt> ia, std::span<const std::int32_t> ja, std::int32_t method,
                 std::int32_t& info, std::span<std::int32_t> perm, std::span<std::int32_t> iperm,
                 std::int32_t verbose) {
-    auto& st = initialised_state();
     const bool talk = verbosity(verbose) >= 3;
-    if (n < 1) {
+    if (n < 1) {  // refused before the first use initialises anything
         if (talk) print_formatted("(A,I10)", {"   ERR_PARAM: n<1", n});
         info = info_bad_argument;
         return;
     }
+    auto& st = initialised_state();
     if (st.status() > STAT_ORD) {
         if (talk) print_formatted("(A,I10)", {"   ERR_STEP: status>STAT_ORD", st.status()});
         info = info_wrong_step;

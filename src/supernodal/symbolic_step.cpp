@@ -193,7 +193,8 @@ private:
         find_supernodal_etree_v1(parent, ns, r_.snode.span(), r_.snode_parent.span());
         detail::say(talk_, "   * find_supernodal_etree_v1");
 
-        if (st_.IPAR(ipar::auto_panel) != 0) {
+        const bool detect = low32(st_.IPAR(ipar::auto_panel)) != 0;
+        if (detect) {
             r_.d = 1;
             for (std::int32_t s = 1; s <= ns; ++s) r_.d = std::max(r_.d, r_.snode[s] - r_.snode[s - 1]);
             st_.IPAR(ipar::panel_size) = r_.d;
@@ -203,7 +204,7 @@ private:
         for (std::int32_t j = 0; j < neq; ++j) r_.maxcolcnt = std::max(r_.maxcolcnt, colcnt[j]);
         const std::int32_t nsplit = low32(st_.IPAR(ipar::nsplit));
         if (talk_) {
-            if (st_.IPAR(ipar::auto_panel) != 0)
+            if (detect)
                 print_formatted("(A,I11)", {"   NOTE: panel size is automatically detecied: SM=", r_.d});
             print_int("   ns       =", ns);
             print_int("   maxcolcnt=", low32(r_.maxcolcnt));

@@ -30,6 +30,8 @@ TEST(CheckIaJa, CodesForBothRowPointerWidths) {
         {"decreasing pointers pass", 3, {1, 3, 2, 4}, {1, 2, 3}, 0},
         {"row start beyond the end", 3, {1, 5, 4, 4}, {1, 2, 3}, -2},
         {"last row start beyond the end", 3, {1, 2, 5, 4}, {1, 2, 3}, -3},
+        {"a start below 1 keeps its code after one beyond the end", 3, {1, 7, 0, 6}, {1, 2, 3, 1, 2}, -3},
+        {"last start below 1", 3, {1, 2, 2, 0}, {1}, -4},
         {"empty order", 0, {1}, {}, 0},
     };
     for (const auto& c : cases) {

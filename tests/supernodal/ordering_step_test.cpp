@@ -145,10 +145,12 @@ TEST_F(OrderingStep, FailuresAndWhatTheyLeave) {
         kivra_order(c.n, c.ia, c.ja, c.method, info, perm);
         EXPECT_EQ(info, c.info) << c.name;
         const auto& st = solver_state();
-        EXPECT_EQ(st.status(), STAT_INIT) << c.name;
+        const bool untouched = c.n < 1;  // refused before even a fresh state is initialised
+        EXPECT_EQ(st.status(), untouched ? 0 : STAT_INIT) << c.name;
+        EXPECT_EQ(is_set(st.first_call), untouched) << c.name;
         EXPECT_FALSE(st.perm.present() || st.iperm.present()) << c.name;
         EXPECT_EQ(st.IPAR(ipar::neq), 0) << c.name;
-        EXPECT_EQ(st.IPAR(ipar::method_used), -1) << c.name;
+        EXPECT_EQ(st.IPAR(ipar::method_used), untouched ? 0 : -1) << c.name;
     }
     const std::vector<std::int64_t> ia8(m.ia.begin(), m.ia.end());
     for (const std::int32_t method : {0, 4, 5, 11}) {

@@ -173,6 +173,17 @@ TEST_F(SymbolicStep, SmallMatrixArraysAndSizes) {
     }
 }
 
+TEST_F(SymbolicStep, ParametersAreReadAsTheirLowThirtyTwoBits) {
+    auto& st = initialised_state();
+    const std::int64_t high = std::int64_t{1} << 32;
+    st.IPAR(ipar::auto_panel) = high;     // 0: no detection
+    st.IPAR(ipar::panel_size) = high + 1;  // d = 1: the root {2,3} panel-packed
+    ASSERT_EQ(testing::analyse(three_by_three(), 8), 0);
+    EXPECT_EQ(std::vector<std::int64_t>(st.EXTLNZ.span().begin(), st.EXTLNZ.span().end()),
+              (std::vector<std::int64_t>{1, 3, 6}));
+    EXPECT_EQ(st.IPAR(ipar::panel_size), high + 1) << "no panel size detected";
+}
+
 TEST_F(SymbolicStep, TalkativeLines) {
     std::int32_t info = -1;
     const csr_matrix m = three_by_three();
@@ -362,6 +373,177 @@ TEST(RowIndices, CompressedListsAgainstDenseElimination) {
             EXPECT_EQ(full_lists[j - 1].idx, f.rows(j)) << c.name << " column " << j;
             EXPECT_EQ(full_lists[j - 1].ref, 0);
             EXPECT_EQ(colcnt_full[j - 1], colcnt[j - 1]);
+        }
+    }
+}
+
+// The row lists as the column-by-column chain merge builds them: each
+// column merges its structure and its children's lists into a chain of
+// rows, then stores the result as a tail of the last explicit list when it
+// is one, else explicitly.
+struct merged_lists {
+    std::vector<row_index_list> lists;
+    std::vector<std::int64_t> colcnt;
+    std::int32_t nexpl = 0;
+    std::int64_t nstored = 0;
+};
+
+merged_lists merge_column_by_column(std::int32_t n, const vec& pia, const vec& pja, const vec& parent) {
+    merged_lists out;
+    out.lists.resize(n);
+    out.colcnt.resize(n);
+    vec next(n + 1, n + 1), kids(n + 1, 0);
+    const auto merge = [&](std::int32_t j, const std::int32_t* seq, std::int64_t m) {
+        std::int32_t p = j;
+        for (std::int64_t k = 0; k < m; ++k) {
+            const std::int32_t s = seq[k];
+            if (s <= p) continue;  // up to j, or a repeat
+            while (next[p] < s) p = next[p];
+            if (next[p] != s) {
+                next[s] = next[p];
+                next[p] = s;
+            }
+            p = s;
+        }
+    };
+    for (std::int32_t j = 1; j <= n; ++j) {
+        merge(j, pja.data() + pia[j - 1] - 1, pia[j] - pia[j - 1]);
+        for (std::int32_t c = kids[j]; c != 0;) {
+            const row_index_list& l = out.lists[c - 1];
+            const row_index_list& held = l.ref == 0 ? l : out.lists[l.ref - 1];
+            merge(j, held.idx.data() + (l.ref == 0 ? 0 : l.first - 1), l.count);
+            const std::int32_t sibling = kids[c];
+            kids[c] = 0;
+            c = sibling;
+        }
+        kids[j] = 0;
+        vec buf = {j};
+        for (std::int32_t r = j; next[r] != n + 1;) {
+            const std::int32_t after = next[r];
+            next[r] = n + 1;
+            r = after;
+            buf.push_back(r);
+        }
+        const auto m = static_cast<std::int32_t>(buf.size());
+        row_index_list& l = out.lists[j - 1];
+        l.count = m;
+        bool tail = false;
+        if (j >= 2) {
+            const std::int32_t k = out.lists[j - 2].ref != 0 ? out.lists[j - 2].ref : j - 1;
+            const row_index_list& run = out.lists[k - 1];
+            tail = run.count == (j - k) + m && std::equal(buf.begin(), buf.end(), run.idx.begin() + (j - k));
+            if (tail) {
+                l.ref = k;
+                l.first = j - k + 1;
+            }
+        }
+        if (!tail) {
+            l.idx = buf;
+            ++out.nexpl;
+            out.nstored += m;
+        }
+        out.colcnt[j - 1] = m;
+        if (const std::int32_t p = parent[j - 1]; p != 0) {
+            std::int32_t last = p;
+            while (kids[last] != 0) last = kids[last];
+            kids[last] = j;
+        }
+    }
+    return out;
+}
+
+// A symmetric pattern of order n with dense blocks (wide supernodes),
+// scattered pairs stored in either orientation, some twice or in both
+// triangles, rows without a diagonal and rows without any entry.
+csr_matrix mixed_pattern(std::int32_t n, std::uint32_t seed) {
+    std::mt19937 gen(seed);
+    const auto pick = [&](std::int32_t lo, std::int32_t hi) {
+        return std::uniform_int_distribution<std::int32_t>(lo, hi)(gen);
+    };
+    std::vector<std::vector<std::pair<std::int32_t, double>>> rows(n);
+    const auto store = [&](std::int32_t i, std::int32_t j) {
+        const std::int32_t how = pick(0, 5);
+        if (how <= 2) rows[std::min(i, j) - 1].emplace_back(std::max(i, j), 1.0);
+        if (how >= 2) rows[std::max(i, j) - 1].emplace_back(std::min(i, j), 1.0);
+        if (how == 5) rows[i - 1].emplace_back(j, 1.0);
+    };
+    for (std::int32_t i = 1; i <= n; ++i)
+        if (pick(0, 3) != 0) rows[i - 1].emplace_back(i, 1.0);
+    for (std::int32_t block = pick(0, 3); block > 0; --block) {
+        const std::int32_t first = pick(1, n), last = std::min(n, first + pick(1, 8));
+        for (std::int32_t i = first; i <= last; ++i)
+            for (std::int32_t j = i + 1; j <= last; ++j) store(i, j);
+    }
+    for (std::int32_t k = pick(0, 2 * n); k > 0; --k) {
+        const std::int32_t i = pick(1, n), j = pick(1, n);
+        if (i != j) store(i, j);
+    }
+    for (std::int32_t i = 1; i <= n; ++i)
+        if (pick(0, 9) == 0) rows[i - 1].clear();
+    return testing::from_rows(rows);
+}
+
+TEST(RowIndices, CompressedListsEqualTheColumnByColumnMerge) {
+    std::vector<std::pair<std::int32_t, std::int32_t>> tri, full, arrow_last, arrow_first;
+    for (std::int32_t i = 1; i < 7; ++i) tri.emplace_back(i, i + 1);
+    for (std::int32_t i = 1; i <= 7; ++i)
+        for (std::int32_t j = i + 1; j <= 7; ++j) full.emplace_back(i, j);
+    for (std::int32_t i = 1; i < 7; ++i) arrow_last.emplace_back(i, 7);
+    for (std::int32_t j = 2; j <= 7; ++j) arrow_first.emplace_back(1, j);
+    std::vector<std::pair<std::string, csr_matrix>> cases = {
+        {"tridiagonal", pattern_of(7, tri)},         {"full", pattern_of(7, full)},
+        {"arrow last", pattern_of(7, arrow_last)},   {"arrow first", pattern_of(7, arrow_first)},
+        {"fill", pattern_of(3, {{1, 2}, {1, 3}})},   {"diagonal", pattern_of(4, {})},
+        {"one equation", pattern_of(1, {})},         {"two equations", pattern_of(2, {{1, 2}})},
+        {"no entries", testing::from_rows({{}, {}, {}})},
+    };
+    std::vector<std::pair<std::int32_t, std::int32_t>> grid;
+    for (std::int32_t v = 1; v <= 144; ++v) {
+        if (v % 12 != 0) grid.emplace_back(v, v + 1);
+        if (v + 12 <= 144) grid.emplace_back(v, v + 12);
+    }
+    cases.emplace_back("grid 12 x 12", pattern_of(144, grid));
+    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        const auto n = 1 + static_cast<std::int32_t>(seed % 45);
+        cases.emplace_back("mixed " + std::to_string(seed), mixed_pattern(n, seed));
+    }
+    for (const auto& [name, m] : cases) {
+        const std::int32_t n = m.n;
+        for (const bool shuffled : {false, true}) {
+            vec iperm(n);
+            std::iota(iperm.begin(), iperm.end(), 1);
+            if (shuffled) std::shuffle(iperm.begin(), iperm.end(), std::mt19937(static_cast<std::uint32_t>(n)));
+            const std::string where = name + (shuffled ? " shuffled" : "");
+            vec parent(n), pia(n + 1), pja(m.ja.size() + n);
+            std::int32_t info = -1;
+            find_tree(n, m.ia, m.ja, iperm, parent, info);
+            ASSERT_EQ(info, 0) << where;
+            find_permuted_structure2(n, m.ia, m.ja, iperm, pia, pja, true);
+            const merged_lists want = merge_column_by_column(n, pia, pja, parent);
+            std::vector<std::int64_t> colcnt(n, -1);
+            std::vector<row_index_list> lists(n);
+            lists[0].idx = {9, 9};  // reset at entry
+            std::int32_t nexpl = -1;
+            std::int64_t nstored = -1;
+            find_row_indices_compressed(n, pia, pja, parent, colcnt, lists, nexpl, nstored);
+            EXPECT_EQ(nexpl, want.nexpl) << where;
+            EXPECT_EQ(nstored, want.nstored) << where;
+            EXPECT_EQ(colcnt, want.colcnt) << where;
+            const std::vector<std::int64_t> pia8(pia.begin(), pia.end());
+            std::vector<std::int64_t> colcnt8(n);
+            std::vector<row_index_list> lists8(n);
+            find_row_indices_compressed8(n, pia8, pja, parent, colcnt8, lists8, nexpl, nstored);
+            EXPECT_EQ(colcnt8, colcnt) << where;
+            for (std::int32_t j = 1; j <= n; ++j) {
+                const row_index_list &got = lists[j - 1], &ref = want.lists[j - 1], &got8 = lists8[j - 1];
+                EXPECT_EQ(got.count, ref.count) << where << " column " << j;
+                EXPECT_EQ(got.ref, ref.ref) << where << " column " << j;
+                EXPECT_EQ(got.first, ref.first) << where << " column " << j;
+                EXPECT_EQ(got.idx, ref.idx) << where << " column " << j;
+                EXPECT_TRUE(got8.count == got.count && got8.ref == got.ref && got8.first == got.first &&
+                            got8.idx == got.idx)
+                    << where << " column " << j;
+            }
         }
     }
 }
