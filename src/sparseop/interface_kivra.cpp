@@ -1,0 +1,272 @@
+// The branches of the supernodal engine, shared by the 4-byte and the 8-byte
+// interface: one or a few calls of the solver's task dispatcher per internal
+// operation, and the common end that stops on a non-zero info or fills RANK.
+//
+// Verbosity handed to the solver is minus VERBOSE, so that at VERBOSE 1 or
+// more a failing task prints its own line and stops the run itself; the
+// parameter reads and tasks 0, 2, 11 and 12 take none.
+#include <limits>
+#include <type_traits>
+
+#include "platform/units.h"
+#include "sparseop/interface_detail.h"
+#include "supernodal/orderings.h"
+
+namespace tallix::sparseop::interface_detail {
+namespace {
+
+template <class Ptr>
+void dispatch(std::int32_t task, const kivra::task_args<Ptr>& a) {
+    if constexpr (std::is_same_v<Ptr, std::int32_t>) kivra::KIVRAPAK(task, a);
+    else kivra::KIVRAPAK8(task, a);
+}
+
+template <class Ptr>
+double real_parameter(std::int32_t code) {
+    double value = 0.0;
+    kivra::task_args<Ptr> a;
+    a.parcode = &code;
+    a.rval = &value;
+    dispatch<Ptr>(kivra::task_get_parameter, a);
+    return value;
+}
+
+template <class Ptr>
+std::int32_t int_parameter(std::int32_t code) {
+    std::int32_t value = 0;
+    kivra::task_args<Ptr> a;
+    a.parcode = &code;
+    a.ival = &value;
+    dispatch<Ptr>(kivra::task_get_parameter, a);
+    return value;
+}
+
+template <class Ptr>
+void export_factor(call_context<Ptr>& c, outcome& o) {
+    if (c.t.fact_state < 2) {
+        print_entry_line<Ptr>(": no factorization to export");
+        o.judged = false;
+        return;
+    }
+    std::int32_t code = kivra::param_factor_entries;
+    std::int64_t entries = 0;
+    kivra::task_args<Ptr> a;
+    a.parcode = &code;
+    a.ival8 = &entries;
+    a.info = &o.code;
+    dispatch<Ptr>(kivra::task_get_parameter, a);
+    if (o.code != 0) return;
+    if (entries > std::numeric_limits<Ptr>::max()) {
+        print_entry_line<Ptr>(": factor too large for sparse_ija");
+        o.judged = false;
+        return;
+    }
+    auto& f = *c.args.factija;
+    if constexpr (std::is_same_v<Ptr, std::int32_t>) sparsem::reset_ija(f);
+    else sparsem::reset_ija8(f);
+    const std::int32_t n = std::max(c.matrix.n, 0);
+    f.n = c.matrix.n;
+    f.nnz = static_cast<Ptr>(entries);
+    f.ia.assign(static_cast<std::size_t>(n) + 1, 0);
+    f.ja.assign(static_cast<std::size_t>(entries), 0);
+    f.a.assign(static_cast<std::size_t>(entries), 0.0);
+    if constexpr (std::is_same_v<Ptr, std::int32_t>) kivra::export_sx2_factor(f.ia, f.ja, f.a, true);
+    else kivra::export_sx2_factor8(f.ia, f.ja, f.a, true);
+}
+
+template <class Ptr>
+void import_order(call_context<Ptr>& c, outcome& o) {
+    dispatch<Ptr>(kivra::task_init, {});
+    std::int32_t code = kivra::param_postorder, value = 2;
+    kivra::task_args<Ptr> set;
+    set.parcode = &code;
+    set.ival = &value;
+    dispatch<Ptr>(kivra::task_set_parameter, set);
+    std::span<std::int32_t> perm = *c.args.PERM;
+    std::vector<std::int32_t> inverse(perm.size(), 0);
+    std::span<std::int32_t> iperm(inverse);
+    kivrapak::invert_permutation(static_cast<std::int32_t>(perm.size()), perm, iperm);
+    kivra::task_args<Ptr> a;
+    a.matrix = &c.matrix;
+    a.with_values = false;
+    a.perm = &perm;
+    a.iperm = &iperm;
+    a.info = &o.code;
+    dispatch<Ptr>(kivra::task_set_order, a);
+}
+
+// Task 74 or 75 on the caller's unit (rewound before and after) or on the
+// factor file. A load without the file prints the notice and is not judged;
+// the file goes only once it has been read back (it is the only copy).
+template <class Ptr>
+void state_file(call_context<Ptr>& c, outcome& o, const std::int32_t& verbose, std::int32_t task) {
+    const bool load = task == kivra::task_file_load;
+    kivra::task_args<Ptr> a;
+    a.verbose = &verbose;
+    a.info = &o.code;
+    if (c.unit >= 1) {
+        rewind_unit(c.unit);
+        a.unit = &c.unit;
+        dispatch<Ptr>(task, a);
+        rewind_unit(c.unit);
+    } else {
+        const std::int32_t unit = open_factor_file(load ? file_status::old : file_status::replace);
+        if (load && unit == 0) {
+            print_entry_line<Ptr>(": no intermediate results");
+            o.judged = false;
+            return;
+        }
+        a.unit = &unit;
+        dispatch<Ptr>(task, a);
+        close_unit(unit, !load || o.code != 0);
+    }
+    if (load) {
+        c.restored = o.code == 0;
+        c.t.ordered = {};
+    }
+}
+
+}  // namespace
+
+template <class Ptr>
+outcome supernodal_branch(internal_op op, call_context<Ptr>& c) {
+    using N = names<Ptr>;
+    outcome o;
+    const std::int32_t verbose = -c.verbose;
+    kivra::task_args<Ptr> step;  // a task on the matrix with verbosity and info
+    step.matrix = &c.matrix;
+    step.verbose = &verbose;
+    step.info = &o.code;
+    std::span<double> vector(c.solve_vector);
+    kivra::task_args<Ptr> on_vector = step;
+    on_vector.vector = &vector;
+    tracker& t = c.t;
+
+    switch (op) {
+        case internal_op::ordering: {
+            dispatch<Ptr>(kivra::task_order, step);
+            const double seconds = real_parameter<Ptr>(kivra::param_time_order);
+            if (c.verbose >= 3) print(N::size_line, c.matrix.n, "  #nonzeroes=", c.matrix.nnz);
+            if (c.verbose >= 2) print("ordering time =", seconds);
+            break;
+        }
+        case internal_op::symbolic_fact: {
+            dispatch<Ptr>(kivra::task_symbolic, step);
+            const double seconds = real_parameter<Ptr>(kivra::param_time_symbolic);
+            if (c.verbose >= 2) print("symbolic factorization time=", seconds);
+            break;
+        }
+        case internal_op::numeric_fact: {
+            dispatch<Ptr>(kivra::task_numeric, step);
+            const double seconds = real_parameter<Ptr>(kivra::param_time_numeric);
+            if (c.verbose >= 2) print("numerical factorization time=", seconds);
+            break;
+        }
+        case internal_op::solve: dispatch<Ptr>(kivra::task_solve, on_vector); break;
+        case internal_op::m_inv_fact_t:
+            dispatch<Ptr>(product_code(kivra::task_mult_inv_factor_t, c), on_vector);
+            break;
+        case internal_op::m_inv_fact_n:
+            dispatch<Ptr>(product_code(kivra::task_mult_inv_factor, c), on_vector);
+            break;
+        case internal_op::m_fact: dispatch<Ptr>(kivra::task_mult_factor, on_vector); break;
+        case internal_op::x_inv_fact_n:
+            if (c.verbose >= 2) print(N::opcode, product_code(115, c));
+            o.code = kivra::mult_sx2_matrix(c.nrhs, c.solve_block, true, false, c.preperm, c.postperm, 0);
+            break;
+        case internal_op::det:
+        case internal_op::ldet: {
+            kivra::task_args<Ptr> a = step;
+            a.rout = c.args.DET;
+            dispatch<Ptr>(op == internal_op::det ? kivra::task_det : kivra::task_logdet, a);
+            break;
+        }
+        case internal_op::inverse: {
+            dispatch<Ptr>(kivra::task_inverse, step);
+            const double seconds = real_parameter<Ptr>(kivra::param_time_inverse);
+            if (c.verbose >= 2) print("inversion time=", seconds);
+            break;
+        }
+        case internal_op::statistics: {
+            kivra::task_args<Ptr> a = step;
+            a.with_values = false;
+            dispatch<Ptr>(kivra::task_statistics, a);
+            break;
+        }
+        case internal_op::export_perm: {
+            kivra::task_args<Ptr> a;
+            std::span<std::int32_t> perm = *c.args.PERM;
+            a.perm = &perm;
+            a.info = &o.code;
+            dispatch<Ptr>(kivra::task_get_order, a);
+            break;
+        }
+        case internal_op::import_perm: import_order(c, o); break;
+        case internal_op::export_fact: export_factor(c, o); break;
+        case internal_op::savem: {
+            kivra::task_args<Ptr> a;
+            a.state = t.saved_kivra_state.get();
+            a.verbose = &verbose;
+            a.info = &o.code;
+            dispatch<Ptr>(kivra::task_state_save, a);
+            t.kivra_copy_held = o.code == 0;
+            t.kivra_copy_pattern = t.ordered;
+            break;
+        }
+        case internal_op::loadm: {
+            if (!t.kivra_copy_held) {
+                print_entry_line<Ptr>(": no intermediate results");
+                o.judged = false;
+                break;
+            }
+            kivra::task_args<Ptr> a;
+            a.state = t.saved_kivra_state.get();
+            a.verbose = &verbose;
+            a.info = &o.code;
+            dispatch<Ptr>(kivra::task_state_load, a);
+            a.info = nullptr;
+            dispatch<Ptr>(kivra::task_state_init, a);
+            t.kivra_copy_held = false;
+            c.restored = o.code == 0;
+            t.ordered = t.kivra_copy_pattern;
+            break;
+        }
+        case internal_op::savef: state_file(c, o, verbose, kivra::task_file_save); break;
+        case internal_op::loadf: state_file(c, o, verbose, kivra::task_file_load); break;
+        case internal_op::dump:
+            dump_matrix(c);
+            // The 8-byte interface ends a dump as a success (RANK is filled);
+            // the 4-byte one does not evaluate it.
+            o.judged = std::is_same_v<Ptr, std::int64_t>;
+            break;
+    }
+    return o;
+}
+
+template <class Ptr>
+void supernodal_common_end(const outcome& o, call_context<Ptr>& c) {
+    using N = names<Ptr>;
+    if (o.code == 0) {
+        if (c.args.RANK == nullptr) return;
+        const std::int32_t rank = int_parameter<Ptr>(kivra::param_rank);
+        if (c.t.last_rank != rank) c.t.last_rank = rank;
+        *c.args.RANK = rank;
+        return;
+    }
+    if (o.code == 90) {
+        print(std::string(N::kivra) + ": Too many non-zero elements in the Cholesky factor.");
+        print("The index for work vector exceeds the limit of 2**31.");
+        print("Non-zeros in the factor:      ", int_parameter<Ptr>(kivra::param_factor_size));
+        stop();
+    }
+    print(std::string(N::kivra) + ": An error occurred.");
+    print(kivra::kivra_info_message(o.code));
+    stop();
+}
+
+template outcome supernodal_branch(internal_op op, call_context<std::int32_t>& c);
+template outcome supernodal_branch(internal_op op, call_context<std::int64_t>& c);
+template void supernodal_common_end(const outcome& o, call_context<std::int32_t>& c);
+template void supernodal_common_end(const outcome& o, call_context<std::int64_t>& c);
+
+}  // namespace tallix::sparseop::interface_detail
