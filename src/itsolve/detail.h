@@ -1,0 +1,116 @@
+// What the iterative solvers share: element reads and products for the two
+// storage kinds, vector kernels, the settings they read, the round record,
+// the processor clock and the lines they print.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "itsolve/itsolve.h"
+
+namespace tallix::itsolve::detail {
+
+// ---------------------------------------------------------------------------
+// The two storage kinds
+// ---------------------------------------------------------------------------
+
+// The order n of a densem or a sparse_hashm, as a count.
+template <class Matrix>
+std::size_t order(const Matrix& A) {
+    return static_cast<std::size_t>(std::max(A.n, 0));
+}
+
+// A(i, j), 1-based, read as the solvers read it: get_densem or get_hashm
+// (which refuses a hash matrix that is not ready).
+double element(const densem& A, std::int32_t i, std::int32_t j);
+double element(const sparse_hashm& A, std::int32_t i, std::int32_t j);
+
+// y = A v: every element of a densem; the stored upper triangle of a hash
+// matrix used symmetrically for storage 'u', its elements as a general
+// matrix otherwise.
+void multiply(const densem& A, std::span<const double> v, std::span<double> y);
+void multiply(const sparse_hashm& A, std::span<const double> v, std::span<double> y);
+
+// ---------------------------------------------------------------------------
+// Vector kernels (summed left to right, so that every run repeats)
+// ---------------------------------------------------------------------------
+
+double dot(std::span<const double> a, std::span<const double> b);
+// r = b - A x
+template <class Matrix>
+void exact_residual(const Matrix& A, std::span<const double> b, std::span<const double> x, std::span<double> r) {
+    multiply(A, x, r);
+    for (std::size_t i = 0; i < r.size(); ++i) r[i] = b[i] - r[i];
+}
+
+// ---------------------------------------------------------------------------
+// Settings, rounds and times
+// ---------------------------------------------------------------------------
+
+// The end of a solve.
+enum class ending {
+    no_round,   // the maximum number of rounds is below 1
+    converged,  // criterion > measure, or an exactly zero residual
+    breakdown,  // a method's division by zero
+    exhausted,  // the last permitted round did not converge
+};
+
+// Rounds performed, the latest measure and the processor times of a solve.
+struct round_record {
+    std::int32_t rounds = 0;
+    double measure = 0.0;
+    ending end = ending::no_round;
+    float t0 = 0.0f, t1 = 0.0f;
+
+    // (t1 - t0) / rounds in single precision; 0 when no round ran.
+    float time_per_round() const;
+};
+
+// The maximum number of rounds, read once when the rounds start.
+std::int32_t max_rounds();
+// Whether a measure meets the criterion, read afresh and widened; an exactly
+// zero residual (rr = 0) always does.
+bool has_converged(double measure, double rr);
+// Processor time of the process in single precision.
+float processor_time();
+
+// Refuses a block size below 1, naming the routine.
+void require_block_size(std::string_view routine, std::optional<std::int32_t> block_size);
+// The block size checked, then the preconditioner of the solve built.
+template <class Matrix>
+solver_preconditioner start_solve(std::string_view routine, const Matrix& A, std::optional<std::int32_t> block_size) {
+    require_block_size(routine, block_size);
+    return build_solver_preconditioner(A, block_size);
+}
+
+// The start of the rounds, with limit the maximum number of rounds, bb = b.b
+// and rr = r.r of the start x: no round when the limit is below 1; round 1
+// ends converged with the measure 0 when b or r is zero. Returns whether the
+// solve ends before its first round.
+bool ends_before_first_round(round_record& rec, std::int32_t limit, double bb, double rr);
+// After the measure of round k and its line: whether the solve ends here,
+// converged or with its last permitted round (rec.end says which).
+bool ends_after_round(round_record& rec, double rr, std::int32_t limit);
+
+// The end report of a solve: with processor times (PCG on a densem), without
+// (PCG on a hash matrix), or in free format (CGS and BiCGSTAB).
+enum class report_layout { timed, untimed, free };
+// Takes the second processor time where the layout shows times, releases the
+// preconditioner, prints the end report when asked and, after rounds that
+// ran out, the warning.
+void end_solve(std::string_view routine, round_record& rec, solver_preconditioner& M, report_layout layout,
+               bool report);
+
+// ---------------------------------------------------------------------------
+// Lines
+// ---------------------------------------------------------------------------
+
+// "round = " I5 "  convergence = " G11.4
+void print_round_line(std::int32_t k, double measure);
+// Free format: "round ", k, "   convergence=", measure.
+void print_free_round_line(std::int32_t k, double measure);
+
+}  // namespace tallix::itsolve::detail

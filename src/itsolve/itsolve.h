@@ -1,0 +1,95 @@
+// Iterative solvers: preconditioned conjugate gradients, conjugate gradient
+// squared (Sonneveld 1989) and BiCGSTAB (van der Vorst 1992) for a square
+// system A x = b held as a dense `densem` or a hash-stored `sparse_hashm`,
+// with a diagonal or block-diagonal preconditioner.
+//
+// Settings come from the sparse module's `solver_options` (criterion,
+// maximum number of rounds, zero start and residual recomputation period;
+// see sparsem.h). A solve has converged when criterion > (r.r)/(b.b), the
+// squared relative residual norm. No routine returns a status: the caller
+// gets x and the lines the routine prints on standard output. A solve that
+// uses up its rounds without converging prints a "WARNING:" line whatever
+// the verbosity; a breakdown of a method prints one line.
+//
+// Vectors hold n elements, element i (1-based) at [i - 1].
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "sparse/sparsem.h"
+
+namespace tallix::itsolve {
+
+using sparsem::densem;
+using sparsem::sparse_hashm;
+using sparsem::sparse_ija;
+
+// ---------------------------------------------------------------------------
+// Preconditioners
+// ---------------------------------------------------------------------------
+
+// Block size absent or 1: the inverted diagonal of A (1/A(i,i), 0 where
+// A(i,i) is exactly 0). Any other block size s: the inverse of the symmetric
+// matrix formed by the upper triangles of the diagonal blocks of order s
+// (the last block cut at n), held as the upper triangle of that inverse in
+// compressed rows.
+struct solver_preconditioner {
+    enum class kind { diagonal, block_diagonal };
+    kind type = kind::diagonal;
+    std::vector<double> inverse_diagonal;  // diagonal kind, n values
+    sparse_ija blocks;                     // block-diagonal kind
+};
+
+// Builds the preconditioner of A. The block-diagonal kind factorises and
+// inverts its blocks through the sparse factorisation interface, which it
+// resets before and after, so that no factorisation of another caller is
+// reused and none is left behind. A block size below 1 stops with
+// "ERROR: build_solver_preconditioner: block size must be at least 1: "
+// and the size (the solvers refuse it first, under their own names).
+solver_preconditioner build_solver_preconditioner(const densem& A, std::optional<std::int32_t> block_size = {});
+solver_preconditioner build_solver_preconditioner(const sparse_hashm& A,
+                                                  std::optional<std::int32_t> block_size = {});
+// y = M^-1 v (n values); y may be v itself.
+void apply_solver_preconditioner(const solver_preconditioner& M, std::span<const double> v, std::span<double> y);
+void release_solver_preconditioner(solver_preconditioner& M);
+
+// ---------------------------------------------------------------------------
+// Preconditioned conjugate gradients (A symmetric positive definite)
+// ---------------------------------------------------------------------------
+
+// Starts from x = 0, or from the x passed in when the zero start is off.
+// Verbosity (default 2): 0 or below prints nothing but warnings, 1 the end
+// report, 2 and above also one line per round. The dense routine reports
+// the processor time per round; the hash routine takes no times.
+// A right-hand side of zeros gives x = 0 and an exact start ends at once,
+// both as converged with the measure 0.
+void SOLVE_DENSEM_PCG(const densem& A, std::span<const double> b, std::span<double> x,
+                      std::optional<std::int32_t> block_size = {}, std::optional<std::int32_t> verbosity = {});
+// Storage 'u' solves the symmetric system of the stored upper triangle;
+// storage 'f' prints a warning and iterates with the general matrix.
+void SOLVE_SPARSE_HASHM_PCG(const sparse_hashm& A, std::span<const double> b, std::span<double> x,
+                            std::optional<std::int32_t> block_size = {},
+                            std::optional<std::int32_t> verbosity = {});
+
+// ---------------------------------------------------------------------------
+// Conjugate gradient squared and BiCGSTAB (any nonsingular A)
+// ---------------------------------------------------------------------------
+
+// Always start from x = 0; b is the shadow residual. They print
+// "Solving by <routine>", one line per round and the end report. A
+// breakdown ("CGS Fail ", "BiCGSAB Fail ") leaves x = 0. A hash matrix with
+// storage 'u' stands for the symmetric matrix of its upper triangle, with
+// storage 'f' for the general matrix of its elements.
+void SOLVE_DENSEM_CGS(const densem& A, std::span<const double> b, std::span<double> x,
+                      std::optional<std::int32_t> block_size = {});
+void SOLVE_SPARSE_HASHM_CGS(const sparse_hashm& A, std::span<const double> b, std::span<double> x,
+                            std::optional<std::int32_t> block_size = {});
+void SOLVE_DENSEM_BiCGSTAB(const densem& A, std::span<const double> b, std::span<double> x,
+                           std::optional<std::int32_t> block_size = {});
+void SOLVE_SPARSE_HASHM_BiCGSTAB(const sparse_hashm& A, std::span<const double> b, std::span<double> x,
+                                 std::optional<std::int32_t> block_size = {});
+
+}  // namespace tallix::itsolve
