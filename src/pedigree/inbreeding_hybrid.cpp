@@ -1,0 +1,139 @@
+// Hybrid parallel inbreeding, with and without metafounders: the animals of
+// the first generations (up to a threshold) by the tabular recursion, each
+// independently; every later generation as one parallel block of
+// Meuwissen and Luo walks, since the animals of one generation have all
+// their ancestors in earlier ones. Each thread keeps its own heap of
+// waiting ancestors and array of path coefficients (left zero by every
+// walk); the parents and Mendelian factors are shared. Each iteration writes
+// only F and D of its own animal, so the result depends neither on the
+// thread count nor on the schedule. The walks of one generation differ
+// widely in cost, so they are handed out in small chunks as threads free
+// up rather than in equal blocks.
+#include <omp.h>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+#include "pedigree/detail.h"
+#include "pedigree/ml_walk.h"
+#include "platform/format.h"
+
+namespace tallix::pedigreesub {
+
+namespace {
+
+std::int32_t default_team_size() {
+    std::int32_t threads = 1;
+#pragma omp parallel
+#pragma omp single
+    threads = omp_get_num_threads();
+    return std::max(threads, 1);
+}
+
+// The shared solver: entries 1..nmf are metafounders (nmf = 0 without), the
+// animals follow. gen, ped and F cover entries 0..nmf+n.
+void hybrid_solver(std::string_view routine, std::int32_t n, std::int32_t nmf, pedigree_mut ped,
+                   std::span<const std::int32_t> gen, std::span<double> F, gamma_ref Gamma, std::int32_t& status,
+                   std::int32_t verbose, std::int32_t threads, std::int32_t threshold) {
+    const std::int32_t entries = nmf + n;
+    detail::require_entries(routine, "the pedigree", std::ssize(ped), std::int64_t{entries} + 1);
+    detail::require_entries(routine, "gen", std::ssize(gen), std::int64_t{entries} + 1);
+    detail::require_entries(routine, "F", std::ssize(F), std::int64_t{entries} + 1);
+    if (nmf > 0) detail::require_codes(routine, entries, ped, entries);
+    status = 0;
+    const dense::matrix<double> L = nmf > 0 ? chol_lower_tol_r8(Gamma, 1e-10) : dense::matrix<double>();
+    if (threads < 1) threads = default_team_size();
+    if (verbose > 0) print_formatted("(a,i0)", {"    number of threads = ", threads});
+
+    std::fill(F.begin(), F.begin() + entries + 1, -1.0);
+    for (std::int32_t p = 1; p <= nmf; ++p) F[p] = Gamma(p - 1, p - 1) - 1.0;
+    detail::order_parents_descending(ped, entries);
+
+    const std::int32_t maxgen = entries == 0 ? std::numeric_limits<std::int32_t>::min()
+                                             : *std::max_element(gen.begin() + 1, gen.begin() + entries + 1);
+    if (verbose > 0) print_formatted("(a,i0,a,i0,a)", {"    total ", n, " animals with ", maxgen, " generations"});
+    const auto early = static_cast<std::int32_t>(
+        std::count_if(gen.begin() + 1, gen.begin() + entries + 1, [&](std::int32_t g) { return g <= threshold; }));
+    if (verbose > 0)
+        print_formatted("(a,i0,a,i0,a)",
+                        {"    recursive method for ", early, " animals within ", threshold, " generation"});
+
+    // The first generations by the recursion.
+    ped_stopwatch_start("start");
+    const pedigree_ref animals = ped.first(static_cast<std::size_t>(entries) + 1);
+#pragma omp parallel for num_threads(threads) schedule(static) if (threads > 1)
+    for (std::int32_t k = nmf + 1; k <= entries; ++k) {
+        if (gen[k] > threshold) continue;
+        F[k] = (nmf > 0 ? recursive_relationship_mf_first(k, k, animals, nmf, Gamma)
+                        : recursive_relationship(k, k, animals)) -
+               1.0;
+    }
+    double seconds = 0.0;
+    ped_stopwatch("end", &seconds);
+    if (verbose > 0) print_formatted("(a,f8.1)", {"    elapsed time = ", seconds});
+
+    // Parents and D of every entry in shared records; D of the first
+    // generations now, the others as their walks run.
+    std::vector<detail::shared_record> records(static_cast<std::size_t>(entries) + 1);
+    for (std::int32_t k = 1; k <= entries; ++k) {
+        records[k].p = ped[k];
+        if (gen[k] <= threshold) records[k].D = detail::mendelian_factor(F.data(), ped[k]);
+    }
+
+    // Later generations by parallel walks, one generation after another.
+    const detail::generation_buckets buckets = detail::bucket_by_generation(entries, gen);
+    const std::int32_t line_level = nmf > 0 ? 2 : 1;
+    const std::int32_t first_walked = std::max(threshold + 1, 0);
+    if (first_walked <= buckets.maxgen) {
+#pragma omp parallel num_threads(threads) if (threads > 1)
+        {
+            // The heap of waiting ancestors never holds more than the
+            // entries; only the part a walk uses is ever touched.
+            const auto heap = std::make_unique_for_overwrite<std::int32_t[]>(static_cast<std::size_t>(entries) + 1);
+            std::vector<double> x(static_cast<std::size_t>(entries) + 1, 0.0);
+            const detail::shared_records layout{records.data(), x.data()};
+            for (std::int32_t g = first_walked; g <= buckets.maxgen; ++g) {
+                const std::span<const std::int32_t> list = buckets.of(g);
+                const auto l = static_cast<std::int64_t>(list.size());
+#pragma omp single
+                ped_stopwatch_start("start");
+#pragma omp for schedule(dynamic, 64)
+                for (std::int64_t k = 0; k < l; ++k) {
+                    const std::int32_t i = list[k];
+                    F[i] = detail::ml_walk(i, layout, F.data(), heap.get(), nmf, L.data(), L.ld());
+                }
+#pragma omp single
+                {
+                    double elapsed = 0.0;
+                    ped_stopwatch("end", &elapsed);
+                    if (verbose >= line_level)
+                        print_formatted("(a,i0,a,i0,a,f8.1)",
+                                        {"    Meuwissen and Luo for ", static_cast<std::int32_t>(l),
+                                         " animals in generation ", g, "; elapsed time = ", elapsed});
+                }
+            }
+        }
+    }
+    status = 0;
+    F[0] = 0.0;
+}
+
+}  // namespace
+
+void HYBRID_INBREEDING_SOLVER_STANDARD(std::int32_t n, pedigree_mut ped, std::span<const std::int32_t> gen,
+                                       std::span<double> F, std::int32_t& status, std::int32_t verbose,
+                                       std::int32_t threads, std::int32_t threshold) {
+    hybrid_solver("HYBRID_INBREEDING_SOLVER_STANDARD", n, 0, ped, gen, F, {}, status, verbose, threads, threshold);
+}
+
+// A negative threshold would hand the metafounders (generation 0) to the
+// walk, which knows no rule for them: the recursion always takes generation 0.
+void HYBRID_INBREEDING_SOLVER_METAFOUNDERS(std::int32_t n, pedigree_mut ped, std::span<const std::int32_t> gen,
+                                           std::span<double> F, gamma_ref Gamma, std::int32_t& status,
+                                           std::int32_t verbose, std::int32_t threads, std::int32_t threshold) {
+    hybrid_solver("HYBRID_INBREEDING_SOLVER_METAFOUNDERS", n, static_cast<std::int32_t>(Gamma.rows()), ped, gen, F,
+                  Gamma, status, verbose, threads, std::max(threshold, 0));
+}
+
+}  // namespace tallix::pedigreesub
