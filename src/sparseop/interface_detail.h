@@ -63,7 +63,6 @@ pattern_print pattern_of(const basic_ija<Ptr>& A);
 struct tracker {
     std::int32_t fact_state = -1;  // -1 nothing, 0 work vector, 1 ordered and symbolic, 2 numeric
     std::int32_t last_n = 0;
-    std::int32_t saved_fact_state = -1;
     std::int32_t last_rank = 0;
     pattern_print ordered;  // the pattern of the ordering in use
     kivra::state_holder saved_kivra_state = kivra::new_state_copy();
@@ -211,5 +210,8 @@ template <class Ptr>
 // stream (never a unit of the caller); 0 when it cannot be opened.
 inline constexpr std::string_view factor_file = "morvel90.fac";
 int open_factor_file(file_status status);
+// Rewinds a caller's unit after a save to it. The rewind writes out what the
+// save left buffered; a failure there (a full disk) stops the run.
+void rewind_saved_unit(int unit);
 
 }  // namespace tallix::sparseop::interface_detail

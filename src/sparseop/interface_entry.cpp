@@ -107,8 +107,9 @@ void reset(call8& c) {
     c.t.fact_state = -1;
 }
 
-// A restore that brought a factorisation back makes it the current one; one
-// that brought nothing leaves the state as it was.
+// A restore that brought a factorisation back makes it the current one (a
+// save always holds a complete one: it completes the factorisation first);
+// one that brought nothing leaves the state as it was.
 template <class Ptr>
 void after_restore(call_context<Ptr>& c) {
     if (c.restored) c.t.fact_state = 2;
@@ -155,14 +156,12 @@ void select_operation(std::string_view op, call_context<Ptr>& c) {
     } else if (is("sme")) {
         ensure_factor(c);
         run_worker(internal_op::savem, c);
-        t.saved_fact_state = t.fact_state;
     } else if (is("lme")) {
         run_worker(internal_op::loadm, c);
         after_restore(c);
     } else if (is("sfi")) {
         ensure_factor(c);
         run_worker(internal_op::savef, c);
-        t.saved_fact_state = t.fact_state;
     } else if (is("lfi")) {
         run_worker(internal_op::loadf, c);
         after_restore(c);

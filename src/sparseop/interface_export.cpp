@@ -64,7 +64,7 @@ void dump_matrix(call_context<Ptr>& c) {
     write_record_or_stop(unit, {as_bytes_of(M.a)});
     if (args.RS8) write_record_or_stop(unit, {as_bytes_of(*args.RS8)});
     else if (args.RS) write_record_or_stop(unit, {as_bytes_of(*args.RS)});
-    close_unit(unit);
+    morvel_detail::close_written_or_stop(unit, N::dump_file);
 }
 
 template void dump_matrix(call_context<std::int32_t>& c);

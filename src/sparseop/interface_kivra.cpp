@@ -10,6 +10,7 @@
 
 #include "platform/units.h"
 #include "sparseop/interface_detail.h"
+#include "sparseop/morvel_detail.h"
 #include "supernodal/orderings.h"
 
 namespace tallix::sparseop::interface_detail {
@@ -108,7 +109,8 @@ void state_file(call_context<Ptr>& c, outcome& o, const std::int32_t& verbose, s
         rewind_unit(c.unit);
         a.unit = &c.unit;
         dispatch<Ptr>(task, a);
-        rewind_unit(c.unit);
+        if (load) rewind_unit(c.unit);
+        else rewind_saved_unit(c.unit);
     } else {
         const std::int32_t unit = open_factor_file(load ? file_status::old : file_status::replace);
         if (load && unit == 0) {
@@ -118,7 +120,8 @@ void state_file(call_context<Ptr>& c, outcome& o, const std::int32_t& verbose, s
         }
         a.unit = &unit;
         dispatch<Ptr>(task, a);
-        close_unit(unit, !load || o.code != 0);
+        if (load) close_unit(unit, o.code != 0);
+        else morvel_detail::close_written_or_stop(unit, factor_file);
     }
     if (load) {
         c.restored = o.code == 0;

@@ -2,8 +2,10 @@
 // segments and the package state, kept with the order, the size and the
 // pattern they belong to) and in a file ("morvel90.fac" on a private stream,
 // or a caller's unit).
+#include "platform/text.h"
 #include "platform/units.h"
 #include "sparseop/interface_detail.h"
+#include "sparseop/morvel_detail.h"
 
 namespace tallix::sparseop::interface_detail {
 namespace {
@@ -20,6 +22,12 @@ struct caller_unit {
         spec.status = status;
         opened_here = open_unit(unit, spec) == 0;
     }
+    // After a save: a unit opened here is closed, and a failed final write stops.
+    void close_written() {
+        if (!opened_here) return;
+        opened_here = false;
+        morvel_detail::close_written_or_stop(unit, "fort." + i0(unit));
+    }
     ~caller_unit() {
         if (opened_here) close_unit(unit);
     }
@@ -35,6 +43,11 @@ void replace_work(std::int32_t words) {
 }
 
 }  // namespace
+
+void rewind_saved_unit(int unit) {
+    if (const int status = rewind_unit(unit))
+        stop("ERROR: write to unit " + i0(unit) + " failed with status " + i0(status));
+}
 
 int open_factor_file(file_status status) {
     open_spec spec;
@@ -97,11 +110,12 @@ outcome compact_save_file(call4& c) {
     s.saved_work_size = s.work_size;
     morvel_args save = standard_driver_args(c, 74);
     if (c.unit >= 1) {
-        const caller_unit u(c.unit, file_status::replace);
+        caller_unit u(c.unit, file_status::replace);
         rewind_unit(c.unit);
         save.iout = save.ioor = c.unit;
         const outcome o = run_driver(save);
-        rewind_unit(c.unit);
+        rewind_saved_unit(c.unit);
+        u.close_written();
         return o;
     }
     const int unit = open_factor_file(file_status::replace);
@@ -111,7 +125,7 @@ outcome compact_save_file(call4& c) {
     }
     save.iout = save.ioor = unit;
     const outcome o = run_driver(save);
-    close_unit(unit);
+    morvel_detail::close_written_or_stop(unit, factor_file);
     return o;
 }
 

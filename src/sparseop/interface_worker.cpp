@@ -6,6 +6,7 @@
 
 #include "platform/units.h"
 #include "sparseop/interface_detail.h"
+#include "sparseop/morvel_detail.h"
 #include "utilities/sortmat.h"
 
 namespace tallix::sparseop::interface_detail {
@@ -83,7 +84,7 @@ outcome compact_branch(internal_op op, call4& c) {
             morvel_args a = standard_driver_args(c, 10);
             a.ioor = unit;
             const outcome o = run_driver(a);
-            close_unit(unit);
+            morvel_detail::close_written_or_stop(unit, "morvel90.ord");
             if (c.verbose >= 3) print("MORVEL90: size=", c.matrix.n, "  #nonzeroes=", c.matrix.nnz);
             if (c.verbose >= 2) print_time("ordering time =");
             return o;

@@ -12,19 +12,20 @@
 // taking two words from an odd position. Between calls the package keeps
 // only `morvel_package_state`. Pivots that cannot be trusted are dropped
 // (their row of U is zero, their reciprocal pivot 0) and counted out of the
-// rank; nothing here prints a pivot or stops the process.
+// rank; nothing here prints a pivot, and only a failed write (the ordering
+// file, a copy on a unit) stops the process.
 //
 // Error codes (`ierr`): 0 success; task*100+1 the work vector is shorter than
 // `nneed` words (nothing done); task*10+1 a position or size passes 2^31-1
 // words; 1 from task 20 (subscripts exceed the ordering's estimate) and from
 // task 56 (inaccurate solution); -1, -2 from task 70 (ordering file of another
-// order, unreadable lists); -3 a row start or column of the matrix (or a
-// row of a sparse solve) outside its range; -5 from task 75, a unit that
-// does not hold a factorisation of this order (another kind of file, a
-// count that does not fit, a permutation or structure out of range, records
-// missing or left over); -99 an unknown task. Task 75 reads the whole copy
-// before it changes anything and answers 7501, with nneed, when the work
-// vector is too short for it.
+// order; lists unreadable or not an ordering of the n equations); -3 a row
+// start or column of the matrix (or a row of a sparse solve) outside its
+// range; -5 from task 75, a unit that does not hold a factorisation of this
+// order (another kind of file, a count that does not fit, a permutation or
+// structure out of range, records missing or left over); -99 an unknown
+// task. Task 75 reads the whole copy before it changes anything and answers
+// 7501, with nneed, when the work vector is too short for it.
 #pragma once
 
 #include <array>
@@ -127,7 +128,7 @@ struct morvel_args {
 
 // ierr: error code (0 at the start of every call); nneed: words the task
 // needs (written by the tasks that compute it); rank: pivots kept (out of
-// task 40, read by task 80).
+// task 40 and of the restores 73 and 75, read by task 80).
 void morvel_driver(const morvel_args& args, std::int32_t& ierr, std::int32_t& nneed, std::int32_t& rank);
 
 // Number of stored entries whose column differs from their row; writes

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/format.h"
@@ -43,10 +44,7 @@ bool factor_fits(std::int32_t n, const morvel_package_state& st, std::span<std::
     const segments s = layout(n, maxju, maxu);
     const work_words w(words);
     const factor_view f(w, s, n);
-    for (std::int32_t k = 1; k <= n; ++k) {
-        const std::int32_t i = f.perm(k);
-        if (i < 1 || i > n || f.iperm(i) != k) return false;
-    }
+    if (!inverse_permutations(n, f.perm, f.iperm)) return false;
     if (f.u_start(1) != 1 || f.u_start(n + 1) != maxu + 1) return false;
     for (std::int32_t k = 1; k <= n; ++k) {
         const std::int64_t len = static_cast<std::int64_t>(f.u_start(k + 1)) - f.u_start(k);
@@ -69,29 +67,35 @@ void write_record_or_stop(int unit, std::initializer_list<std::span<const std::b
         stop("ERROR: write to unit " + i0(unit) + " failed with status " + i0(status));
 }
 
+void close_written_or_stop(int unit, std::string_view file) {
+    if (const int status = close_unit(unit))
+        stop("ERROR: write to " + std::string(file) + " failed with status " + i0(status));
+}
+
+std::int32_t morvel_kept_pivots(const factor_view& f) {
+    std::int32_t kept = 0;
+    for (std::int32_t k = 1; k <= f.n; ++k)
+        if (f.diag(k) != 0.0) ++kept;
+    return kept;
+}
+
 task_end task_save_memory(task_context& c) {
     const segments s = c.factor_layout();
-    const std::int64_t need = s.end + 4;
-    if (need > word_limit) {
-        c.ierr = 721;
-        return task_end::uncounted;
-    }
-    c.nneed = static_cast<std::int32_t>(need);
-    if (c.args.nwork < need) {
-        c.ierr = 7201;
-        return task_end::uncounted;
-    }
+    if (!c.room_check(s.end + 4)) return task_end::uncounted;
     std::copy(c.state.words.begin(), c.state.words.end(), c.args.saved_state.begin());
     for (const word_run& r : permanent_runs(c.n, s, maxju_of(c.state), maxu_of(c.state)))
         std::memcpy(word_bytes(c.args.saved_words, r.first), word_bytes(c.args.work, r.first), 4 * r.count);
     return task_end::counted;
 }
 
+// A restored copy stands in for the numeric factorisation (as task 75 does),
+// so the rank becomes that of the factor it brings back.
 task_end task_restore_memory(task_context& c) {
     std::copy_n(c.args.saved_state.begin(), morvel_package_state::size, c.state.words.begin());
     const segments s = c.factor_layout();
     for (const word_run& r : permanent_runs(c.n, s, maxju_of(c.state), maxu_of(c.state)))
         std::memcpy(word_bytes(c.args.work, r.first), word_bytes(c.args.saved_words, r.first), 4 * r.count);
+    c.rank = morvel_kept_pivots(c.factor());
     return task_end::counted;
 }
 
@@ -139,19 +143,11 @@ task_end task_read_unit(task_context& c) {
         c.ierr = -5;
         return task_end::counted;
     }
-    const std::int64_t need = factor_work_need(c.n, c.nze, s);
-    if (need > word_limit) {
-        c.ierr = 751;
-        return task_end::uncounted;
-    }
-    c.nneed = static_cast<std::int32_t>(need);
-    if (c.args.nwork < need) {
-        c.ierr = 7501;
-        return task_end::uncounted;
-    }
+    if (!c.room_check(factor_work_need(c.n, c.nze, s))) return task_end::uncounted;
     c.state = read;
     for (const word_run& r : permanent_runs(c.n, s, maxju, maxu))
         std::memcpy(word_bytes(c.args.work, r.first), word_bytes(copy, r.first), 4 * r.count);
+    c.rank = morvel_kept_pivots(c.factor());
     return task_end::counted;
 }
 

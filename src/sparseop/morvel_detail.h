@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <limits>
 #include <span>
+#include <string_view>
 
 #include "sparseop/morvel.h"
 
@@ -179,6 +180,8 @@ struct task_context {
     // words is an overflow (task*10+1); otherwise max_needed and nneed take
     // it, and a short work vector gives task*100+1. True when the task may go on.
     bool work_check(std::int64_t need, std::int64_t extra = 0);
+    // The same check without raising max_needed (the copies' own checks).
+    bool room_check(std::int64_t need, std::int64_t extra = 0);
     // 0 when ia, ja and a describe n rows with every row start and column in
     // range; otherwise sets ierr = -3.
     bool structure_ok();
@@ -214,6 +217,12 @@ task_end task_sparse_solve(task_context& c);
 // y(index(i)) = x(i), i = 1..n.
 void morvel_permute(std::int32_t n, real_words x, real_words y, int_words index);
 
+// True when perm holds 1..n, each once, and iperm(perm(k)) = k.
+bool inverse_permutations(std::int32_t n, int_words perm, int_words iperm);
+
+// The pivots a factor keeps: its rank.
+std::int32_t morvel_kept_pivots(const factor_view& f);
+
 // Solves U' D U x = b in place: forward, scale by 1/d, backward. A dropped
 // equation comes out 0.
 void morvel_solve(const factor_view& f, real_words x);
@@ -226,5 +235,8 @@ void morvel_export_factor(const factor_view& f, std::span<std::int32_t> ia, std:
 
 // One unformatted record; a failed transfer stops with the unit and status.
 void write_record_or_stop(int unit, std::initializer_list<std::span<const std::byte>> parts);
+// Closes a unit that was written to the file `file`; a final write that fails
+// there (a full disk) stops with the file and the status.
+void close_written_or_stop(int unit, std::string_view file);
 
 }  // namespace tallix::sparseop::morvel_detail

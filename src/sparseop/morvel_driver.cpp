@@ -35,14 +35,19 @@ void reset_morvel_package_state() { g_package = morvel_package_state{}; }
 namespace morvel_detail {
 
 bool task_context::work_check(std::int64_t need, std::int64_t extra) {
+    if (need + extra <= word_limit)
+        state.set_count(morvel_package_state::max_needed,
+                        std::max<std::int32_t>(state.count(morvel_package_state::max_needed),
+                                               static_cast<std::int32_t>(need)));
+    return room_check(need, extra);
+}
+
+bool task_context::room_check(std::int64_t need, std::int64_t extra) {
     const std::int32_t task = args.task;
     if (need + extra > word_limit) {
         ierr = task * 10 + 1;
         return false;
     }
-    state.set_count(morvel_package_state::max_needed,
-                    std::max<std::int32_t>(state.count(morvel_package_state::max_needed),
-                                           static_cast<std::int32_t>(need)));
     nneed = static_cast<std::int32_t>(need);
     if (args.nwork < need + extra) {
         ierr = task * 100 + 1;

@@ -69,6 +69,14 @@ void add_time(task_context& c, morvel_package_state::word w, float since) {
 
 }  // namespace
 
+bool inverse_permutations(std::int32_t n, int_words perm, int_words iperm) {
+    for (std::int32_t k = 1; k <= n; ++k) {
+        const std::int32_t i = perm(k);
+        if (i < 1 || i > n || iperm(i) != k) return false;
+    }
+    return true;
+}
+
 task_end task_order(task_context& c) {
     const std::int64_t n = c.n, nze = c.nze;
     if (!c.structure_ok()) return task_end::counted;
@@ -103,17 +111,22 @@ task_end task_order(task_context& c) {
     return task_end::counted;
 }
 
+// The lists read back must be an ordering of the n equations (and the
+// subscript count a count) before the symbolic step may index with them;
+// anything else counts as an unreadable file.
 task_end task_read_order(task_context& c) {
+    if (!c.work_check(2 * static_cast<std::int64_t>(c.n))) return task_end::uncounted;
     const std::int32_t unit = c.args.ioor;
     rewind_unit(unit);
     std::int32_t size = 0;
     std::int32_t maxju = 0;
     const bool size_read = read_list(unit, {&size, &maxju}) == iostat_ok;
-    if (size_read) c.state.set_count(morvel_package_state::maxju, maxju);
-    else size = 0;
+    if (!size_read) size = 0;
+    else if (maxju >= 0) c.state.set_count(morvel_package_state::maxju, maxju);
     if (size_read && size == c.n) {
         const auto perm = c.w.int_span(1, c.n), iperm = c.w.int_span(c.n + 1, c.n);
-        if (read_formatted(unit, "(10I7)", {perm, iperm}) != iostat_ok) {
+        if (read_formatted(unit, "(10I7)", {perm, iperm}) != iostat_ok || maxju < 0 ||
+            !inverse_permutations(c.n, c.w.ints(1), c.w.ints(c.n + 1))) {
             write_free(c.args.iout, "error in unit IOOR ");
             c.ierr = -2;
         }

@@ -148,6 +148,51 @@ TEST_F(Saves, FilesOfAnotherKindOrderOrLengthAreRefused) {
     EXPECT_EQ(expect_stop([&] { MORVEL90R4("lfi", A); }), refused);
 }
 
+// A restore stands in for the numeric factorisation: RANK tells the rank of
+// the factor it brings back, not that of the matrix factorised in between,
+// also in a process that has factorised nothing.
+TEST_F(Saves, RestoresBringBackTheRankOfTheirFactor) {
+    auto dense = testing::random_spd(20, 5);
+    for (std::int32_t k = 0; k < 20; ++k) dense(3, k) = dense(k, 3) = 0.0;
+    sparse_ija singular = upper_rows(dense);
+    std::int32_t rank = 0;
+    for (const char* save : {"sme", "sfi"}) {
+        MORVEL90R4(save, A);
+        MORVEL90R4("fac", singular, {.RANK = &rank});
+        ASSERT_EQ(rank, 19);
+        MORVEL90R4(save[1] == 'm' ? "lme" : "lfi", A, {.RANK = &rank});
+        EXPECT_EQ(rank, 20) << save;
+    }
+    MORVEL90R4("fac", singular);
+    MORVEL90R4("sfi", singular);
+    reset_morvel90_state();
+    MORVEL90R4("lfi", singular, {.RANK = &rank});
+    EXPECT_EQ(rank, 19);
+}
+
+// A file of the interface that a full disk cuts short stops the run instead
+// of passing for saved.
+TEST_F(Saves, FilesThatCannotBeWrittenToTheirEndStopTheRun) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const struct {
+        const char* operation;
+        std::int32_t unit;
+        std::string file, written;
+    } cases[] = {{"sfi", 0, "morvel90.fac", "morvel90.fac"},
+                 {"sfi", 41, "fort.41", "unit 41"},  // the caller's unit, opened on fort.41
+                 {"dump", 0, "xx_ija4.bin", "xx_ija4.bin"},
+                 {"fac", 0, "morvel90.ord", "morvel90.ord"}};
+    for (const auto& c : cases) {
+        reset_morvel90_state();
+        std::filesystem::remove(c.file);  // a save orders first
+        std::filesystem::create_symlink("/dev/full", c.file);
+        const std::string out = expect_stop([&] { MORVEL90R4(c.operation, A, {.UNIT = c.unit}); });
+        EXPECT_EQ(out.substr(0, out.rfind(' ') + 1), "ERROR: write to " + c.written + " failed with status ")
+            << c.file;
+        std::filesystem::remove(c.file);
+    }
+}
+
 TEST_F(Saves, FileOfAnotherProcessIsReadIntoAWorkVectorOfItsSize) {
     const auto xa = solve(A);
     MORVEL90R4("sfi", A);

@@ -142,6 +142,52 @@ TEST_F(MorvelDriver, OrderingFileOfAnotherOrderOrEmptyIsRefused) {
                        "\n");
 }
 
+// The ordering read back is checked before anything indexes with it: room
+// for both lists in the work vector, and lists that are an ordering of the
+// n equations with a subscript count that is a count.
+TEST_F(MorvelDriver, OrderingReadBackNeedsRoomForBothLists) {
+    package p(upper_rows(testing::random_spd(25, 14)));
+    ASSERT_EQ(p.run(10), 0);
+    close_unit(99);
+    package q(p.A, 2 * 25 - 1);
+    const std::vector<std::uint64_t> untouched = q.work;
+    EXPECT_EQ(q.run(70), 7001);
+    EXPECT_EQ(q.nneed, 2 * 25);
+    EXPECT_EQ(q.work, untouched);
+    q.resize(2 * 25);
+    ASSERT_EQ(q.run(70), 0);
+    EXPECT_EQ(perm_of(q), perm_of(p));
+}
+
+TEST_F(MorvelDriver, OrderingFileWhoseListsAreNoOrderingIsRefused) {
+    package p(from_rows({{4, 1, 0}, {1, 4, 1}, {0, 1, 4}}));
+    const char* const files[] = {
+        " 3 4\n      1      1      3      1      2      3\n",   // an equation twice
+        " 3 4\n      1      2      3      2      1      3\n",   // iperm not the inverse of perm
+        " 3 4\n      1      2      4      1      2      3\n",   // an equation outside 1..3
+        " 3 -4\n      1      2      3      1      2      3\n",  // a negative subscript count
+    };
+    for (const char* text : files) {
+        write_text_file("fort.99", text);
+        const std::string out = capture_stdout([&] { p.run(70); });
+        EXPECT_EQ(p.ierr, -2) << text;
+        EXPECT_EQ(out, " error in unit IOOR \n") << text;
+        close_unit(99);
+    }
+}
+
+TEST_F(MorvelDriver, OffDiagonalCountWarnsOfEmptyRows) {
+    std::int32_t count = -1;
+    EXPECT_EQ(capture_stdout([&] { count = morvel_count_offdiagonal(diagonal({1.0, 2.0, 3.0}), 6); }), "");
+    EXPECT_EQ(count, 0);
+    sparse_ija A = diagonal({1.0, 2.0, 3.0});
+    A.ia = {1, 3, 3, 4};  // row 1 holds (1,1) and (1,3); row 2 is empty
+    A.ja = {1, 3, 3};
+    EXPECT_EQ(capture_stdout([&] { count = morvel_count_offdiagonal(A, 6); }),
+              free_line_of("WARNING! ", 1, " empty rows") + "\n");
+    EXPECT_EQ(count, 1);
+}
+
 // The pivot rule: a diagonal element below the single-precision 1e-8, or an
 // updated pivot below 1e-8 of its diagonal, is dropped; the rank counts the
 // kept ones, determinants skip the dropped ones and their solution is 0.
