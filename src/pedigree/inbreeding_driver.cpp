@@ -13,11 +13,11 @@ namespace tallix::pedigreesub {
 
 namespace {
 
-void say(std::int32_t verbose, std::string_view line) {
+void print_driver_line(std::int32_t verbose, std::string_view line) {
     if (verbose > 0) print_formatted("(a)", {line});
 }
 
-void say_elapsed(std::int32_t verbose, std::string_view line) {
+void print_driver_elapsed(std::int32_t verbose, std::string_view line) {
     double seconds = 0.0;
     ped_stopwatch("stop", &seconds);
     if (verbose > 0) print_formatted("(a,f6.1,a)", {line, seconds, " sec."});
@@ -25,9 +25,9 @@ void say_elapsed(std::int32_t verbose, std::string_view line) {
 
 // Runs the method on the renumbered pedigree (n animals after nmf metafounder
 // entries) into W; returns its status.
-std::int32_t run_method(std::int32_t n, std::int32_t nmf, pedigree_mut renped, std::span<const std::int32_t> gen,
-                        std::span<const std::int32_t> selfgen, std::span<double> aux, std::span<double> W,
-                        const inbreeding_options& o) {
+std::int32_t run_inbreeding_method(std::int32_t n, std::int32_t nmf, pedigree_mut renped,
+                                   std::span<const std::int32_t> gen, std::span<const std::int32_t> selfgen,
+                                   std::span<double> aux, std::span<double> W, const inbreeding_options& o) {
     std::int32_t status = 0;
     const std::int32_t v = o.verbose;
     if (nmf >= 1) {
@@ -44,31 +44,31 @@ std::int32_t run_method(std::int32_t n, std::int32_t nmf, pedigree_mut renped, s
     }
     switch (o.method) {
         case 2:
-            say(v, "    method = Modified Meuwissen & Luo by Sargolzaei & Iwaisaki (2004)");
+            print_driver_line(v, "    method = Modified Meuwissen & Luo by Sargolzaei & Iwaisaki (2004)");
             inbreeding_ml_modified(n, renped, W, status);
             break;
         case 3:
-            say(v, "    method = Modified Colleau by Sargolzaei et al. (2005)");
+            print_driver_line(v, "    method = Modified Colleau by Sargolzaei et al. (2005)");
             inbreeding_colleau_modified(n, renped, W, status);
             break;
         case 4:
-            say(v, "    method = Recursive tabular");
+            print_driver_line(v, "    method = Recursive tabular");
             inbreeding_recursive(n, renped, W, status);
             break;
         case 5:
-            say(v, "    method = Tier (1990)");
+            print_driver_line(v, "    method = Tier (1990)");
             inbreeding_tier(n, renped, W, status, 1);
             break;
         case 6:
-            say(v, "    method = Hybrid parallel computing");
+            print_driver_line(v, "    method = Hybrid parallel computing");
             HYBRID_INBREEDING_SOLVER_STANDARD(n, renped, gen, W, status, v, o.threads, o.threshold);
             break;
         case 7:
-            say(v, "    method = Recursive tabular with self breeding generations");
+            print_driver_line(v, "    method = Recursive tabular with self breeding generations");
             inbreeding_recursive_self(n, renped, W, selfgen, aux, status);
             break;
         default:
-            say(v, "    method = Meuwissen and Luo (1992)");
+            print_driver_line(v, "    method = Meuwissen and Luo (1992)");
             inbreeding_ml(n, renped, W, status);
             break;
     }
@@ -98,7 +98,7 @@ void compute_inbreeding(pedigree_ref ped, std::span<double> F, std::int32_t& inf
         detail::require_entries(routine, "the parent relationships", std::ssize(o.parent_relationship), entries);
 
     ped_stopwatch_start("start");
-    say(o.verbose, "  - renumbering animal IDs");
+    print_driver_line(o.verbose, "  - renumbering animal IDs");
     std::vector<std::int32_t> gen(static_cast<std::size_t>(entries));
     {
         std::vector<std::int32_t> ptr(static_cast<std::size_t>(n) + 2);
@@ -118,13 +118,13 @@ void compute_inbreeding(pedigree_ref ped, std::span<double> F, std::int32_t& inf
     std::vector<std::int32_t> newid(static_cast<std::size_t>(entries));
     std::int32_t count = 0;
     if (o.renumbering == 3) {
-        say(o.verbose, "    method = renumber within family with lap");
+        print_driver_line(o.verbose, "    method = renumber within family with lap");
         renumber_within_family_lap(n, ped, gen, newid, count);
     } else if (o.renumbering == 2) {
-        say(o.verbose, "    method = renumber renumber within family");
+        print_driver_line(o.verbose, "    method = renumber renumber within family");
         renumber_within_family(n, ped, newid, count);
     } else {
-        say(o.verbose, "    method = renumber based on generation");
+        print_driver_line(o.verbose, "    method = renumber based on generation");
         renumber_by_generation(n, ped, gen, newid, count);
     }
     if (count != n) {
@@ -143,7 +143,7 @@ void compute_inbreeding(pedigree_ref ped, std::span<double> F, std::int32_t& inf
         apply_renumbering(n, newid, ped, renped);
     else
         apply_renumbering_mf(n, newid, ped, renped, nmf);
-    say_elapsed(o.verbose, "  - renumbering done; elapsed time=");
+    print_driver_elapsed(o.verbose, "  - renumbering done; elapsed time=");
     if (!o.renumbered.empty()) std::copy(renped.begin(), renped.end(), o.renumbered.begin());
 
     std::vector<std::int32_t> selfgen;
@@ -155,13 +155,13 @@ void compute_inbreeding(pedigree_ref ped, std::span<double> F, std::int32_t& inf
     }
 
     ped_stopwatch_start("start");
-    say(o.verbose, "  - computing inbreeding coefficients");
+    print_driver_line(o.verbose, "  - computing inbreeding coefficients");
     std::vector<double> W(static_cast<std::size_t>(entries + nmf), 0.0);
-    if (run_method(n, nmf, renped, newgen, selfgen, aux, W, o) != 0) {
+    if (run_inbreeding_method(n, nmf, renped, newgen, selfgen, aux, W, o) != 0) {
         info = info_inbreeding_method;
         return;
     }
-    say_elapsed(o.verbose, "  - computation done; elapsed time=");
+    print_driver_elapsed(o.verbose, "  - computation done; elapsed time=");
 
     for (std::int32_t i = 1; i <= n; ++i) F[i] = W[nmf + newid[i]];
     if (nmf > 0 && std::ssize(F) > std::int64_t{n} + nmf)

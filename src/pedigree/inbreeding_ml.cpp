@@ -44,8 +44,8 @@ namespace {
 
 // The walks of entries first..last in order, each column stored larger
 // parent first; F[0] = -1 while they run and 0 after.
-void walk_all(pedigree_mut ped, std::span<double> F, std::int32_t first, std::int32_t last, std::int32_t nmf,
-              const dense::matrix<double>& L) {
+void walk_every_entry(pedigree_mut ped, std::span<double> F, std::int32_t first, std::int32_t last,
+                      std::int32_t nmf, const dense::matrix<double>& L) {
     detail::order_parents_descending(ped, last);
     std::vector<detail::walk_record> records(static_cast<std::size_t>(last) + 1);
     for (std::int32_t k = 1; k <= last; ++k) records[k].p = ped[k];
@@ -61,7 +61,7 @@ void walk_all(pedigree_mut ped, std::span<double> F, std::int32_t first, std::in
 
 void inbreeding_ml(std::int32_t n, pedigree_mut ped, std::span<double> F, std::int32_t& status) {
     require_walk_arrays("inbreeding_ml", std::int64_t{n} + 1, std::ssize(ped), std::ssize(F));
-    walk_all(ped, F, 1, n, 0, {});
+    walk_every_entry(ped, F, 1, n, 0, {});
     status = 0;
 }
 
@@ -73,7 +73,7 @@ void inbreeding_ml_mf(std::int32_t n, pedigree_mut ped, std::span<double> F, gam
     const dense::matrix<double> L = chol_lower_tol_r8(Gamma, 1e-10);
     status = 0;
     for (std::int32_t k = 1; k <= nmf; ++k) F[k] = Gamma(k - 1, k - 1) - 1.0;
-    walk_all(ped, F, nmf + 1, nmf + n, nmf, L);
+    walk_every_entry(ped, F, nmf + 1, nmf + n, nmf, L);
 }
 
 }  // namespace tallix::pedigreesub

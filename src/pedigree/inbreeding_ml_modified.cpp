@@ -9,9 +9,12 @@
 // ancestors of generation g than the pedigree has animals of it, so each
 // segment is given room for all of them once, from the generations found
 // in a first pass (the shifting of every lower segment for each new animal
-// is not needed). Every ancestor of generation k >= 1 has a parent of
-// generation k - 1, so the walk finds the next segment down filled, and an
-// ancestor leaves the pool only after its descendants.
+// is not needed). The walk takes the segments from the animal's generation
+// down, passing over empty ones, so an ancestor leaves the pool only after
+// its descendants. x > 0 marks an ancestor in the pool, so a parent is put
+// there only with a share above 0: a share that underflows to 0 (about a
+// thousand generations back) adds nothing, and an ancestor reached by two
+// such paths would otherwise take two places of its segment.
 #include <algorithm>
 
 #include "pedigree/detail.h"
@@ -67,11 +70,15 @@ void inbreeding_ml_modified(std::int32_t n, pedigree_ref ped, std::span<double> 
         double sum = -1.0;
         for (std::int32_t k = g; k >= 0;) {
             animal& b = a[pool[--end[k]]];
+            const double share = 0.5 * b.x;
             for (const std::int32_t q : {b.p.sire, b.p.dam}) {
                 if (q <= 0) continue;
                 animal& parent = a[q];
-                if (parent.x == 0.0) pool[end[parent.gen]++] = q;
-                parent.x += 0.5 * b.x;
+                if (parent.x == 0.0) {
+                    if (share == 0.0) continue;
+                    pool[end[parent.gen]++] = q;
+                }
+                parent.x += share;
             }
             sum += b.x * b.x * b.D;
             b.x = 0.0;

@@ -14,7 +14,10 @@
 // linked in decreasing order: the order in which they are taken, and so
 // every sum, is the same, but entering an ancestor costs O(log w) for w
 // waiting instead of a walk past those numbered above it. x > 0 marks an
-// ancestor already waiting. The heap lives in the caller's `link` array
+// ancestor already waiting, so an ancestor is entered only with a share
+// above 0: a share that underflows to 0 (about a thousand generations back)
+// adds nothing to any sum, and entering it would let an ancestor reached
+// by two such paths wait twice. The heap lives in the caller's `link` array
 // (entries + 1 int32), which the walk leaves zero, as it leaves x.
 //
 // Where the walk finds an entry's parents, D and x is a layout: separate
@@ -127,15 +130,17 @@ double ml_walk(std::int32_t i, const Layout& s, const double* F, std::int32_t* l
         double& xb = s.path(b);
         const double m = xb;
         if (b > nmf) xb = 0.0;  // taken: no descendant is left to add to it
+        const double share = 0.5 * m;
         const parents p = s.parents_of(b);
         for (const std::int32_t q : {p.sire, p.dam}) {
             if (q == 0) continue;
             double& xq = s.path(q);
             if (xq == 0.0) {
+                if (share == 0.0) continue;
                 waiting.push(q);
                 s.entered(q);
             }
-            xq += 0.5 * m;
+            xq += share;
         }
         if (b > nmf) sum += m * m * s.factor(b);
     }

@@ -232,8 +232,9 @@ void tier_insert_pair(std::int32_t a, std::int32_t b, std::int64_t& count, std::
 void inbreeding_tier_groups_iterative(std::int32_t n, pedigree_ref ped, std::span<const std::int32_t> grp,
                                       std::span<double> F, std::int32_t& status, std::int32_t verbose = 0);
 
-// The tabular recursion: a(a, b), codes <= 0 unknown (and above n without
-// metafounders); with metafounders codes n+1..n+nmf (n = ped.size() - 1).
+// The tabular recursion: a(a, b), codes <= 0 unknown; with metafounders
+// codes n+1..n+nmf (n = ped.size() - 1). Codes past the last animal or
+// metafounder are unknown too.
 double recursive_relationship(std::int32_t a, std::int32_t b, pedigree_ref ped);
 double recursive_relationship_mf(std::int32_t a, std::int32_t b, pedigree_ref ped, gamma_ref Gamma);
 // Metafounders as entries 1..nmf ahead of the animals.

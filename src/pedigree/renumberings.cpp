@@ -113,6 +113,7 @@ void apply_renumbering(std::int32_t n, std::span<const std::int32_t> newid, pedi
 void apply_renumbering_mf(std::int32_t n, std::span<const std::int32_t> newid, pedigree_ref ped, pedigree_mut renped,
                           std::int32_t nmf) {
     detail::require_new_ids("apply_renumbering_mf", n, newid);
+    detail::require_codes("apply_renumbering_mf", n, ped, n + nmf);  // a code outside would index past newid
     detail::require_entries("apply_renumbering_mf", "renped", std::ssize(renped), std::int64_t{n} + nmf + 1);
     std::fill(renped.begin(), renped.begin() + n + nmf + 1, parents{});
     auto to_new = [&](std::int32_t c) { return c == 0 ? 0 : c <= n ? nmf + newid[c] : c - n; };

@@ -23,22 +23,35 @@ void progress_every_100000(std::int32_t i) {
 
 }  // namespace detail
 
-double recursive_relationship(std::int32_t a, std::int32_t b, pedigree_ref ped) {
-    const std::int32_t n = detail::animals_in(ped);
-    if (a > n || b > n) return 0.0;
+namespace {
+
+// value(a, b) by the rule, where a code above `top` (past the last animal or
+// metafounder the rule knows, such as a group code) counts as an unknown
+// parent.
+template <class Rule>
+double relationship_up_to(std::int32_t a, std::int32_t b, std::int32_t top, Rule&& rule) {
+    if (a > top || b > top) return 0.0;
     return detail::evaluate_recursion(a, b, [&](std::int32_t x, std::int32_t y) {
-        detail::recursion_step s = detail::animal_pair_step(x, y, ped);
+        detail::recursion_step s = rule(x, y);
         for (std::int32_t k = 0; k < s.pairs; ++k) {
-            if (s.a[k] > n) s.a[k] = 0;  // a group parent is unknown here
-            if (s.b[k] > n) s.b[k] = 0;
+            if (s.a[k] > top) s.a[k] = 0;
+            if (s.b[k] > top) s.b[k] = 0;
         }
         return s;
     });
 }
 
+}  // namespace
+
+double recursive_relationship(std::int32_t a, std::int32_t b, pedigree_ref ped) {
+    return relationship_up_to(a, b, detail::animals_in(ped),
+                              [&](std::int32_t x, std::int32_t y) { return detail::animal_pair_step(x, y, ped); });
+}
+
 double recursive_relationship_mf(std::int32_t a, std::int32_t b, pedigree_ref ped, gamma_ref Gamma) {
     const std::int32_t n = detail::animals_in(ped);
-    return detail::evaluate_recursion(a, b, [&](std::int32_t x, std::int32_t y) -> detail::recursion_step {
+    const auto top = static_cast<std::int32_t>(n + Gamma.rows());
+    return relationship_up_to(a, b, top, [&](std::int32_t x, std::int32_t y) -> detail::recursion_step {
         if (x > n && y > n) return {Gamma(x - n - 1, y - n - 1), 0.0, 0, {}, {}};
         if (x > n) return detail::expand_step(y, x, ped);
         if (y > n) return detail::expand_step(x, y, ped);
@@ -48,23 +61,25 @@ double recursive_relationship_mf(std::int32_t a, std::int32_t b, pedigree_ref pe
 
 double recursive_relationship_mf_first(std::int32_t a, std::int32_t b, pedigree_ref ped, std::int32_t nmf,
                                        gamma_ref Gamma) {
-    return detail::evaluate_recursion(a, b, [&](std::int32_t x, std::int32_t y) -> detail::recursion_step {
-        if (x <= nmf && y <= nmf) return {Gamma(x - 1, y - 1), 0.0, 0, {}, {}};
-        if (x <= nmf) return detail::expand_step(y, x, ped);
-        if (y <= nmf) return detail::expand_step(x, y, ped);
-        return detail::animal_pair_step(x, y, ped);
-    });
+    return relationship_up_to(a, b, detail::animals_in(ped),
+                              [&](std::int32_t x, std::int32_t y) -> detail::recursion_step {
+                                  if (x <= nmf && y <= nmf) return {Gamma(x - 1, y - 1), 0.0, 0, {}, {}};
+                                  if (x <= nmf) return detail::expand_step(y, x, ped);
+                                  if (y <= nmf) return detail::expand_step(x, y, ped);
+                                  return detail::animal_pair_step(x, y, ped);
+                              });
 }
 
 // With g generations of selfing after its parents' mating, a(a, a) = 2 -
 // 0.5^g (1 - a(sire, dam) / 2): each generation halves the part that is not
 // yet identical by descent.
 double relationship_self(std::int32_t a, std::int32_t b, pedigree_ref ped, std::span<const std::int32_t> selfgen) {
-    return detail::evaluate_recursion(a, b, [&](std::int32_t x, std::int32_t y) -> detail::recursion_step {
-        if (x != y) return detail::animal_pair_step(x, y, ped);
-        const double h = std::pow(0.5, selfgen[x]);
-        return {2.0 - h, 0.5 * h, 1, {ped[x].sire, 0}, {ped[x].dam, 0}};
-    });
+    return relationship_up_to(a, b, detail::animals_in(ped),
+                              [&](std::int32_t x, std::int32_t y) -> detail::recursion_step {
+                                  if (x != y) return detail::animal_pair_step(x, y, ped);
+                                  const double h = std::pow(0.5, selfgen[x]);
+                                  return {2.0 - h, 0.5 * h, 1, {ped[x].sire, 0}, {ped[x].dam, 0}};
+                              });
 }
 
 void inbreeding_recursive(std::int32_t n, pedigree_ref ped, std::span<double> F, std::int32_t& status) {

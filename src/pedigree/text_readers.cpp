@@ -22,9 +22,10 @@ void for_each_pedigree_line(int unit, Take&& take) {
 }
 
 // Lines (animal, value) into F[k], k = map[animal] (or the animal itself);
-// with skip_unmapped a line whose map entry is 0 is passed over.
+// with keep_unknown a line whose k is 0 (the unknown parent's entry) is
+// passed over.
 void read_inbreeding_lines(int unit, std::span<double> F, std::int32_t& status,
-                           std::optional<std::span<const std::int32_t>> map, bool skip_unmapped) {
+                           std::optional<std::span<const std::int32_t>> map, bool keep_unknown) {
     status = 0;
     rewind_unit(unit);
     const std::int64_t m = std::ssize(F) - 1;
@@ -38,8 +39,8 @@ void read_inbreeding_lines(int unit, std::span<double> F, std::int32_t& status,
                 break;
             }
             k = (*map)[a];
-            if (k == 0 && skip_unmapped) continue;
         }
+        if (k == 0 && keep_unknown) continue;
         if (k < 0 || k > m) {
             status = 1;
             break;

@@ -289,6 +289,12 @@ TEST(Rewriting, EachFormTreatsGroupsNegativesAndUnknownsAsItSays) {
     const std::vector<std::int32_t> broken = {0, 3, 4, 2};
     EXPECT_EQ(expect_stop([&] { apply_renumbering(3, broken, ped, plain); }),
               "ERROR: apply_renumbering: new ID 4 of animal 2 is outside 1..3\n");
+    // With metafounders every code must be 0, an animal or a metafounder.
+    EXPECT_EQ(expect_stop([&] { apply_renumbering_mf(3, newid, ped, mf, 2); }),
+              "ERROR: apply_renumbering_mf: parent code -1 of entry 3 is outside 0..5\n");
+    const auto beyond = make_pedigree({{2, 6}, {0, 0}, {1, 2}});
+    EXPECT_EQ(expect_stop([&] { apply_renumbering_mf(3, newid, beyond, mf, 2); }),
+              "ERROR: apply_renumbering_mf: parent code 6 of entry 1 is outside 0..5\n");
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST(InbreedingAgreement, EveryMethodAndRenumberingGivesTheTabularCoefficients) 
     kinds[2].name = "scrambled, group codes as unknown parents";
     kinds[2].spec.scramble = true;
     kinds[2].spec.extra_codes = 3;
-    kinds[3].name = "many unknown parents, no selfing";
+    kinds[3].name = "many unknown parents, selfing only by coincident draws";
     kinds[3].spec.unknown = 0.4;
     kinds[3].spec.selfing = 0.0;
     kinds[3].spec.scramble = true;

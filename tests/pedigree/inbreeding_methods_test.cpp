@@ -4,6 +4,8 @@
 // growth and failure, and the iteration with group means.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "pedigree/detail.h"
 #include "pedigree_fixtures.h"
 #include "support/testing.h"
@@ -23,6 +25,10 @@ protected:
 
 // Founders 1 and 2, full sibs 3 and 4, their mating 5.
 std::vector<parents> full_sib_mating() { return make_pedigree({{0, 0}, {0, 0}, {1, 2}, {2, 1}, {3, 4}}); }
+
+void expect_coefficients_near(const std::vector<double>& F, const std::vector<double>& expected) {
+    for (std::size_t i = 1; i < expected.size(); ++i) ASSERT_NEAR(F[i], expected[i], 1e-12) << "animal " << i;
+}
 
 TEST_F(InbreedingMethods, ValueOfTheUnknownParentOnReturn) {
     struct f0_case {
@@ -95,6 +101,49 @@ TEST_F(InbreedingMethods, WalksOfThousandsOfAncestorsAndGenerationsAgree) {
         ASSERT_EQ(hybrid[i], reference[i]) << i;
     }
     EXPECT_GT(reference[n], 0.5);
+}
+
+TEST_F(InbreedingMethods, PathCoefficientsThatUnderflowToZeroEndTheWalkThere) {
+    // A ladder of full sibs (each pair the progeny of the pair before), then
+    // a line of 1100 generations, each animal of the one before and a new
+    // founder, and a selfed last animal. From the end of the line the path
+    // coefficients halve per generation and reach 0 before the ladder, whose
+    // ancestors each have two progeny in the walk: an ancestor reached only
+    // by zeros must not wait twice.
+    const std::int32_t rungs = 24;
+    const std::int32_t line = 1100;
+    std::vector<parents> ped(3);
+    for (std::int32_t k = 1; k <= rungs; ++k) {
+        const auto before = static_cast<std::int32_t>(ped.size()) - 2;
+        ped.push_back({before, before + 1});
+        ped.push_back({before, before + 1});
+    }
+    auto last = static_cast<std::int32_t>(ped.size()) - 1;
+    ped.push_back({last - 1, last});
+    for (std::int32_t k = 2; k <= line; ++k) {
+        last = static_cast<std::int32_t>(ped.size()) - 1;
+        ped.push_back({});  // a founder
+        ped.push_back({last, last + 1});
+    }
+    last = static_cast<std::int32_t>(ped.size()) - 1;
+    ped.push_back({last, last});
+    const auto n = static_cast<std::int32_t>(ped.size()) - 1;
+    std::vector<std::int32_t> gen(ped.size(), 0);
+    for (std::int32_t i = 1; i <= n; ++i)
+        if (ped[i].sire > 0) gen[i] = std::max(gen[ped[i].sire], gen[ped[i].dam]) + 1;
+    const std::vector<double> expected = fixtures::oracle_inbreeding(ped);
+    ASSERT_DOUBLE_EQ(expected[n], 0.5);
+
+    std::int32_t status = 1;
+    std::vector<double> walk(ped.size()), modified(ped.size()), hybrid(ped.size());
+    auto copy = ped;
+    inbreeding_ml(n, copy, walk, status);
+    expect_coefficients_near(walk, expected);
+    inbreeding_ml_modified(n, ped, modified, status);
+    expect_coefficients_near(modified, expected);
+    copy = ped;
+    HYBRID_INBREEDING_SOLVER_STANDARD(n, copy, gen, hybrid, status, 0, 2, 0);
+    EXPECT_EQ(hybrid, walk);
 }
 
 TEST_F(InbreedingMethods, ModifiedColleauWithoutKnownSiresGivesZeros) {
@@ -289,6 +338,46 @@ TEST_F(InbreedingMethods, GammaEdgeCases) {
     wide.ped[5] = {3, 6};
     EXPECT_EQ(expect_stop([&] { inbreeding_ml_mf(3, wide.ped, F, wide.Gamma, status); }),
               "ERROR: inbreeding_ml_mf: parent code 6 of entry 5 is outside 0..5\n");
+}
+
+TEST_F(InbreedingMethods, RecursionsTakeCodesPastTheLastEntryAsUnknownParents) {
+    // Each pedigree is a view of all but the last stored entry, which holds
+    // parents that must never be read; the code past the view's last animal
+    // or metafounder counts as an unknown parent.
+    const dense::matrix<double> Gamma = dense::matrix<double>::from_rows({{0.5, 0.1}, {0.1, 0.3}});
+    const std::vector<std::int32_t> selfgen = {0, 1, 1, 1, 1};
+    using relationship_fn = std::function<double(std::int32_t, std::int32_t, pedigree_ref)>;
+    struct recursion_case {
+        const char* name;
+        std::vector<parents> stored;
+        std::int32_t past;  // the code past the last entry
+        std::int32_t a;     // a(a, a) is asked for
+        relationship_fn relationship;
+    };
+    const recursion_case cases[] = {
+        {"animals: 3 of code 4 and 2", make_pedigree({{0, 0}, {1, 1}, {4, 2}, {1, 1}}), 4, 3,
+         [](std::int32_t a, std::int32_t b, pedigree_ref p) { return recursive_relationship(a, b, p); }},
+        {"metafounders 4, 5 after the animals: 2 of code 6 and 4", make_pedigree({{4, 5}, {6, 4}, {1, 2}, {1, 1}}), 6,
+         2, [&](std::int32_t a, std::int32_t b, pedigree_ref p) { return recursive_relationship_mf(a, b, p, Gamma); }},
+        {"metafounders 1, 2 ahead of the animals: 4 of code 6 and 3",
+         make_pedigree({{0, 0}, {0, 0}, {1, 2}, {6, 3}, {4, 3}, {3, 3}}), 6, 5,
+         [&](std::int32_t a, std::int32_t b, pedigree_ref p) {
+             return recursive_relationship_mf_first(a, b, p, 2, Gamma);
+         }},
+        {"self-breeding: 3 of code 4 and 2", make_pedigree({{0, 0}, {1, 1}, {4, 2}, {1, 1}}), 4, 3,
+         [&](std::int32_t a, std::int32_t b, pedigree_ref p) { return relationship_self(a, b, p, selfgen); }},
+    };
+    for (const recursion_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pedigree_ref view = pedigree_ref(c.stored).first(c.stored.size() - 1);
+        std::vector<parents> unknown(view.begin(), view.end());
+        for (parents& p : unknown) {
+            if (p.sire == c.past) p.sire = 0;
+            if (p.dam == c.past) p.dam = 0;
+        }
+        EXPECT_EQ(c.relationship(c.a, c.a, view), c.relationship(c.a, c.a, unknown));
+        EXPECT_EQ(c.relationship(c.past, 1, view), 0.0);
+    }
 }
 
 TEST_F(InbreedingMethods, OneAnimalWalksLeaveTheirWorkArraysZero) {

@@ -199,6 +199,17 @@ TEST_F(TextReaders, SubpedigreeInbreedingGoesToNewIdsAndSkipsNonMembers) {
     read_subp_inbreeding(31, sp, status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(sp.rf, (std::vector<double>{0.0, 0.0, 0.0, 0.1, 0.5}));
+    close_unit(31);
+
+    // Without iperm the animal indexes rf; a line for animal 0 leaves the
+    // unknown parent's 0.0 alone.
+    subp bare;
+    bare.rf.assign(3, 0.0);
+    open_with("2 0.25\n0 0.5\n1 0.125\n");
+    read_subp_inbreeding(31, bare, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(bare.rf, (std::vector<double>{0.0, 0.125, 0.25}));
+    close_unit(31);
 }
 
 }  // namespace
