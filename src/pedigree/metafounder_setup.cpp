@@ -125,11 +125,16 @@ bool load_pedigree(const setup_kind& kind, std::string_view pedfile, metafounder
     }
 
     open_pedigree_or_stop(unit, pedfile);
+    const auto refuse_line = [&kind](std::int32_t line) {
+        stop("ERROR: " + std::string(kind.routine) + ": invalid code in pedigree line " + i0(line));
+    };
+    // Codes above 0 but no animal number above 0: the animal code of every
+    // line, the first included, is below 1.
+    if (p.nreal < 1) refuse_line(1);
     std::int32_t a = 0, s = 0, d = 0;
     for (std::int32_t line = 1; line <= p.nreal; ++line) {
         if (read_list(unit, {&a, &s, &d}) != 0) break;
-        if (a < 1 || a > p.nreal || s < 0 || d < 0)
-            stop("ERROR: " + std::string(kind.routine) + ": invalid code in pedigree line " + i0(line));
+        if (a < 1 || a > p.nreal || s < 0 || d < 0) refuse_line(line);
         p.ped[a] = {s, d};
     }
     if (verbosity > 1 && p.nreal > 0 && p.nreal < 20)

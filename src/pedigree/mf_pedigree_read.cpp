@@ -25,7 +25,7 @@ constexpr int gamma_unit = 9001;
 struct pedigree_line_scan {
     std::int32_t lines = 0;
     std::int32_t highest = 0;          // highest number in any column
-    std::int32_t unknown_parents = 0;  // lines that are not metafounders and have a parent 0 or below
+    std::int32_t unknown_parents = 0;  // lines with exactly one parent 0 (an unknown parent)
 };
 
 // One pass over the lines (ID, sire, dam) of the unit, rewound before and
@@ -37,7 +37,7 @@ pedigree_line_scan scan_pedigree_lines(int unit) {
     while (read_list(unit, {&a, &s, &d}) == 0) {
         ++scan.lines;
         scan.highest = std::max({scan.highest, a, s, d});
-        if ((s <= 0 || d <= 0) && !(s == 0 && d == 0)) ++scan.unknown_parents;
+        if ((s == 0) != (d == 0)) ++scan.unknown_parents;
     }
     rewind_unit(unit);
     if (scan.lines != scan.highest)

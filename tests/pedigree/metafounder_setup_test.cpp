@@ -269,6 +269,11 @@ TEST_F(MetafounderSetup, UnreadablePedigreesStop) {
     write_text_file("zero_animal", "1 3 3\n0 1 1\n2 1 3\n");
     EXPECT_EQ(expect_stop([&] { setup_metafounders("zero_animal", "gamma", info, status); }),
               "ERROR: setup_metafounders: invalid code in pedigree line 2\n");
+    // No animal number above 0 at all: the highest animal is 0, and the
+    // parent codes would be taken for six groups of no animal.
+    write_text_file("no_animal", "0 5 6\n");
+    EXPECT_EQ(expect_stop([&] { setup_metafounders("no_animal", "gamma", info, status); }),
+              "ERROR: setup_metafounders: invalid code in pedigree line 1\n");
     write_text_file("negative_parent", "1 3 3\n2 -1 3\n");
     EXPECT_EQ(expect_stop([&] { setup_a22star("negative_parent", "sigma", info, status); }),
               "ERROR: setup_a22star: invalid code in pedigree line 2\n");

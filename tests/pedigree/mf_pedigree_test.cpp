@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <string_view>
 
 #include "platform/units.h"
 #include "support/testing.h"
@@ -40,9 +40,13 @@ protected:
     testing::scoped_work_dir dir;
 };
 
-// The output without the processor-time figure of the inbreeding line.
-std::string without_time(const std::string& out) {
-    return std::regex_replace(out, std::regex("(elapsed time) +[-+.0-9E]+ *\n"), "$1 <t>\n");
+// The output with the processor-time figure of the inbreeding line shown as <t>.
+std::string without_time(std::string out) {
+    constexpr std::string_view label = "elapsed time";
+    const auto at = out.find(label);
+    if (at == std::string::npos) return out;
+    const auto from = at + label.size();
+    return out.replace(from, out.find('\n', from) - from, " <t>");
 }
 
 TEST_F(MfPedigree, TwoMetafoundersAndTheirChild) {
@@ -176,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
             "WARNING: 1 animals have an unknown parent while metafounders are used\n"
             " individual in ped line           7           7           3           0 is neither a metafounder nor an "
             "individual\n"},
-        stop_case{"NegativeParent", "1 0 0\n2 1 -1\n", "",
+        // A negative code is refused, not counted as an unknown parent; line 3 is.
+        stop_case{"NegativeParent", "1 0 0\n2 1 -1\n3 2 0\n", "",
                   "WARNING: 1 animals have an unknown parent while metafounders are used\n"
                   "ERROR: read_mf_pedigree: invalid code in pedigree line 2\n"},
         stop_case{"OwnGrandparent", "1 0 0\n2 0 0\n3 1 2\n4 5 3\n5 4 1\n", "",
