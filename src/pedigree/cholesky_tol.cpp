@@ -8,11 +8,16 @@
 
 namespace tallix::pedigreesub {
 
+namespace {
+
 // Column by column: e = A(i,i) - sum of L(i,k)^2 over k < i. |e| < tol drops
-// the pivot (row and column i of L zero); e <= -tol is not a semipositive
-// matrix and stops, as the dense module's factor does; otherwise L(i,i) =
-// sqrt(e) and the column below is divided by it.
-dense::matrix<double> chol_tol_fn_r8(dense::matrix_ref<const double> A, double tol, std::int32_t* rank) {
+// the pivot: column i of L is zero, and so is row i unless keep_dropped_rows
+// (then L(i,k), k < i, stay: row i of a semidefinite A is a combination of
+// the rows before it, and L L' still reproduces it). e <= -tol is not a
+// semipositive matrix and stops, as the dense module's factor does;
+// otherwise L(i,i) = sqrt(e) and the column below is divided by it.
+dense::matrix<double> factor_with_pivot_tolerance(dense::matrix_ref<const double> A, double tol,
+                                                  bool keep_dropped_rows, std::int32_t* rank) {
     const std::int64_t n = A.rows();
     if (A.cols() < n) detail::require_entries("chol_tol_fn_r8", "the matrix's columns", A.cols(), n);
     dense::matrix<double> L(n, A.cols());
@@ -23,7 +28,8 @@ dense::matrix<double> chol_tol_fn_r8(dense::matrix_ref<const double> A, double t
         double e = L(i, i);
         for (std::int64_t k = 0; k < i; ++k) e -= L(i, k) * L(i, k);
         if (std::abs(e) < tol) {
-            for (std::int64_t k = 0; k <= i; ++k) L(i, k) = 0.0;
+            if (!keep_dropped_rows)
+                for (std::int64_t k = 0; k < i; ++k) L(i, k) = 0.0;
             for (std::int64_t r = i; r < n; ++r) L(r, i) = 0.0;
             continue;
         }
@@ -41,8 +47,17 @@ dense::matrix<double> chol_tol_fn_r8(dense::matrix_ref<const double> A, double t
     return L;
 }
 
+}  // namespace
+
+dense::matrix<double> chol_tol_fn_r8(dense::matrix_ref<const double> A, double tol, std::int32_t* rank) {
+    return factor_with_pivot_tolerance(A, tol, false, rank);
+}
+
+// The metafounder walks add x'·Gamma·x as |L'x|^2, so their factor must
+// reproduce a singular Gamma whole: a metafounder whose pivot drops keeps
+// its relationships to the metafounders before it.
 dense::matrix<double> chol_lower_tol_r8(dense::matrix_ref<const double> A, double tol) {
-    return chol_tol_fn_r8(A, tol);
+    return factor_with_pivot_tolerance(A, tol, true, nullptr);
 }
 
 }  // namespace tallix::pedigreesub

@@ -277,6 +277,8 @@ double ml_inbreeding_one_mf(std::int32_t i, pedigree_ref ped, std::span<const do
 // zero row and column; a pivot at or below -tol stops with " Matrix not
 // semipositive-definite, row " and the row. rank: the pivots kept.
 dense::matrix<double> chol_tol_fn_r8(dense::matrix_ref<const double> A, double tol, std::int32_t* rank = nullptr);
+// The factor the metafounder walks use: as chol_tol_fn_r8, but a dropped
+// pivot zeroes only its column, so that L L' reproduces a singular Gamma.
 dense::matrix<double> chol_lower_tol_r8(dense::matrix_ref<const double> A, double tol);
 
 // ---- Pedigree and inbreeding text files (an open unit, rewound before and after) ----

@@ -317,13 +317,21 @@ TEST_F(InbreedingMethods, GammaEdgeCases) {
     EXPECT_DOUBLE_EQ(F[5], 0.0);  // 3 and 4 unrelated once the metafounders are
     EXPECT_DOUBLE_EQ(F[1], -1.0);
 
-    // A second metafounder that duplicates the first: its pivot drops and paths
-    // to it add nothing (4 of metafounder 2 twice: -1 + D(4) = -0.2).
-    metafounder_pedigree twin;
-    twin.Gamma = dense::matrix<double>::from_rows({{0.4, 0.4}, {0.4, 0.4}});
-    twin.ped[4] = {2, 2};
-    inbreeding_ml_mf(3, twin.ped, F, twin.Gamma, status);
-    EXPECT_NEAR(F[4], -0.2, 1e-15);
+    // A second metafounder that duplicates the first: its pivot drops, yet its
+    // relationships stay (4 of metafounder 2 twice: 0.5 Gamma(2,2) = 0.2; 3 of
+    // both: 0.5 Gamma(1,2) = 0.2), in the walk and in the hybrid.
+    for (const bool hybrid : {false, true}) {
+        metafounder_pedigree twin;
+        twin.Gamma = dense::matrix<double>::from_rows({{0.4, 0.4}, {0.4, 0.4}});
+        twin.ped[4] = {2, 2};
+        std::vector<double> Ft(6);
+        if (hybrid)
+            HYBRID_INBREEDING_SOLVER_METAFOUNDERS(3, twin.ped, twin.gen, Ft, twin.Gamma, status, 0, 1, 0);
+        else
+            inbreeding_ml_mf(3, twin.ped, Ft, twin.Gamma, status);
+        EXPECT_NEAR(Ft[4], 0.2, 1e-15) << hybrid;
+        EXPECT_NEAR(Ft[3], 0.2, 1e-15) << hybrid;
+    }
 
     // A Gamma that is not semipositive stops, in every metafounder entry.
     metafounder_pedigree bad;

@@ -31,6 +31,12 @@ TEST(CholeskyWithTolerance, DropsSmallPivotsCountsTheRestAndStopsOnNegativeOnes)
     EXPECT_EQ(rank, 2);
     EXPECT_EQ(chol_lower_tol_r8(upper_ignored, 0.3), dense::matrix<double>::from_rows({{0, 0}, {0, std::sqrt(1.25)}}));
 
+    // A dependent row: the walks' factor keeps it, so L L' gives A back.
+    const auto dependent = dense::matrix<double>::from_rows({{4, 2, 2}, {2, 1, 1}, {2, 1, 3}});
+    EXPECT_EQ(chol_tol_fn_r8(dependent, 1e-10, &rank), dense::matrix<double>::from_rows({{2, 0, 0}, {0, 0, 0}, {1, 0, std::sqrt(2.0)}}));
+    EXPECT_EQ(chol_lower_tol_r8(dependent, 1e-10),
+              dense::matrix<double>::from_rows({{2, 0, 0}, {1, 0, 0}, {1, 0, std::sqrt(2.0)}}));
+
     const auto indefinite = dense::matrix<double>::from_rows({{1, 2}, {2, 1}});
     EXPECT_EQ(expect_stop([&] { chol_tol_fn_r8(indefinite, 1e-10); }),
               "  Matrix not semipositive-definite, row            2\n");
