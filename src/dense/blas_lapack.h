@@ -24,6 +24,8 @@ void xerbla_(const char* srname, const int* info, fortran_charlen srname_len);
 
 // ---- BLAS level 1 and 2 -----------------------------------------------------
 double ddot_(const int* n, const double* x, const int* incx, const double* y, const int* incy);
+void daxpy_(const int* n, const double* alpha, const double* x, const int* incx, double* y, const int* incy);
+void dscal_(const int* n, const double* alpha, double* x, const int* incx);
 float sdot_(const int* n, const float* x, const int* incx, const float* y, const int* incy);
 
 void dgemv_(const char* trans, const int* m, const int* n, const double* alpha, const double* a, const int* lda,

@@ -16,14 +16,13 @@ namespace tallix::dense {
 
 namespace {
 
-std::int64_t ld_of(std::int64_t rows) { return std::max<std::int64_t>(1, rows); }
-
 // C (n x n) += op(A)·op(A)' with the genotype matrix in either layout.
 void genotype_product(char transa, char transb, std::span<double> c, std::span<const double> a, std::int32_t n,
                       std::int32_t k, std::int64_t lda) {
     detail::require_length("MMP", "C", static_cast<std::int64_t>(c.size()), std::int64_t{n} * n);
     detail::require_length("MMP", "A", static_cast<std::int64_t>(a.size()), std::int64_t{n} * k);
-    blas::gemm(transa, transb, n, n, k, 1.0, a.data(), ld_of(lda), a.data(), ld_of(lda), 1.0, c.data(), ld_of(n));
+    const std::int64_t ld = detail::ld_of(lda);
+    blas::gemm(transa, transb, n, n, k, 1.0, a.data(), ld, a.data(), ld, 1.0, c.data(), detail::ld_of(n));
 }
 
 enum class mv_kind { gemv, symv, gemm_column, symm_column };
@@ -50,7 +49,7 @@ void timed_matvec(timed_wrapper which, mv_kind kind, std::string_view label, std
         }
     }
     const double t0 = state.print_on ? wall_seconds() : 0.0;
-    const int in = n, lda = static_cast<int>(ld_of(n)), one = 1;
+    const int in = n, lda = detail::ld_of(n), one = 1;
     const double alpha = 1.0, beta = 1.0;
     switch (kind) {
         case mv_kind::gemv: dgemv_("n", &in, &in, &alpha, a.data(), &lda, x.data(), &one, &beta, y.data(), &one, 1); break;
@@ -94,7 +93,8 @@ void mult_ab_dgemm(std::int32_t m, std::int32_t n, std::int32_t k, std::span<con
     detail::require_length("mult_ab_dgemm", "A", static_cast<std::int64_t>(a.size()), std::int64_t{m} * k);
     detail::require_length("mult_ab_dgemm", "B", static_cast<std::int64_t>(b.size()), std::int64_t{k} * n);
     detail::require_length("mult_ab_dgemm", "C", static_cast<std::int64_t>(c.size()), std::int64_t{m} * n);
-    blas::gemm('n', 'n', m, n, k, 1.0, a.data(), ld_of(m), b.data(), ld_of(k), 0.0, c.data(), ld_of(m));
+    blas::gemm('n', 'n', m, n, k, 1.0, a.data(), detail::ld_of(m), b.data(), detail::ld_of(k), 0.0, c.data(),
+               detail::ld_of(m));
 }
 
 void MYMULT(std::span<const double> a, std::span<const double> x, std::int32_t n, std::span<double> y, bool verbose) {

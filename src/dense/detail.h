@@ -15,6 +15,13 @@
 
 namespace tallix::dense::detail {
 
+// Leading dimension of a column-major array of `rows` rows: BLAS and LAPACK
+// want at least 1, also for an empty array.
+template <class I>
+constexpr I ld_of(I rows) {
+    return std::max<I>(1, rows);
+}
+
 // Stops with a message naming the routine and the argument when an array
 // holds fewer than `need` elements.
 void require_length(std::string_view routine, std::string_view arg, std::int64_t have, std::int64_t need);

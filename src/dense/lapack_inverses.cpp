@@ -18,9 +18,6 @@ namespace tallix::dense {
 
 namespace {
 
-// Leading dimension for an order that may be 0.
-int ld_of(std::int32_t n) { return std::max(1, n); }
-
 // The shared body of GETINVERSE and BLASINVERSESYM; returns ln det A when
 // asked to form it.
 double cholesky_inverse(std::span<double> a, std::int32_t n, bool form_log_det) {
@@ -29,7 +26,7 @@ double cholesky_inverse(std::span<double> a, std::int32_t n, bool form_log_det) 
     if (state.call_count == 1) state.record_threads();
     const double start = state.print_on ? wall_seconds() : 0.0;
 
-    const int lda = ld_of(n);
+    const int lda = detail::ld_of(n);
     int info = 0;
     dpotrf_("L", &n, a.data(), &lda, &info, 1);
     if (info != 0) stop(free_line_of("Matrix not positive-definte - info", info));
@@ -73,7 +70,7 @@ void BLASINVERSE(std::span<double> a, std::int32_t n) {
     const std::int32_t omp_threads = thread_team_size();
     print("   Inverse LAPACK MKL #threads=", mkl_max_threads(), omp_threads);
     std::vector<int> ipiv(static_cast<std::size_t>(std::max(1, n)));
-    const int lda = ld_of(n);
+    const int lda = detail::ld_of(n);
     int info = 0;
     dgetrf_(&n, &n, a.data(), &lda, ipiv.data(), &info);
     if (info != 0) stop(free_line_of("wrong inverse from blas"));
@@ -104,7 +101,7 @@ void MYEIGEN(std::span<double> a, std::span<double> w, std::int32_t n) {
     const std::int32_t omp_threads = thread_team_size();
     const std::int32_t mkl_threads = mkl_max_threads();
     const double start = wall_seconds();
-    const int lda = ld_of(n), minus_one = -1;
+    const int lda = detail::ld_of(n), minus_one = -1;
     int info = 0;
     double query = 0.0;
     dsyev_("V", "U", &n, a.data(), &lda, w.data(), &query, &minus_one, &info, 1, 1);

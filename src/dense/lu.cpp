@@ -22,7 +22,7 @@ matrix<double> solve(matrix_ref<const T> a, std::span<const T> b) {
 }
 
 template <class T>
-std::vector<T> solve_fn(matrix_ref<const T> a, std::span<const T> b) {
+std::vector<T> solution_of(matrix_ref<const T> a, std::span<const T> b) {
     const matrix<double> x = solve(a, b);
     std::vector<T> out(static_cast<std::size_t>(a.rows()), T{0});
     std::transform(x.values().begin(), x.values().begin() + a.rows(), out.begin(),
@@ -52,8 +52,8 @@ void assign_rounded(matrix_ref<T> a, const matrix<double>& e) {
 
 }  // namespace
 
-std::vector<double> lu_solve_fn_r8(matrix_ref<const double> a, std::span<const double> b) { return solve_fn(a, b); }
-std::vector<float> lu_solve_fn_r4(matrix_ref<const float> a, std::span<const float> b) { return solve_fn(a, b); }
+std::vector<double> lu_solve_fn_r8(matrix_ref<const double> a, std::span<const double> b) { return solution_of(a, b); }
+std::vector<float> lu_solve_fn_r4(matrix_ref<const float> a, std::span<const float> b) { return solution_of(a, b); }
 void lu_solve_r8(matrix_ref<const double> a, std::span<const double> b, std::span<double> x) { solve_into(a, b, x); }
 void lu_solve_r4(matrix_ref<const float> a, std::span<const float> b, std::span<float> x) { solve_into(a, b, x); }
 

@@ -14,8 +14,6 @@ namespace tallix::dense {
 
 namespace {
 
-int ld_of(std::int32_t rows) { return std::max(1, rows); }
-
 void symm_lower_left(std::span<const double> a, std::span<const double> b, std::span<double> c, std::int32_t m,
                      std::int32_t n) {
     detail::require_length("MYDSYMMLL", "A", static_cast<std::int64_t>(a.size()), std::int64_t{m} * m);
@@ -25,7 +23,7 @@ void symm_lower_left(std::span<const double> a, std::span<const double> b, std::
     const std::int32_t mkl_threads = mkl_max_threads();
     const double t0 = wall_seconds();
     const double one = 1.0, zero = 0.0;
-    const int ld = ld_of(m);
+    const int ld = detail::ld_of(m);
     dsymm_("L", "L", &m, &n, &one, a.data(), &ld, b.data(), &ld, &zero, c.data(), &ld, 1, 1);
     print_timing_line(" Multiplication DSYMM LAPACK MKL #threads=", mkl_threads, omp_threads, wall_seconds() - t0);
 }
@@ -37,7 +35,7 @@ void syrk_lower(std::span<const double> a, std::span<double> c, std::int32_t n, 
     const std::int32_t mkl_threads = mkl_max_threads();
     const double t0 = wall_seconds();
     const double one = 1.0;
-    const int ld = ld_of(n);
+    const int ld = detail::ld_of(n);
     dsyrk_("L", "N", &n, &k, &one, a.data(), &ld, &one, c.data(), &ld, 1, 1);
     print_timing_line(" Rank-k Update DSYRK LAPACK MKL #threads=", mkl_threads, omp_threads, wall_seconds() - t0);
 }

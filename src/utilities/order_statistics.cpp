@@ -15,8 +15,6 @@ namespace tallix::utilities {
 
 namespace {
 
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
-
 // Sorts x(lo..hi), 1-based, largest first. The smaller part is sorted by
 // recursion and the larger one by the loop, so the depth stays below log2(n).
 void sort_descending(double* x1, std::int64_t lo, std::int64_t hi) {
@@ -54,7 +52,7 @@ std::vector<double> sorted_copy(std::span<const double> x) {
 
 double median_of_sorted(const std::vector<double>& s) {
     const std::size_t n = s.size();
-    if (n == 0) return quiet_nan;
+    if (n == 0) return std::numeric_limits<double>::quiet_NaN();
     if (n % 2 == 1) return s[n / 2];
     return (s[n / 2 - 1] + s[n / 2]) * 0.5;
 }

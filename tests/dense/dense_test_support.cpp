@@ -9,6 +9,11 @@
 
 namespace tallix::dense::testing {
 
+void expect_near(const std::vector<double>& actual, const std::vector<double>& expected, double tol) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t k = 0; k < actual.size(); ++k) EXPECT_NEAR(actual[k], expected[k], tol) << k;
+}
+
 matrix<double> spd_matrix(std::int64_t n, unsigned seed) {
     std::mt19937_64 gen(seed);
     std::uniform_real_distribution<double> u(-1.0, 1.0);

@@ -31,6 +31,9 @@ template <class T>
     return matrices_near<T>(actual.ref(), expected.ref(), tol);
 }
 
+// Every element within tol of the expected one (lengths equal).
+void expect_near(const std::vector<double>& actual, const std::vector<double>& expected, double tol);
+
 // A symmetric positive definite matrix X·X' + n·I with X n x n from a fixed
 // seed, entries of order 1.
 matrix<double> spd_matrix(std::int64_t n, unsigned seed);

@@ -13,6 +13,7 @@ namespace tallix::dense {
 namespace {
 
 using tallix::testing::capture_stdout;
+using testing::expect_near;
 using testing::is_timing_line;
 using testing::lines_of;
 
@@ -20,11 +21,6 @@ using testing::lines_of;
 const std::vector<double> x{0, 3, 0, 0, 4, 0};
 const std::vector<double> x_mp{0, 0, 3, 4, 0, 0};
 const std::vector<double> squared{0, 25, 0, 25, 0, 25, 0, 25, 0};
-
-void expect_near(const std::vector<double>& a, const std::vector<double>& b, double tol = 1e-13) {
-    ASSERT_EQ(a.size(), b.size());
-    for (std::size_t k = 0; k < a.size(); ++k) EXPECT_NEAR(a[k], b[k], tol) << k;
-}
 
 TEST(Distances, SquaredDistancesInBothLayouts) {
     std::vector<double> d(9, 0.0), e(9, 0.0);
@@ -45,13 +41,13 @@ TEST(Distances, GaussianKernels) {
     std::vector<double> d(9, 0.0);
     capture_stdout([&] { EDM(d, x, 3, 2, 2.0, 1); });
     const double s = ((5.0 * 0.5) / std::sqrt(2.0)) / 2.0;
-    expect_near(d, {1, std::exp(-s * s), 1, std::exp(-s * s), 1, std::exp(-s * s), 1, std::exp(-s * s), 1});
+    expect_near(d, {1, std::exp(-s * s), 1, std::exp(-s * s), 1, std::exp(-s * s), 1, std::exp(-s * s), 1}, 1e-13);
 
     std::vector<double> e(9, 0.0);
     EXPECT_EQ(capture_stdout([&] { EDM_MP(e, x_mp, 3, 2, 0.5, 2); }), "");
     const double mean = 100.0 / 9.0;
     const double k = std::exp(-((25.0 / mean) / 0.5));
-    expect_near(e, {1, k, 1, k, 1, k, 1, k, 1});
+    expect_near(e, {1, k, 1, k, 1, k, 1, k, 1}, 1e-13);
 
     std::vector<double> f(9, 0.0);
     const auto lines = lines_of(capture_stdout([&] { EDM(f, x, 3, 2, 1.0, 3); }));

@@ -15,12 +15,8 @@ namespace {
 
 using tallix::testing::capture_stdout;
 using tallix::testing::expect_stop;
+using testing::expect_near;
 using testing::lines_of;
-
-void expect_near(const std::vector<double>& a, const std::vector<double>& b, double tol = 1e-15) {
-    ASSERT_EQ(a.size(), b.size());
-    for (std::size_t k = 0; k < a.size(); ++k) EXPECT_NEAR(a[k], b[k], tol) << k;
-}
 
 const std::vector<double> singular3{4, 4, 2, 4, 4, 2, 2, 2, 3};
 const std::vector<double> singular3_inverse{0.375, 0, -0.25, 0, 0, 0, -0.25, 0, 0.5};
@@ -70,7 +66,7 @@ TEST(Dkmxhf, SweepsOnTheLargestPivot) {
     double log_det = 0.0;
     std::int32_t rank = 0;
     EXPECT_EQ(capture_stdout([&] { dkmxhf(p, log_det, 1e-10, rank, 2, true); }), "");
-    expect_near(p, {0.375, -0.25, 0.5});
+    expect_near(p, {0.375, -0.25, 0.5}, 1e-15);
     EXPECT_EQ(rank, 2);
     EXPECT_NEAR(log_det, std::log(8.0), 1e-15);
 
@@ -80,7 +76,7 @@ TEST(Dkmxhf, SweepsOnTheLargestPivot) {
               " negative pivot, ignore sign for log det           2           2  -3.0000000000000000     \n"
               " no. of negative pivots =           1\n"
               " dkmxhf : uneven no. of negative pivots - log determinant not correct !\n");
-    expect_near(q, {-1.0 / 3, 2.0 / 3, -1.0 / 3});
+    expect_near(q, {-1.0 / 3, 2.0 / 3, -1.0 / 3}, 1e-15);
     EXPECT_NEAR(log_det, std::log(3.0), 1e-15);
     EXPECT_EQ(rank, 2);
 
@@ -95,7 +91,7 @@ TEST(Dkmxhf, RankBelowTheOrder) {
     std::int32_t rank = 0;
     EXPECT_EQ(capture_stdout([&] { dkmxhf(p, log_det, 1e-10, rank, 3, true); }),
               "Generalised inverse of matrix with order =    3   and rank =    2\n");
-    expect_near(p, {0.375, 0, -0.25, 0, 0, 0.5});
+    expect_near(p, {0.375, 0, -0.25, 0, 0, 0.5}, 1e-15);
     EXPECT_EQ(rank, 2);
     EXPECT_NEAR(log_det, std::log(8.0), 1e-15);
 
@@ -128,7 +124,7 @@ TEST(GinvWithReport, ReadsTheUpperTriangleAndReports) {
     std::int32_t rank = 0;
     double log_det = 0.0;
     const std::string out = capture_stdout([&] { ginv_with_report(a, 2, rank, log_det, 1e-10); });
-    expect_near(a, {0.375, -0.25, -0.25, 0.5});
+    expect_near(a, {0.375, -0.25, -0.25, 0.5}, 1e-15);
     EXPECT_EQ(rank, 2);
     EXPECT_EQ(out,
               "           3 elements in matrix\n"
@@ -139,7 +135,7 @@ TEST(GinvWithReport, ReadsTheUpperTriangleAndReports) {
 
     std::vector<double> s = singular3;
     const auto lines = lines_of(capture_stdout([&] { ginv_with_report(s, 3, rank, log_det, 1e-10); }));
-    expect_near(s, singular3_inverse);
+    expect_near(s, singular3_inverse, 1e-15);
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[1], "Generalised inverse of matrix with order =    3   and rank =    2");
     EXPECT_EQ(lines[5], " No. of non-zero elements        =           3");

@@ -15,6 +15,7 @@ namespace {
 
 using tallix::testing::capture_stdout;
 using tallix::testing::expect_stop;
+using testing::expect_near;
 using testing::is_timing_line;
 using testing::lines_of;
 
@@ -26,18 +27,13 @@ protected:
     void TearDown() override { reset_blas_timing_states(); }
 };
 
-void expect_near(const std::vector<double>& a, const std::vector<double>& b) {
-    ASSERT_EQ(a.size(), b.size());
-    for (std::size_t k = 0; k < a.size(); ++k) EXPECT_NEAR(a[k], b[k], 1e-15) << k;
-}
-
 TEST_F(LapackInverses, CholeskyInversesWithLogDeterminant) {
     // Whatever the upper triangle holds, the same symmetric inverse.
     std::vector<double> a{4, 2, 99, 3};
     std::int32_t rank = -5;
     double log_det = 0.0;
     capture_stdout([&] { GETINVERSE(a, 2, 1e-10, rank, &log_det); });
-    expect_near(a, {0.375, -0.25, -0.25, 0.5});
+    expect_near(a, {0.375, -0.25, -0.25, 0.5}, 1e-15);
     EXPECT_EQ(rank, 0);
     EXPECT_NEAR(log_det, std::log(8.0), 1e-15);
 
@@ -47,7 +43,7 @@ TEST_F(LapackInverses, CholeskyInversesWithLogDeterminant) {
         BLASINVERSESYM(b, 2, &sym_log_det);
         GETINVERSE(a, 2, 0.0, rank);
     });
-    expect_near(b, {0.375, -0.25, -0.25, 0.5});
+    expect_near(b, {0.375, -0.25, -0.25, 0.5}, 1e-15);
     EXPECT_NEAR(sym_log_det, std::log(8.0), 1e-15);
 }
 
@@ -75,7 +71,7 @@ TEST_F(LapackInverses, NotPositiveDefiniteStops) {
 TEST_F(LapackInverses, GeneralInverse) {
     std::vector<double> a{1, 3, 2, 4};
     const std::string out = capture_stdout([&] { BLASINVERSE(a, 2); });
-    expect_near(a, {-2, 1.5, 1, -0.5});
+    expect_near(a, {-2, 1.5, 1, -0.5}, 1e-15);
     const auto lines = lines_of(out);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("    Inverse LAPACK MKL #threads=           1", 0), 0u) << lines[0];
@@ -91,7 +87,7 @@ TEST_F(LapackInverses, GeneralInverse) {
 TEST_F(LapackInverses, PackedInverseAndItsStop) {
     std::vector<double> p{4, 2, 3};
     const auto lines = lines_of(capture_stdout([&] { BLASINVERSESYMP(p, 2); }));
-    expect_near(p, {0.375, -0.25, 0.5});
+    expect_near(p, {0.375, -0.25, 0.5}, 1e-15);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind(" Inverse LAPACK MKL #threads=", 0), 0u);
     EXPECT_EQ(lines[0].substr(lines[0].size() - 12), "           1");  // team size first, then the kernel count

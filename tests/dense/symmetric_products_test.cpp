@@ -15,6 +15,7 @@ namespace tallix::dense {
 namespace {
 
 using tallix::testing::capture_stdout;
+using testing::expect_near;
 using testing::is_timing_line;
 using testing::lines_of;
 
@@ -24,11 +25,6 @@ std::vector<double> random_values(std::size_t count, unsigned seed) {
     std::vector<double> v(count);
     for (double& x : v) x = u(gen);
     return v;
-}
-
-void expect_near(const std::vector<double>& a, const std::vector<double>& b, double tol = 1e-13) {
-    ASSERT_EQ(a.size(), b.size());
-    for (std::size_t k = 0; k < a.size(); ++k) EXPECT_NEAR(a[k], b[k], tol) << k;
 }
 
 TEST(SymmetricProducts, DsymmWrappersAndLoopsReadOnlyTheLowerTriangle) {
@@ -54,9 +50,9 @@ TEST(SymmetricProducts, DsymmWrappersAndLoopsReadOnlyTheLowerTriangle) {
         MULTDSYMMATBLAS(a, b, c2, m, n);
     });
     MULTDSYMMAT_LOOPS(a, b, c3, m, n);
-    expect_near(c1, expected);
-    expect_near(c2, expected);
-    expect_near(c3, expected);
+    expect_near(c1, expected, 1e-13);
+    expect_near(c2, expected, 1e-13);
+    expect_near(c3, expected, 1e-13);
     const auto lines = lines_of(out);
     ASSERT_EQ(lines.size(), 2u);
     for (const auto& line : lines) EXPECT_TRUE(is_timing_line(line, " Multiplication DSYMM LAPACK MKL #threads="));
@@ -78,9 +74,9 @@ TEST(SymmetricProducts, DsyrkWrappersAndLoopsUpdateTheLowerTriangle) {
         MULTDSYRKBLAS(a, c2, n, k);
     });
     MULTDSYRK_LOOPS(a, c3, n, k);
-    expect_near(c1, expected);
-    expect_near(c2, expected);
-    expect_near(c3, expected);
+    expect_near(c1, expected, 1e-13);
+    expect_near(c2, expected, 1e-13);
+    expect_near(c3, expected, 1e-13);
     for (int j = 1; j < n; ++j)
         for (int i = 0; i < j; ++i) EXPECT_EQ(c1[i + j * n], c0[i + j * n]);
     const auto lines = lines_of(out);
@@ -101,7 +97,7 @@ TEST(LocalBlas, AgreeWithTheLibrary) {
             const double alpha = 0.7, beta = -1.3;
             LOCAL_DGEMM(ta, tb, m, n, k, alpha, a.data(), lda, b.data(), ldb, beta, c1.data(), ldc);
             dgemm_(&ta, &tb, &m, &n, &k, &alpha, a.data(), &lda, b.data(), &ldb, &beta, c2.data(), &ldc, 1, 1);
-            expect_near(c1, c2);
+            expect_near(c1, c2, 1e-13);
         }
     for (const char side : {'L', 'r'})
         for (const char uplo : {'U', 'l'}) {
@@ -111,7 +107,7 @@ TEST(LocalBlas, AgreeWithTheLibrary) {
             const int ld = 5;
             LOCAL_DSYMM(side, uplo, m, n, alpha, a.data(), ld, b.data(), ld, beta, c1.data(), ld);
             dsymm_(&side, &uplo, &m, &n, &alpha, a.data(), &ld, b.data(), &ld, &beta, c2.data(), &ld, 1, 1);
-            expect_near(c1, c2);
+            expect_near(c1, c2, 1e-13);
         }
     for (const char trans : {'N', 't'}) {
         SCOPED_TRACE(std::string("dsyrk ") + trans);
@@ -121,7 +117,7 @@ TEST(LocalBlas, AgreeWithTheLibrary) {
         const int kk = k - 1;
         LOCAL_DSYRK('L', trans, n, kk, alpha, a.data(), ld, beta, c1.data(), ld);
         dsyrk_("L", &trans, &n, &kk, &alpha, a.data(), &ld, &beta, c2.data(), &ld, 1, 1);
-        expect_near(c1, c2);
+        expect_near(c1, c2, 1e-13);
     }
 }
 

@@ -83,7 +83,7 @@ TEST(GetOption, NoRewindFindsTheNextLine) {
 
 TEST(GetOption, OnlyTheFirst400CharactersOfALineCount) {
     testing::scoped_work_dir dir;
-    open_parameter_file("OPTION x" + std::string(392, ' ') + "12345\n");
+    open_parameter_file(std::string("OPTION x").append(392, ' ').append("12345\n"));
     lookup l;
     get_option("x", l.n, l.values, l.words);
     EXPECT_EQ(l.n, 0);

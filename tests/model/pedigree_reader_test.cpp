@@ -15,7 +15,7 @@
 namespace tallix::model {
 namespace {
 
-constexpr int unit = 55;
+constexpr int pedigree_unit = 55;
 
 class PedigreeReader : public ::testing::Test {
 protected:
@@ -27,12 +27,12 @@ protected:
     // Writes the pedigree into ped.txt and reads it through the unit.
     static std::string read(const std::string& text, bool keep_upg = false) {
         testing::write_text_file("ped.txt", text);
-        return testing::capture_stdout([&] { GET_PED("ped.txt", unit, keep_upg); });
+        return testing::capture_stdout([&] { GET_PED("ped.txt", pedigree_unit, keep_upg); });
     }
     // The same for a pedigree that stops the reader: what it printed.
     static std::string read_stopping(const std::string& text, std::optional<std::int32_t> max_code = std::nullopt) {
         testing::write_text_file("ped.txt", text);
-        return testing::expect_stop([&] { GET_PED("ped.txt", unit, false, max_code); });
+        return testing::expect_stop([&] { GET_PED("ped.txt", pedigree_unit, false, max_code); });
     }
     static std::vector<std::int32_t> column(int j) {
         const auto c = genomic::genomic_ped().ped_column(j);
@@ -100,7 +100,7 @@ TEST_F(PedigreeReader, FailuresStop) {
     EXPECT_EQ(read_stopping("1 0 0\n\n-2 0 0\n3 0 0\n"),
               " Read 3 animals from pedigree file: \"ped.txt\"\n"
               "ERROR: pedigree \"ped.txt\" line 3: animal -2 outside 1..3\n");
-    EXPECT_EQ(testing::expect_stop([] { GET_PED("none.txt", unit); }), "ERROR: cannot open pedigree file \"none.txt\"\n");
+    EXPECT_EQ(testing::expect_stop([] { GET_PED("none.txt", pedigree_unit); }), "ERROR: cannot open pedigree file \"none.txt\"\n");
 }
 
 TEST_F(PedigreeReader, RecordsContinueOverShortLines) {
@@ -178,7 +178,7 @@ TEST_F(PedigreeReader, CodesOutsideTheModelStopBeforeAnythingIsSized) {
     // Animals and groups up to the bound are read.
     genomic::genomic_opts().readOrigId = false;
     testing::write_text_file("ped.txt", "1 8 0\n2 1 8\n");
-    testing::capture_stdout([] { GET_PED("ped.txt", unit, false, 8); });
+    testing::capture_stdout([] { GET_PED("ped.txt", pedigree_unit, false, 8); });
     EXPECT_EQ(genomic::genomic_ped().maxcode, 8);
 }
 

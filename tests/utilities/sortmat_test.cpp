@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <thread>
 #include <vector>
@@ -187,10 +188,12 @@ TEST(SplitWords, BlanksSeparateWords) {
 }
 
 TEST(CpuSeconds, CountsProcessorTimeNotPauses) {
+    // Busy until the C library's processor clock has advanced 0.2 s, however
+    // long that takes on a machine whose cores are shared.
     const float start = cpu_seconds();
+    const std::clock_t reference = std::clock();
     volatile double sink = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-    while (std::chrono::steady_clock::now() < until) sink = sink + 1.0;
+    while (std::clock() - reference < CLOCKS_PER_SEC / 5) sink = sink + 1.0;
     const float busy = cpu_seconds() - start;
     EXPECT_GT(busy, 0.1f);
     const float before_pause = cpu_seconds();
