@@ -1,0 +1,233 @@
+// Packing and unpacking of genotype rows, mask packing, and the row counts.
+#include "markers/packed_genotypes.h"
+
+#include <algorithm>
+
+#include "markers/packed_detail.h"
+
+namespace tallix::markers {
+
+namespace {
+
+// Writes the words_for(n) words of a row of n genotypes, taking the code of
+// genotype k (0-based) from code_of(k): full words first, then the last word
+// with its pairs after the n-th left 00. A negative count whose row has no
+// word (words_for(n) < 1) writes nothing.
+template <packed_word W, class CodeOf>
+void pack_row_codes(std::int32_t n, CodeOf code_of, std::span<W> row) {
+    constexpr std::int32_t per = genotypes_per_word<W>;
+    const std::int32_t full = (n - 1) / per;
+    if (full < 0) return;
+    assert(static_cast<std::int64_t>(row.size()) > full);
+    std::int64_t k = 0;
+    for (std::int32_t w = 0; w < full; ++w) {
+        W word = 0;
+        for (std::int32_t j = 0; j < per; ++j, ++k) word |= static_cast<W>(static_cast<W>(code_of(k) & 3U) << (2 * j));
+        row[static_cast<std::size_t>(w)] = word;
+    }
+    W last = 0;
+    for (std::int32_t j = 0; j < n - per * full; ++j, ++k)
+        last |= static_cast<W>(static_cast<W>(code_of(k) & 3U) << (2 * j));
+    row[static_cast<std::size_t>(full)] = last;
+}
+
+template <packed_word W, class T>
+void pack_with_table(std::int32_t n, std::span<const std::int8_t> genotypes, std::span<const T, 6> table,
+                     std::span<W> row) {
+    pack_row_codes<W>(
+        n,
+        [&](std::int64_t k) {
+            const std::int8_t g = genotypes[static_cast<std::size_t>(k)];
+            return g >= 0 && g <= 5 ? static_cast<unsigned>(table[static_cast<std::size_t>(g)]) : 0U;
+        },
+        row);
+}
+
+// Recodes every element (c0 -> c2, c1 -> c3, c2 -> c1, other -> c0), then
+// packs the first n codes.
+template <packed_word W>
+void pack_recoded(std::int32_t n, std::span<std::int8_t> genotypes, std::int8_t c0, std::int8_t c1, std::int8_t c2,
+                  std::int8_t c3, std::span<W> row) {
+    for (std::int8_t& g : genotypes) g = g == c0 ? c2 : g == c1 ? c3 : g == c2 ? c1 : c0;
+    if (n < 1) return;
+    pack_row_codes<W>(
+        n, [&](std::int64_t k) { return static_cast<unsigned>(genotypes[static_cast<std::size_t>(k)]); }, row);
+}
+
+template <packed_word W, class T>
+void unpack_through(std::int32_t n, std::span<T> out, std::span<const W> row, auto value_of_code) {
+    for (std::int32_t k = 1; k <= n; ++k)
+        out[static_cast<std::size_t>(k - 1)] = value_of_code(genotype_code_at(row, k));
+}
+
+template <packed_word W>
+void unpack_decoded(std::int32_t n, std::span<std::int8_t> genotypes, std::span<const W> row,
+                    std::span<const std::int8_t, 4> table) {
+    unpack_through<W>(n, genotypes, row, [&](unsigned c) { return table[c]; });
+}
+
+template <packed_word W>
+void unpack_raw_codes(std::span<std::int32_t> codes, std::int32_t n, std::span<const W> row) {
+    unpack_through<W>(n, codes, row, [](unsigned c) { return static_cast<std::int32_t>(c); });
+}
+
+template <packed_word W, class PairWord>
+[[gnu::always_inline]] inline void count_row_pairs(std::span<const W> a, std::span<const W> b, PairWord counted,
+                                                   std::int32_t& hits, std::int32_t& compared) {
+    assert(b.size() >= a.size());
+    std::int32_t h = 0, c = 0;
+    for (std::size_t w = 0; w < a.size(); ++w) {
+        const W both = static_cast<W>(present(a[w]) & present(b[w]));
+        h += count_bits(counted(a[w], b[w], both));
+        c += count_bits(both11(both));
+    }
+    hits = h;
+    compared = c;
+}
+
+template <packed_word W>
+TALLIX_MARKERS_KERNEL void count_matching(std::span<const W> a, std::span<const W> b, std::int32_t& matches,
+                                          std::int32_t& compared) {
+    count_row_pairs<W>(
+        a, b, [](W x, W y, W both) { return both11(static_cast<W>(both & ~(x ^ y))); }, matches, compared);
+}
+
+template <packed_word W>
+TALLIX_MARKERS_KERNEL void count_opposing(std::span<const W> a, std::span<const W> b, std::int32_t& opposing,
+                                          std::int32_t& compared) {
+    count_row_pairs<W>(
+        a, b, [](W x, W y, W) { return opposing_low(x, y); }, opposing, compared);
+}
+
+}  // namespace
+
+template <packed_word W>
+void pack_genotypes(std::int32_t n, std::span<const std::int8_t> genotypes, std::span<W> row) {
+    pack_row_codes<W>(
+        n, [&](std::int64_t k) { return genotype_code(genotypes[static_cast<std::size_t>(k)]); }, row);
+}
+template void pack_genotypes<std::uint8_t>(std::int32_t, std::span<const std::int8_t>, std::span<std::uint8_t>);
+template void pack_genotypes<std::uint32_t>(std::int32_t, std::span<const std::int8_t>, std::span<std::uint32_t>);
+template void pack_genotypes<std::uint64_t>(std::int32_t, std::span<const std::int8_t>, std::span<std::uint64_t>);
+
+template <packed_word W>
+void detail::pack_flag_mask(std::int32_t n, std::span<const std::int32_t> flags, bool pair_when, std::span<W> mask) {
+    constexpr std::int32_t per = genotypes_per_word<W>;
+    for (std::size_t w = 0; w < mask.size(); ++w) {
+        W word = 0;
+        for (std::int32_t j = 0; j < per; ++j) {
+            const std::int64_t m = static_cast<std::int64_t>(w) * per + j;
+            if (m < n && detail::flag_set(flags[static_cast<std::size_t>(m)]) == pair_when)
+                word |= static_cast<W>(W{3} << (2 * j));
+        }
+        mask[w] = word;
+    }
+}
+template void detail::pack_flag_mask<std::uint32_t>(std::int32_t, std::span<const std::int32_t>, bool,
+                                                    std::span<std::uint32_t>);
+template void detail::pack_flag_mask<std::uint64_t>(std::int32_t, std::span<const std::int32_t>, bool,
+                                                    std::span<std::uint64_t>);
+
+void pack_genotypes_8(std::int32_t n, std::span<const std::int8_t> genotypes, std::span<std::uint8_t> row) {
+    pack_genotypes(n, genotypes, row);
+}
+void pack_genotypes_32(std::int32_t n, std::span<const std::int8_t> genotypes, std::span<std::uint32_t> row) {
+    pack_genotypes(n, genotypes, row);
+}
+void pack_genotypes_64(std::int32_t n, std::span<const std::int8_t> genotypes, std::span<std::uint64_t> row) {
+    pack_genotypes(n, genotypes, row);
+}
+
+void pack_genotypes_table_8(std::int32_t n, std::span<const std::int8_t> genotypes,
+                            std::span<const std::int8_t, 6> table, std::span<std::uint8_t> row) {
+    pack_with_table(n, genotypes, table, row);
+}
+void pack_genotypes_table_32(std::int32_t n, std::span<const std::int8_t> genotypes,
+                             std::span<const std::int32_t, 6> table, std::span<std::uint32_t> row) {
+    pack_with_table(n, genotypes, table, row);
+}
+void pack_genotypes_table_64(std::int32_t n, std::span<const std::int8_t> genotypes,
+                             std::span<const std::int64_t, 6> table, std::span<std::uint64_t> row) {
+    pack_with_table(n, genotypes, table, row);
+}
+
+void pack_genotypes_inplace_8(std::int32_t n, std::span<std::int8_t> genotypes, std::span<std::uint8_t> row) {
+    pack_recoded(n, genotypes, 0, 1, 2, 3, row);
+}
+void pack_genotypes_inplace_32(std::int32_t n, std::span<std::int8_t> genotypes, std::span<std::uint32_t> row) {
+    pack_recoded(n, genotypes, 0, 1, 2, 3, row);
+}
+void pack_genotypes_inplace_64(std::int32_t n, std::span<std::int8_t> genotypes, std::span<std::uint64_t> row) {
+    pack_recoded(n, genotypes, 0, 1, 2, 3, row);
+}
+
+void pack_genotypes_inplace_codes_8(std::int32_t n, std::span<std::int8_t> genotypes, std::int8_t c0, std::int8_t c1,
+                                    std::int8_t c2, std::int8_t c3, std::span<std::uint8_t> row) {
+    pack_recoded(n, genotypes, c0, c1, c2, c3, row);
+}
+void pack_genotypes_inplace_codes_32(std::int32_t n, std::span<std::int8_t> genotypes, std::int8_t c0, std::int8_t c1,
+                                     std::int8_t c2, std::int8_t c3, std::span<std::uint32_t> row) {
+    pack_recoded(n, genotypes, c0, c1, c2, c3, row);
+}
+void pack_genotypes_inplace_codes_64(std::int32_t n, std::span<std::int8_t> genotypes, std::int8_t c0, std::int8_t c1,
+                                     std::int8_t c2, std::int8_t c3, std::span<std::uint64_t> row) {
+    pack_recoded(n, genotypes, c0, c1, c2, c3, row);
+}
+
+void pack_true_mask_32(std::int32_t n, std::span<const std::int32_t> flags, std::span<std::uint32_t> mask) {
+    detail::pack_flag_mask(n, flags, true, mask);
+}
+void pack_true_mask_64(std::int32_t n, std::span<const std::int32_t> flags, std::span<std::uint64_t> mask) {
+    detail::pack_flag_mask(n, flags, true, mask);
+}
+
+void unpack_genotypes_8(std::int32_t n, std::span<std::int8_t> genotypes, std::span<const std::uint8_t> row) {
+    unpack_decoded(n, genotypes, row, genotype_decode_table);
+}
+void unpack_genotypes_32(std::int32_t n, std::span<std::int8_t> genotypes, std::span<const std::uint32_t> row) {
+    unpack_decoded(n, genotypes, row, genotype_decode_table);
+}
+void unpack_genotypes_64(std::int32_t n, std::span<std::int8_t> genotypes, std::span<const std::uint64_t> row) {
+    unpack_decoded(n, genotypes, row, genotype_decode_table);
+}
+void unpack_genotypes_table_8(std::int32_t n, std::span<std::int8_t> genotypes, std::span<const std::uint8_t> row,
+                              std::span<const std::int8_t, 4> table) {
+    unpack_decoded(n, genotypes, row, table);
+}
+void unpack_genotypes_table_32(std::int32_t n, std::span<std::int8_t> genotypes, std::span<const std::uint32_t> row,
+                               std::span<const std::int8_t, 4> table) {
+    unpack_decoded(n, genotypes, row, table);
+}
+void unpack_genotypes_table_64(std::int32_t n, std::span<std::int8_t> genotypes, std::span<const std::uint64_t> row,
+                               std::span<const std::int8_t, 4> table) {
+    unpack_decoded(n, genotypes, row, table);
+}
+
+void unpack_codes8(std::span<std::int32_t> codes, std::int32_t n, std::span<const std::uint8_t> row) {
+    unpack_raw_codes(codes, n, row);
+}
+void unpack_codes32(std::span<std::int32_t> codes, std::int32_t n, std::span<const std::uint32_t> row) {
+    unpack_raw_codes(codes, n, row);
+}
+void unpack_codes64(std::span<std::int32_t> codes, std::int32_t n, std::span<const std::uint64_t> row) {
+    unpack_raw_codes(codes, n, row);
+}
+
+void count_matching_genotypes_32(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b,
+                                 std::int32_t& matches, std::int32_t& compared) {
+    count_matching(a, b, matches, compared);
+}
+void count_matching_genotypes_64(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b,
+                                 std::int32_t& matches, std::int32_t& compared) {
+    count_matching(a, b, matches, compared);
+}
+void count_opposing_homozygotes_32(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b,
+                                   std::int32_t& opposing, std::int32_t& compared) {
+    count_opposing(a, b, opposing, compared);
+}
+void count_opposing_homozygotes_64(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b,
+                                   std::int32_t& opposing, std::int32_t& compared) {
+    count_opposing(a, b, opposing, compared);
+}
+
+}  // namespace tallix::markers
