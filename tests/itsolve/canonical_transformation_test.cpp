@@ -17,7 +17,7 @@ using testing::expect_stop;
 using testing::leading;
 using testing::matrix;
 
-constexpr std::int32_t ld = 5;  // above every order used, as callers' arrays often are
+constexpr std::int32_t model_ld = 5;  // above every order used, as callers' arrays often are
 
 struct model {
     std::int32_t ntrait = 0, nrand = 0;
@@ -28,10 +28,10 @@ model make_model(const matrix<double>& r, const std::vector<matrix<double>>& gs)
     model m;
     m.ntrait = static_cast<std::int32_t>(r.rows());
     m.nrand = static_cast<std::int32_t>(gs.size());
-    m.r.assign(ld * ld, -9.0);
-    testing::store_leading(m.r, ld, r);
-    m.g.assign(static_cast<std::size_t>(ld * ld) * std::max<std::size_t>(gs.size(), 1), -9.0);
-    for (std::size_t k = 0; k < gs.size(); ++k) testing::store_leading(m.g, ld, gs[k], static_cast<std::int64_t>(k));
+    m.r.assign(model_ld * model_ld, -9.0);
+    testing::store_leading(m.r, model_ld, r);
+    m.g.assign(static_cast<std::size_t>(model_ld * model_ld) * std::max<std::size_t>(gs.size(), 1), -9.0);
+    for (std::size_t k = 0; k < gs.size(); ++k) testing::store_leading(m.g, model_ld, gs[k], static_cast<std::int64_t>(k));
     return m;
 }
 
@@ -71,17 +71,17 @@ enum class entry { best_weights, unit_weights };
 
 transformation transform(const model& m, entry e) {
     transformation t;
-    t.trans.assign(ld * ld, 5.0);  // cleared by the entries
-    t.trans_inv.assign(ld * ld, 5.0);
-    t.ratio.assign(static_cast<std::size_t>(ld) * std::max(m.nrand, 1), 0.0);
+    t.trans.assign(model_ld * model_ld, 5.0);  // cleared by the entries
+    t.trans_inv.assign(model_ld * model_ld, 5.0);
+    t.ratio.assign(static_cast<std::size_t>(model_ld) * std::max(m.nrand, 1), 0.0);
     t.weights.assign(static_cast<std::size_t>(std::max(m.nrand, 1)), 0.0);
     t.rel.assign(t.weights.size(), 0.0);
     t.printed = capture_stdout([&] {
         if (e == entry::best_weights)
-            multiple_diagonalization_best_weights(ld, m.ntrait, m.nrand, m.g, m.r, t.trans, t.trans_inv, t.ratio,
+            multiple_diagonalization_best_weights(model_ld, m.ntrait, m.nrand, m.g, m.r, t.trans, t.trans_inv, t.ratio,
                                                   std::span<double>(t.weights), std::span<double>(t.rel));
         else
-            multiple_diagonalization(ld, m.ntrait, m.nrand, m.g, m.r, t.trans, t.trans_inv, t.ratio);
+            multiple_diagonalization(model_ld, m.ntrait, m.nrand, m.g, m.r, t.trans, t.trans_inv, t.ratio);
     });
     return t;
 }
@@ -98,20 +98,20 @@ double relative_offdiagonal(const matrix<double>& y) {
 // The identities every result satisfies; returns the measures of T G_k T'.
 std::vector<double> expect_identities(const model& m, const transformation& t, double tol) {
     const std::int64_t n = m.ntrait;
-    const matrix<double> tm = leading(t.trans, ld, n), ti = leading(t.trans_inv, ld, n);
+    const matrix<double> tm = leading(t.trans, model_ld, n), ti = leading(t.trans_inv, model_ld, n);
     EXPECT_LT(testing::max_abs_difference(testing::multiply(tm, ti), testing::identity(n)), tol);
-    EXPECT_LT(testing::max_abs_difference(testing::congruence(leading(m.r, ld, n), testing::transpose(tm)),
+    EXPECT_LT(testing::max_abs_difference(testing::congruence(leading(m.r, model_ld, n), testing::transpose(tm)),
                                           testing::identity(n)),
               tol);
     std::vector<double> rel;
     for (std::int32_t k = 0; k < m.nrand; ++k) {
-        const matrix<double> y = testing::congruence(leading(m.g, ld, n, k), testing::transpose(tm));
+        const matrix<double> y = testing::congruence(leading(m.g, model_ld, n, k), testing::transpose(tm));
         for (std::int64_t i = 0; i < n; ++i)
-            EXPECT_NEAR(t.ratio[static_cast<std::size_t>(k) * ld + i] * y(i, i), 1.0, tol) << "effect " << k + 1;
+            EXPECT_NEAR(t.ratio[static_cast<std::size_t>(k) * model_ld + i] * y(i, i), 1.0, tol) << "effect " << k + 1;
         rel.push_back(relative_offdiagonal(y));
     }
     // Rows and columns beyond the order are left alone.
-    EXPECT_EQ(t.trans[n], n < ld ? 5.0 : t.trans[n]);
+    EXPECT_EQ(t.trans[n], n < model_ld ? 5.0 : t.trans[n]);
     return rel;
 }
 
@@ -178,7 +178,7 @@ TEST(CanonicalTransformation, NonPositiveDefiniteMatricesAreReportedAndRepaired)
     const model mg = make_model(pd, {indefinite, pd});
     const transformation tg = transform(mg, entry::unit_weights);
     EXPECT_EQ(tg.printed.substr(0, 80), " g(           1 ) not positive definite\n y(           1 ) not positive definite\n");
-    const matrix<double> tm = leading(tg.trans, ld, 3);
+    const matrix<double> tm = leading(tg.trans, model_ld, 3);
     EXPECT_LT(testing::max_abs_difference(testing::congruence(pd, testing::transpose(tm)), testing::identity(3)), 1e-12);
 
     // R indefinite: its negative eigenvalue is taken as 1e-10 (single
@@ -186,10 +186,10 @@ TEST(CanonicalTransformation, NonPositiveDefiniteMatricesAreReportedAndRepaired)
     const model mr = make_model(indefinite, {pd});
     const transformation tr = transform(mr, entry::unit_weights);
     EXPECT_EQ(tr.printed.rfind(" r not positive definite\n", 0), 0u) << tr.printed;
-    const matrix<double> ti = leading(tr.trans_inv, ld, 3);
+    const matrix<double> ti = leading(tr.trans_inv, model_ld, 3);
     const matrix<double> repaired = testing::with_spectrum({2.0, 1.000000013351432e-10, 1.0}, testing::rotation_product(3, 0.6));
     EXPECT_LT(testing::max_abs_difference(testing::multiply(ti, testing::transpose(ti)), repaired), 1e-12);
-    EXPECT_LT(testing::max_abs_difference(testing::multiply(leading(tr.trans, ld, 3), ti), testing::identity(3)), 1e-8);
+    EXPECT_LT(testing::max_abs_difference(testing::multiply(leading(tr.trans, model_ld, 3), ti), testing::identity(3)), 1e-8);
 }
 
 // An indefinite G_1 whose whitened, repaired form the rotation must accept
@@ -208,10 +208,10 @@ TEST(CanonicalTransformation, IndefiniteRandomEffectGoesOnInBothEntries) {
                       0u)
                 << t.printed;
             EXPECT_EQ(t.printed.find("flag="), std::string::npos) << t.printed;
-            const matrix<double> tm = leading(t.trans, ld, 3);
+            const matrix<double> tm = leading(t.trans, model_ld, 3);
             EXPECT_LT(testing::max_abs_difference(testing::congruence(pd, testing::transpose(tm)), testing::identity(3)),
                       1e-12);
-            EXPECT_LT(testing::max_abs_difference(testing::multiply(tm, leading(t.trans_inv, ld, 3)), testing::identity(3)),
+            EXPECT_LT(testing::max_abs_difference(testing::multiply(tm, leading(t.trans_inv, model_ld, 3)), testing::identity(3)),
                       1e-12);
         }
 }
@@ -225,7 +225,7 @@ TEST(CanonicalTransformation, OneTraitUsesTheClosedForms) {
         EXPECT_EQ(t.trans[0], 0.5);
         EXPECT_EQ(t.trans_inv[0], 2.0);
         EXPECT_EQ(t.ratio[0], 2.0);
-        EXPECT_EQ(t.ratio[ld], 8.0);
+        EXPECT_EQ(t.ratio[model_ld], 8.0);
         EXPECT_EQ(t.weights[0], 0.0);  // the optional outputs are not written
 
         const model negative = make_model(matrix<double>::from_rows({{-4.0}}), {matrix<double>::from_rows({{2.0}})});
@@ -281,9 +281,9 @@ TEST(CanonicalTransformation, Stops) {
         const std::vector<double> g(400 * 6, 1.0), r = big.r;
         const std::string printed = expect_stop([&] {
             if (c.e == entry::best_weights)
-                multiple_diagonalization_best_weights(ld, c.ntrait, c.nrand, g, r, trans, trans_inv, ratio);
+                multiple_diagonalization_best_weights(model_ld, c.ntrait, c.nrand, g, r, trans, trans_inv, ratio);
             else
-                multiple_diagonalization(ld, c.ntrait, c.nrand, g, r, trans, trans_inv, ratio);
+                multiple_diagonalization(model_ld, c.ntrait, c.nrand, g, r, trans, trans_inv, ratio);
         });
         EXPECT_EQ(printed, c.message) << c.name;
     }

@@ -13,7 +13,7 @@ using testing::matrix;
 
 using PreconditionerTest = SolverTest;
 
-matrix<double> nonsymmetric_5x5() {
+matrix<double> blocked_nonsymmetric_5x5() {
     matrix<double> a(5, 5);
     for (int j = 0; j < 5; ++j)
         for (int i = 0; i < 5; ++i) a(i, j) = i == j ? 4.0 + i : 0.3 * ((2 * i + 3 * j) % 5 - 2);
@@ -50,7 +50,7 @@ matrix<double> block_inverse(const matrix<double>& a, std::int64_t s) {
 }
 
 TEST_F(PreconditionerTest, DiagonalInvertsTheDiagonalAndKeepsZeros) {
-    matrix<double> a = nonsymmetric_5x5();
+    matrix<double> a = blocked_nonsymmetric_5x5();
     a(2, 2) = 0.0;
     for (storage s : {storage::densem, storage::hash_upper, storage::hash_full}) {
         const densem d = to_densem(a);
@@ -69,7 +69,7 @@ TEST_F(PreconditionerTest, DiagonalInvertsTheDiagonalAndKeepsZeros) {
 }
 
 TEST_F(PreconditionerTest, BlocksInvertTheirUpperTriangles) {
-    const matrix<double> a = nonsymmetric_5x5();
+    const matrix<double> a = blocked_nonsymmetric_5x5();
     for (storage s : {storage::densem, storage::hash_upper, storage::hash_full}) {
         for (std::int32_t size : {2, 3, 4, 5, 7}) {
             SCOPED_TRACE(::testing::Message() << name_of(s) << ", block size " << size);
@@ -105,7 +105,7 @@ TEST_F(PreconditionerTest, OneBlockSolvesInOneRound) {
 // solution of the matrix its storage stands for.
 TEST_F(PreconditionerTest, BlockPreconditionedSolves) {
     sparsem::set_solver_options(1e-24f);
-    const matrix<double> a = nonsymmetric_5x5();
+    const matrix<double> a = blocked_nonsymmetric_5x5();
     const std::vector<double> b = {1.0, 2.0, -1.0, 0.5, 3.0};
     for (method m : {method::cgs, method::bicgstab})
         for (storage s : {storage::densem, storage::hash_upper, storage::hash_full}) {
@@ -122,7 +122,7 @@ TEST_F(PreconditionerTest, BlockPreconditionedSolves) {
 // into the inverted blocks, and resets it after, so the next caller starts
 // afresh too.
 TEST_F(PreconditionerTest, FactorisationsOfOtherCallersAreNeverReused) {
-    const matrix<double> a = nonsymmetric_5x5();
+    const matrix<double> a = blocked_nonsymmetric_5x5();
     matrix<double> other = upper_symmetric(a);  // same pattern as the blocks of 5, other values
     for (int i = 0; i < 5; ++i) other(i, i) += 3.0;
     const auto upper_rows = [](const matrix<double>& m) {

@@ -12,12 +12,12 @@ namespace {
 using testing::leading;
 using testing::matrix;
 
-constexpr std::int64_t ld = scratch_ld;
+constexpr std::int64_t stack_ld = scratch_ld;
 
 // k matrices stacked as the rotation takes them (leading dimension 20).
 std::vector<double> stack(const std::vector<matrix<double>>& ms) {
-    std::vector<double> a(static_cast<std::size_t>(ld * ld) * std::max<std::size_t>(ms.size(), 1), 0.0);
-    for (std::size_t m = 0; m < ms.size(); ++m) testing::store_leading(a, ld, ms[m], static_cast<std::int64_t>(m));
+    std::vector<double> a(static_cast<std::size_t>(stack_ld * stack_ld) * std::max<std::size_t>(ms.size(), 1), 0.0);
+    for (std::size_t m = 0; m < ms.size(); ++m) testing::store_leading(a, stack_ld, ms[m], static_cast<std::int64_t>(m));
     return a;
 }
 
@@ -30,7 +30,7 @@ rotation_result rotate(const std::vector<matrix<double>>& ms, const std::vector<
                        std::int32_t k) {
     rotation_result r;
     r.a = stack(ms);
-    r.b.assign(static_cast<std::size_t>(ld * ld), 7.0);
+    r.b.assign(static_cast<std::size_t>(stack_ld * stack_ld), 7.0);
     simultaneous_diagonalization(r.a, w, r.b, n, k, r.flag, r.nsweep);
     return r;
 }
@@ -38,10 +38,10 @@ rotation_result rotate(const std::vector<matrix<double>>& ms, const std::vector<
 // Every rotated matrix is B' A_m B of its input, and B is orthogonal.
 void expect_rotation_of(const rotation_result& r, const std::vector<matrix<double>>& ms, std::int64_t n,
                         double tol = 1e-12) {
-    const matrix<double> b = leading(r.b, ld, n);
+    const matrix<double> b = leading(r.b, stack_ld, n);
     EXPECT_LT(testing::max_abs_difference(testing::multiply(testing::transpose(b), b), testing::identity(n)), 1e-13);
     for (std::size_t m = 0; m < ms.size(); ++m)
-        EXPECT_LT(testing::max_abs_difference(leading(r.a, ld, n, static_cast<std::int64_t>(m)),
+        EXPECT_LT(testing::max_abs_difference(leading(r.a, stack_ld, n, static_cast<std::int64_t>(m)),
                                               testing::congruence(ms[m], b)),
                   tol)
             << "matrix " << m + 1;
@@ -71,7 +71,7 @@ TEST(SimultaneousDiagonalization, ArgumentChecksLeaveEverythingUntouched) {
         const rotation_result r = rotate(c.ms, c.w, c.n, c.k);
         EXPECT_EQ(r.flag, c.flag) << c.name;
         EXPECT_EQ(r.a, stack(c.ms)) << c.name;
-        EXPECT_EQ(r.b, std::vector<double>(ld * ld, 7.0)) << c.name;
+        EXPECT_EQ(r.b, std::vector<double>(stack_ld * stack_ld, 7.0)) << c.name;
     }
 }
 
@@ -81,7 +81,7 @@ TEST(SimultaneousDiagonalization, OneMatrixIsAJacobiDiagonalization) {
     const rotation_result r = rotate({a}, {1.0}, 4, 1);
     ASSERT_EQ(r.flag, 0);
     expect_rotation_of(r, {a}, 4);
-    const matrix<double> rotated = leading(r.a, ld, 4);
+    const matrix<double> rotated = leading(r.a, stack_ld, 4);
     EXPECT_LT(testing::max_abs_offdiagonal(rotated), 1e-12);
     std::vector<double> d = {rotated(0, 0), rotated(1, 1), rotated(2, 2), rotated(3, 3)};
     std::sort(d.begin(), d.end());
@@ -98,7 +98,7 @@ TEST(SimultaneousDiagonalization, CommonEigenvectorsDiagonaliseEveryMatrix) {
     ASSERT_EQ(r.flag, 0);
     EXPECT_GE(r.nsweep, 2);
     expect_rotation_of(r, ms, 4);
-    for (std::int64_t m = 0; m < 3; ++m) EXPECT_LT(testing::max_abs_offdiagonal(leading(r.a, ld, 4, m)), 1e-12) << m;
+    for (std::int64_t m = 0; m < 3; ++m) EXPECT_LT(testing::max_abs_offdiagonal(leading(r.a, stack_ld, 4, m)), 1e-12) << m;
 }
 
 // Diagonal input: the first run does not move B, so the rotation restarts
@@ -112,8 +112,8 @@ TEST(SimultaneousDiagonalization, DiagonalInputRestartsFromAPerturbedRotation) {
     ASSERT_EQ(r.flag, 0);
     EXPECT_GT(r.nsweep, 1);  // sweeps of the second run
     expect_rotation_of(r, ms, 3, 1e-6);
-    EXPECT_NE(leading(r.b, ld, 3), testing::identity(3));
-    for (std::int64_t m = 0; m < 2; ++m) EXPECT_LT(testing::max_abs_offdiagonal(leading(r.a, ld, 3, m)), 1e-7);
+    EXPECT_NE(leading(r.b, stack_ld, 3), testing::identity(3));
+    for (std::int64_t m = 0; m < 2; ++m) EXPECT_LT(testing::max_abs_offdiagonal(leading(r.a, stack_ld, 3, m)), 1e-7);
 }
 
 // Matrices without common eigenvectors: the rotation lowers the weighted
@@ -132,12 +132,12 @@ TEST(SimultaneousDiagonalization, NoCommonEigenvectorsLowersTheOffDiagonals) {
         const rotation_result r = rotate(ms, w, 3, 2);
         ASSERT_EQ(r.flag, 0);
         expect_rotation_of(r, ms, 3);
-        const std::vector<matrix<double>> rotated = {leading(r.a, ld, 3, 0), leading(r.a, ld, 3, 1)};
+        const std::vector<matrix<double>> rotated = {leading(r.a, stack_ld, 3, 0), leading(r.a, stack_ld, 3, 1)};
         EXPECT_LT(offdiagonal_sum(rotated, w), 0.5 * offdiagonal_sum(ms, w));
     }
     // A large weight on the second matrix diagonalises it nearly alone.
     const rotation_result heavy = rotate(ms, {1.0, 1e6}, 3, 2);
-    EXPECT_LT(testing::max_abs_offdiagonal(leading(heavy.a, ld, 3, 1)), 1e-2);
+    EXPECT_LT(testing::max_abs_offdiagonal(leading(heavy.a, stack_ld, 3, 1)), 1e-2);
 }
 
 // The angle minimises sum_m w_m (a_pq cos 2t + h sin 2t)^2 over a fine grid.
@@ -214,16 +214,16 @@ TEST(CongruenceUpper, UpperTriangleOfTheCongruence) {
     const matrix<double> a = testing::with_spectrum({2.0, 1.0, 3.0}, testing::rotation_product(3, 0.4));
     matrix<double> b(n, m);
     b(0, 0) = 1.0, b(1, 0) = 2.0, b(2, 0) = -1.0, b(0, 1) = 0.5, b(2, 1) = 3.0;
-    std::vector<double> aa(ld * ld, 0.0), bb(ld * ld, 0.0);
-    testing::store_leading(aa, ld, a);
+    std::vector<double> aa(stack_ld * stack_ld, 0.0), bb(stack_ld * stack_ld, 0.0);
+    testing::store_leading(aa, stack_ld, a);
     for (int j = 0; j < m; ++j)
-        for (int i = 0; i < n; ++i) bb[j * ld + i] = b(i, j);
+        for (int i = 0; i < n; ++i) bb[j * stack_ld + i] = b(i, j);
     congruence_upper(aa, bb, n, m);
     const matrix<double> expected = testing::congruence(a, b);
     for (int j = 0; j < m; ++j)
-        for (int i = 0; i <= j; ++i) EXPECT_NEAR(aa[j * ld + i], expected(i, j), 1e-13);
-    EXPECT_EQ(aa[0 * ld + 1], a(1, 0));  // below the diagonal: kept
-    EXPECT_EQ(aa[2 * ld + 2], a(2, 2));  // beyond m: kept
+        for (int i = 0; i <= j; ++i) EXPECT_NEAR(aa[j * stack_ld + i], expected(i, j), 1e-13);
+    EXPECT_EQ(aa[0 * stack_ld + 1], a(1, 0));  // below the diagonal: kept
+    EXPECT_EQ(aa[2 * stack_ld + 2], a(2, 2));  // beyond m: kept
 }
 
 TEST(EigenRotation2x2, FirstColumnIsTheLeadingEigenvector) {

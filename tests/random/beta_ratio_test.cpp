@@ -16,14 +16,14 @@ namespace {
 
 using testing::expect_relative;
 
-struct RatioCase {
+struct BetaRatioCase {
     const char* method;
     double a, b, x, w, w1;
 };
 
 // Each case lies in the region of the method named; both results are checked
 // to relative accuracy, the smaller tail included.
-const RatioCase ratio_cases[] = {
+const BetaRatioCase beta_ratio_cases[] = {
     {"tiny b", 0.5, 1e-17, 0.3, 1.230244009312153e-17, 0.99999999999999999},
     {"tiny a", 1e-17, 0.5, 0.3, 0.99999999999999998, 2.419870242671892e-17},
     {"both <= 1, power series", 0.5, 0.5, 0.3, 0.36901011956554538, 0.63098988043445462},
@@ -47,7 +47,7 @@ const RatioCase ratio_cases[] = {
 };
 
 TEST(BetaRatio, BothTailsToFullAccuracyByMethod) {
-    for (const auto& c : ratio_cases) {
+    for (const auto& c : beta_ratio_cases) {
         SCOPED_TRACE(c.method);
         double w = -1.0, w1 = -1.0;
         std::int32_t ierr = -1;

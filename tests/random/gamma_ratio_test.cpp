@@ -17,14 +17,14 @@ namespace {
 
 using testing::expect_relative;
 
-struct RatioCase {
+struct GammaRatioCase {
     const char* region;
     double a, x, p, q;
 };
 
 // Each case lies in the region named: a below 1, between 1 and 20, or from
 // 20 on (uniform expansions), and the method chosen by x.
-const RatioCase ratio_cases[] = {
+const GammaRatioCase gamma_ratio_cases[] = {
     {"a = 0.5, erf", 0.5, 0.1, 0.34527915398142298, 0.65472084601857702},
     {"a = 0.5, erfc", 0.5, 3.0, 0.98569412156457036, 0.01430587843542964},
     {"a < 1, series, direct form", 0.9, 0.5, 0.44440649596102709, 0.55559350403897291},
@@ -50,7 +50,7 @@ const RatioCase ratio_cases[] = {
 };
 
 TEST(GammaRatio, BothTailsToFullAccuracyInEveryRegion) {
-    for (const auto& c : ratio_cases) {
+    for (const auto& c : gamma_ratio_cases) {
         SCOPED_TRACE(c.region);
         double p = -1.0, q = -1.0;
         gamma_ratio(c.a, c.x, p, q, 0);
