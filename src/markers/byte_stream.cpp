@@ -69,6 +69,16 @@ std::int32_t next_free_unit() { return first_free_unit(10, 9999).value_or(0); }
 
 namespace detail {
 
+open_spec byte_stream_spec(std::string_view file) {
+    open_spec spec;
+    spec.file = std::string(file);
+    spec.form = file_form::unformatted;
+    spec.access = file_access::stream;
+    spec.status = file_status::old;
+    spec.action = file_action::read;
+    return spec;
+}
+
 std::int32_t open_text_on_free_unit(std::string_view file) {
     const std::int32_t unit = next_free_unit();
     if (unit == 0) return 0;
@@ -99,13 +109,7 @@ void buffered_stream_open(buffered_stream& stream, std::string_view file, std::i
     status = -3;
     const std::int32_t unit = next_free_unit();
     if (unit == 0) return;
-    open_spec spec;
-    spec.file = std::string(file);
-    spec.form = file_form::unformatted;
-    spec.access = file_access::stream;
-    spec.status = file_status::old;
-    spec.action = file_action::read;
-    if (open_unit(unit, spec) != iostat_ok) return;
+    if (open_unit(unit, detail::byte_stream_spec(file)) != iostat_ok) return;
 
     status = 0;
     stream.unit = unit;

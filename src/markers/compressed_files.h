@@ -37,7 +37,7 @@ using gzip_handle = std::int64_t;
 
 // gzopen: the handle, 0 when the open fails.
 gzip_handle gzip_open(std::string_view file, std::string_view mode);
-// gzbuffer: 0 on success.
+// gzbuffer: 0 on success; -1 for a negative size (zlib takes it unsigned).
 std::int32_t gzip_set_buffer(gzip_handle handle, std::int32_t size);
 // gzread of up to buffer.size() bytes: the bytes delivered; 0 at end of file.
 std::int32_t gzip_read(gzip_handle handle, std::span<char> buffer);

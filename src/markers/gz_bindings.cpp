@@ -92,9 +92,9 @@ gzip_handle gzip_open(std::string_view file, std::string_view mode) {
 std::int32_t gzip_set_buffer(gzip_handle handle, std::int32_t size) {
     if (handle == 0) return -1;
     zlib_stream& s = zlib_stream_of(handle);
-    const unsigned want = static_cast<unsigned>(std::max(size, 0));
-    const int status = gzbuffer(s.file, want);
-    if (status == 0) s.block = 4 * static_cast<std::size_t>(std::max(want, 2U));
+    // zlib takes the size unsigned, so it refuses a negative one as too large.
+    const int status = gzbuffer(s.file, static_cast<unsigned>(size));
+    if (status == 0) s.block = 4 * static_cast<std::size_t>(std::max(size, 2));
     return status;
 }
 

@@ -33,17 +33,23 @@ std::optional<std::span<const char>> gzip_view_genotype_part(gzip_handle handle,
     return view.bytes;
 }
 
-fixed_real_weights::fixed_real_weights(std::int32_t int_positions, std::int32_t decimals)
-    : int_weights(static_cast<std::size_t>(std::max(int_positions, 0)) + 1),
-      decimal_weights(static_cast<std::size_t>(std::max(decimals, 0)) + 1) {
+fixed_real_converter::fixed_real_converter(std::int32_t width, std::int32_t decimals)
+    : int_positions_(width - decimals - 1),
+      decimals_(decimals),
+      int_weights_(static_cast<std::size_t>(std::max(int_positions_, 0)) + 1),
+      decimal_weights_(static_cast<std::size_t>(std::max(decimals, 0)) + 1) {
     // Powers of ten are exact integers before they become doubles.
     const auto power_of_ten = [](std::size_t k) {
         std::int64_t p = 1;
         for (std::size_t i = 0; i < k; ++i) p *= 10;
         return static_cast<double>(p);
     };
-    for (std::size_t i = 1; i < int_weights.size(); ++i) int_weights[i] = power_of_ten(i - 1);
-    for (std::size_t k = 1; k < decimal_weights.size(); ++k) decimal_weights[k] = 1.0 / power_of_ten(k);
+    for (std::size_t i = 1; i < int_weights_.size(); ++i) int_weights_[i] = power_of_ten(i - 1);
+    for (std::size_t k = 1; k < decimal_weights_.size(); ++k) decimal_weights_[k] = 1.0 / power_of_ten(k);
+}
+
+void fixed_real_converter::convert(std::span<const char> chars, std::int32_t values, std::span<double> out) const {
+    convert_fixed_reals(chars, int_weights_, decimal_weights_, decimals_, int_positions_, values, out);
 }
 
 }  // namespace detail
@@ -167,9 +173,7 @@ void gzip_read_line_gene_content(gzip_handle handle, std::int32_t leading, std::
     std::vector<char> scratch;
     const auto part = view_leading_and_part(handle, leading, std::int64_t{width} * values, scratch, status);
     if (!part) return;
-    const std::int32_t int_positions = width - decimals - 1;
-    const detail::fixed_real_weights weights(int_positions, decimals);
-    convert_fixed_reals(*part, weights.int_weights, weights.decimal_weights, decimals, int_positions, values, out);
+    detail::fixed_real_converter(width, decimals).convert(*part, values, out);
     finish_line(handle, status);
 }
 
@@ -191,9 +195,7 @@ void gzip_read_genotype_line_real64(gzip_handle handle, std::int32_t id_chars, s
     std::vector<char> scratch;
     const auto part = detail::gzip_view_genotype_part(handle, std::int64_t{width} * values, scratch, status);
     if (!part) return;
-    const std::int32_t int_positions = width - decimals - 1;
-    const detail::fixed_real_weights weights(int_positions, decimals);
-    convert_fixed_reals(*part, weights.int_weights, weights.decimal_weights, decimals, int_positions, values, out);
+    detail::fixed_real_converter(width, decimals).convert(*part, values, out);
     finish_line(handle, status);
 }
 

@@ -15,15 +15,7 @@ namespace {
 // A file opened for byte reads on a unit of its own, closed when it goes.
 class stream_unit {
 public:
-    explicit stream_unit(std::string_view file) {
-        open_spec spec;
-        spec.file = std::string(file);
-        spec.form = file_form::unformatted;
-        spec.access = file_access::stream;
-        spec.status = file_status::old;
-        spec.action = file_action::read;
-        unit_ = open_new_unit(spec);
-    }
+    explicit stream_unit(std::string_view file) : unit_(open_new_unit(detail::byte_stream_spec(file))) {}
     ~stream_unit() {
         if (unit_ != 0) close_unit(unit_);
     }

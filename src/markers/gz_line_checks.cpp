@@ -40,22 +40,15 @@ void check_marker_line(gzip_handle handle, std::int32_t leading, std::int64_t pa
         status = 1;
         return;
     }
-    std::int32_t words = 0;
-    bool in_word = false, last_blank = false;
-    for (std::int32_t i = 0; i < leading; ++i) {
-        char c = 0;
-        if (!detail::gzip_read_byte(handle, c)) {
-            end_of_file = i == 0;
-            status = i == 0 ? -255 : -1;
-            return;
-        }
-        if (c == '\n') {
-            status = -1;
-            return;
-        }
-        last_blank = c == ' ';
-        if (!last_blank && !in_word) ++words;
-        in_word = !last_blank;
+    std::int32_t words = 0, read_status = 0;
+    bool last_blank = false;
+    gzip_count_fields(handle, leading, words, last_blank, read_status);
+    if (read_status != 0) {
+        // -1: the data ended at the line's first byte; -2: the line or the
+        // data ended within the leading characters.
+        end_of_file = read_status == -1;
+        status = end_of_file ? -255 : -1;
+        return;
     }
     id_words = words;
     if (id_words == 0 || !last_blank) {
@@ -63,12 +56,12 @@ void check_marker_line(gzip_handle handle, std::int32_t leading, std::int64_t pa
         gzip_skip_line(handle);
         return;
     }
-    // A genotype part cut short by the line's end or the file's end leaves
-    // the handle at the next line.
+    // A genotype part cut short leaves the handle at the next line: nothing
+    // before the end of the data is 3, a line or data that ends early 6.
     const detail::line_view part =
         detail::gzip_view_line_part(handle, static_cast<std::size_t>(std::max<std::int64_t>(part_bytes, 0)), scratch);
     if (std::ssize(part.bytes) < part_bytes) {
-        status = part.bytes.empty() ? 3 : 6;
+        status = part.bytes.empty() && !part.line_ended ? 3 : 6;
         return;
     }
     if (!values_ok(part.bytes)) status = bad_status;

@@ -169,11 +169,10 @@ void gzip_read_gene_content_real64(std::string_view file, char orientation, char
         return;
     }
     std::vector<double> line(static_cast<std::size_t>(std::max(values, 0)));
-    const std::int32_t int_positions = width - decimals - 1;
-    const detail::fixed_real_weights weights(int_positions, decimals);
+    const detail::fixed_real_converter reals(width, decimals);
     status = read_marker_lines(file, skip, leading, animals, std::int64_t{width} * values, -5,
                                [&](std::int32_t k, std::span<const char> p) {
-        convert_fixed_reals(p, weights.int_weights, weights.decimal_weights, decimals, int_positions, values, line);
+        reals.convert(p, values, line);
         for (std::size_t j = 0; j < line.size(); ++j) {
             if (letters->check && (line[j] < 0.0 || line[j] > 5.0)) return false;
             const auto jj = static_cast<std::int64_t>(j);

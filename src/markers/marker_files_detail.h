@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "markers/compressed_files.h"
+#include "platform/units.h"
 
 namespace tallix::markers::detail {
 
@@ -59,13 +60,21 @@ constexpr std::int8_t genotype_code_as_read(char c) {
 }
 constexpr double genotype_value_as_read(char c) { return c >= '0' && c <= '2' ? c - '0' : 5.0; }
 
-// The weights convert_fixed_reals takes for values of int_positions
-// integer positions and `decimals` decimals: int_weights[i] = 10^(i-1),
+// Fixed-width reals of `width` characters with `decimals` decimals
+// converted by convert_fixed_reals, its weights made once: for the
+// width - decimals - 1 integer positions int_weights[i] = 10^(i-1), and
 // decimal_weights[k] = 10^-k (index 0 unused in both).
-struct fixed_real_weights {
-    std::vector<double> int_weights;
-    std::vector<double> decimal_weights;
-    fixed_real_weights(std::int32_t int_positions, std::int32_t decimals);
+class fixed_real_converter {
+public:
+    fixed_real_converter(std::int32_t width, std::int32_t decimals);
+    // `values` values of `chars` into out[0 .. values-1].
+    void convert(std::span<const char> chars, std::int32_t values, std::span<double> out) const;
+
+private:
+    std::int32_t int_positions_;
+    std::int32_t decimals_;
+    std::vector<double> int_weights_;
+    std::vector<double> decimal_weights_;
 };
 
 // Packs genotype characters into words of W (std::uint32_t or
@@ -103,6 +112,10 @@ template <class T>
 std::unique_ptr<T[], malloc_deleter> try_allocate(std::size_t n) {
     return std::unique_ptr<T[], malloc_deleter>(static_cast<T*>(std::malloc(n > 0 ? n * sizeof(T) : 1)));
 }
+
+// How a file read as raw bytes is opened: an existing file, unformatted
+// stream access, read only.
+open_spec byte_stream_spec(std::string_view file);
 
 // Opens an existing file for formatted sequential reading on the first free
 // unit from 10 to 9999; the unit, or 0 when none is free or the open fails.

@@ -113,10 +113,11 @@ void gzip_scan_first_line_real(std::string_view file, std::int32_t& id_chars, st
 // Line statuses: -255 end of file at the start of a line (end_of_file
 // true); -1 the line or the file ends within the leading characters; 1 no
 // identifier word (or leading < 1); 2 no blank just before the genotype
-// field; 3 no genotype bytes; 4 a genotype byte outside '0' to '5'; 5 a
-// malformed real value; 6 fewer genotype bytes than expected (the line or
-// the file ends early); 0 good. id_words: words among the leading
-// characters; after: non-blank bytes after the genotype field.
+// field; 3 no genotype bytes (the file ends right after the leading
+// characters); 4 a genotype byte outside '0' to '5'; 5 a malformed real
+// value; 6 fewer genotype bytes than expected (the line, even one with no
+// genotype at all, or the file ends early); 0 good. id_words: words among
+// the leading characters; after: non-blank bytes after the genotype field.
 void gzip_check_genotype_line_int(gzip_handle handle, std::int32_t leading, std::int32_t markers,
                                   std::int32_t& id_words, std::int32_t& after, bool& end_of_file,
                                   std::int32_t& status);

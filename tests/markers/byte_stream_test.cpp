@@ -11,7 +11,7 @@
 namespace tallix::markers {
 namespace {
 
-using testing::write_text_file;
+using tallix::testing::write_text_file;
 
 TEST(DigitString, CountsEveryCharacterTrailingBlanksIncluded) {
     struct row {
@@ -29,7 +29,7 @@ TEST(DigitString, CountsEveryCharacterTrailingBlanksIncluded) {
 }
 
 TEST(NextFreeUnit, SkipsConnectedUnitsFromTen) {
-    const testing::scoped_work_dir dir;
+    const tallix::testing::scoped_work_dir dir;
     write_text_file("a.txt", "a\n");
     const std::int32_t first = next_free_unit();
     ASSERT_GE(first, 10);
@@ -42,7 +42,7 @@ TEST(NextFreeUnit, SkipsConnectedUnitsFromTen) {
 }
 
 TEST(BufferedStream, OpenRefusesMissingAndEmptyFiles) {
-    const testing::scoped_work_dir dir;
+    const tallix::testing::scoped_work_dir dir;
     write_text_file("ten.txt", "0123456789");
     write_text_file("empty.txt", "");
 
@@ -70,7 +70,7 @@ TEST(BufferedStream, OpenRefusesMissingAndEmptyFiles) {
 }
 
 TEST(BufferedStream, RefillsInBlocksAndEndsWithZeroBytes) {
-    const testing::scoped_work_dir dir;
+    const tallix::testing::scoped_work_dir dir;
     write_text_file("ten.txt", "0123456789");
     buffered_stream stream;
     std::int32_t status = 9;
@@ -105,7 +105,7 @@ TEST(BufferedStream, RefillsInBlocksAndEndsWithZeroBytes) {
 }
 
 TEST(BufferedStream, SkipsCharactersWithinTheLine) {
-    const testing::scoped_work_dir dir;
+    const tallix::testing::scoped_work_dir dir;
     struct row {
         std::string bytes;
         std::int32_t n;
@@ -138,7 +138,7 @@ TEST(BufferedStream, SkipsCharactersWithinTheLine) {
 }
 
 TEST(BufferedStream, ReadsGenotypeLines) {
-    const testing::scoped_work_dir dir;
+    const tallix::testing::scoped_work_dir dir;
     struct row {
         std::string bytes;
         std::int32_t status;
@@ -181,7 +181,7 @@ TEST(BufferedStream, ReadsGenotypeLines) {
 }
 
 TEST(BufferedStream, ReadsGenotypesAsRealsOverManyBlocks) {
-    const testing::scoped_work_dir dir;
+    const tallix::testing::scoped_work_dir dir;
     write_text_file("geno.txt", "A1 0125\nA2 2210\n");
     buffered_stream stream;
     std::int32_t status = 9;

@@ -16,8 +16,8 @@ namespace {
 
 using fixtures::have_zlib;
 using fixtures::write_plain_and_gzip;
-using testing::expect_stop;
-using testing::write_text_file;
+using tallix::testing::expect_stop;
+using tallix::testing::write_text_file;
 
 // A gzip member header: ID1 ID2 CM FLG, MTIME, XFL, OS, then `rest`.
 std::string gzip_header(int cm, int flags, const std::string& rest) {
@@ -26,7 +26,7 @@ std::string gzip_header(int cm, int flags, const std::string& rest) {
 }
 
 TEST(GzipHeader, ChecksTheMemberHeaderFlagByFlag) {
-    const testing::scoped_work_dir dir;
+    const tallix::testing::scoped_work_dir dir;
     using namespace std::string_literals;
     struct row {
         const char* what;
@@ -64,7 +64,7 @@ TEST(GzipHeader, ChecksTheMemberHeaderFlagByFlag) {
 }
 
 TEST(GzipHeader, LeavesTheCallersUnitsAlone) {
-    const testing::scoped_work_dir dir;
+    const tallix::testing::scoped_work_dir dir;
     write_text_file("held.txt", "held\n");
     write_text_file("probe.gz", gzip_header(8, 0, "data"));
     open_spec spec;
@@ -77,14 +77,14 @@ TEST(GzipHeader, LeavesTheCallersUnitsAlone) {
 
 TEST(GzipHeader, AcceptsWhatZlibWrites) {
     if (!have_zlib) GTEST_SKIP() << "built without zlib";
-    const testing::scoped_work_dir dir;
+    const tallix::testing::scoped_work_dir dir;
     write_plain_and_gzip("text", "a\nb\n");
     EXPECT_TRUE(is_gzip_file("text.gz"));
     EXPECT_FALSE(is_gzip_file("text"));
 }
 
 TEST(CountStreamLines, CountsLinesOfPlainAndCompressedText) {
-    const testing::scoped_work_dir dir;
+    const tallix::testing::scoped_work_dir dir;
     struct row {
         std::string text;
         std::int32_t lines;
@@ -114,7 +114,7 @@ TEST(ZlibVersion, IsZlibsOwnText) {
 }
 
 TEST(GzipRead, DamagedMembersStopWithZlibsMessage) {
-    const testing::scoped_work_dir dir;
+    const tallix::testing::scoped_work_dir dir;
     std::string text;
     for (int i = 0; i < 5000; ++i) text += "ID" + std::to_string(i) + " 0120120120120120\n";
     const std::string whole = fixtures::gzip_bytes(text);
@@ -166,7 +166,7 @@ std::vector<std::string> read_all_lines(const std::string& name, std::size_t wid
 }
 
 TEST(GzipReadLine, DropsCarriageReturnsAndCutsLongLines) {
-    const testing::scoped_work_dir dir;
+    const tallix::testing::scoped_work_dir dir;
     struct row {
         std::string text;
         std::size_t width;
@@ -191,7 +191,7 @@ TEST(GzipReadLine, DropsCarriageReturnsAndCutsLongLines) {
 }
 
 TEST(GzipReadLine, TheSlotReadersContinueInsideALongLine) {
-    const testing::scoped_work_dir dir;
+    const tallix::testing::scoped_work_dir dir;
     for (const auto& name : write_plain_and_gzip("lines", "ABCDEFG\nXY\n")) {
         SCOPED_TRACE(name);
         gzip_handle handle = gzip_open(name, "r");
@@ -216,7 +216,7 @@ TEST(GzipReadLine, TheSlotReadersContinueInsideALongLine) {
 }
 
 TEST(GzipReadLine, ANewFileNeverSeesTheOldFilesBytes) {
-    const testing::scoped_work_dir dir;
+    const tallix::testing::scoped_work_dir dir;
     write_text_file("first", "first line\nsecond line\nthird line\n");
     write_text_file("second", "other file\n");
 
@@ -246,7 +246,7 @@ TEST(GzipReadLine, ANewFileNeverSeesTheOldFilesBytes) {
 }
 
 TEST(GzipReadLine, EndOfFileWithoutAFlagStops) {
-    const testing::scoped_work_dir dir;
+    const tallix::testing::scoped_work_dir dir;
     write_text_file("one", "only\n");
     gzip_file file;
     gzip_open_for_reading(file, "one");
@@ -267,7 +267,7 @@ TEST(WithoutZlib, TheVersionIsZero) {
 }
 
 TEST(WithoutZlib, EveryBindingStops) {
-    const testing::scoped_work_dir dir;
+    const tallix::testing::scoped_work_dir dir;
     write_text_file("text", "a\n");
     gzip_handle handle = 1;
     std::vector<char> buffer(4);

@@ -17,10 +17,10 @@ namespace tallix::markers {
 namespace {
 
 using fixtures::have_zlib;
-using testing::capture_stdout;
-using testing::expect_stop;
-using testing::read_text_file;
-using testing::write_text_file;
+using tallix::testing::capture_stdout;
+using tallix::testing::expect_stop;
+using tallix::testing::read_text_file;
+using tallix::testing::write_text_file;
 
 std::string lines_of(int n, const std::string& stem) {
     std::string text;
@@ -29,7 +29,7 @@ std::string lines_of(int n, const std::string& stem) {
 }
 
 TEST(DetectGenotypeFileFormat, TellsBedFromTextFromAnythingElse) {
-    const testing::scoped_work_dir dir;
+    const tallix::testing::scoped_work_dir dir;
     using namespace std::string_literals;
     struct row {
         const char* what;
@@ -60,13 +60,13 @@ TEST(DetectGenotypeFileFormat, TellsBedFromTextFromAnythingElse) {
 
 TEST(DetectGenotypeFileFormat, WithoutZlibATextFileStops) {
     if (have_zlib) GTEST_SKIP() << "built with zlib";
-    const testing::scoped_work_dir dir;
+    const tallix::testing::scoped_work_dir dir;
     write_text_file("geno.txt", "ID1 0120\n");
     EXPECT_EQ(expect_stop([] { detect_genotype_file_format("geno.txt"); }), fixtures::zlib_stop_line);
 }
 
 TEST(DetectGenotypeFileCounts, BedCountsComeFromTheCompanionFiles) {
-    const testing::scoped_work_dir dir;
+    const tallix::testing::scoped_work_dir dir;
     using namespace std::string_literals;
     const std::string header = "l\x1b\x01"s + std::string(4, '\0');
     write_text_file("geno.bed", header);
@@ -104,7 +104,7 @@ TEST(DetectGenotypeFileCounts, BedCountsComeFromTheCompanionFiles) {
 
 TEST(DetectGenotypeFileCounts, TextCountsComeFromTheFirstLine) {
     if (!have_zlib) GTEST_SKIP() << "built without zlib";
-    const testing::scoped_work_dir dir;
+    const tallix::testing::scoped_work_dir dir;
     struct row {
         const char* what;
         std::string bytes;
@@ -131,7 +131,7 @@ TEST(DetectGenotypeFileCounts, TextCountsComeFromTheFirstLine) {
 }
 
 TEST(InspectMapFile, RecognisesHeadersInAnyCase) {
-    const testing::scoped_work_dir dir;
+    const tallix::testing::scoped_work_dir dir;
     struct row {
         std::string bytes;
         std::int32_t lines;
@@ -205,7 +205,7 @@ TEST(SplitIntoWords, SplitsOnBlanksAndTheSeparator) {
 
 TEST(ConvertTextToBed, WritesTheBedFileAndItsCompanions) {
     if (!have_zlib) GTEST_SKIP() << "built without zlib";
-    const testing::scoped_work_dir dir;
+    const tallix::testing::scoped_work_dir dir;
     std::string text;
     for (int a = 0; a < 5; ++a) {
         std::string g;

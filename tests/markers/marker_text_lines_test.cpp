@@ -14,7 +14,7 @@ namespace {
 
 using fixtures::have_zlib;
 using fixtures::write_plain_and_gzip;
-using testing::write_text_file;
+using tallix::testing::write_text_file;
 
 // Runs `body` on a handle open on each of the plain and compressed forms of
 // `text`, with the default buffer and with one so small that lines lie
@@ -45,7 +45,7 @@ protected:
     void SetUp() override {
         if (!have_zlib) GTEST_SKIP() << "built without zlib";
     }
-    testing::scoped_work_dir dir_;
+    tallix::testing::scoped_work_dir dir_;
 };
 
 TEST_F(MarkerTextLines, OpenStatusesAndWriting) {
@@ -57,6 +57,9 @@ TEST_F(MarkerTextLines, OpenStatusesAndWriting) {
     EXPECT_EQ(status, -1);
     gzip_open_file(handle, "empty.txt", status);
     EXPECT_EQ(status, -2);
+    gzip_open_file(handle, "full.txt", status, -1);  // zlib refuses the size and the handle is closed
+    EXPECT_EQ(status, -4);
+    EXPECT_EQ(handle, 0);
     gzip_open_file(handle, "full.txt", status, 4096);
     EXPECT_EQ(status, 0);
     gzip_close_file(handle, status);
@@ -158,7 +161,9 @@ TEST_F(MarkerTextLines, IntegerLineCheckStatuses) {
         {"ID100120\n", 4, 4, 2, 1, 0, next},
         {"ID1 012\n", 4, 4, 6, 1, 0, next},    // a short line ends early and keeps the next
         {"ID1 012\r\n", 4, 4, 6, 1, 0, next},
-        {"ID1 \n", 4, 4, 3, 1, 0, next},
+        {"ID1 \n", 4, 4, 6, 1, 0, next},     // a line without genotypes is short too
+        {"ID1 \r\n", 4, 4, 6, 1, 0, next},
+        {"ID1 ", 4, 4, 3, 1, 0, ""},         // the file ends before any genotype byte
         {"ID\n", 4, 4, -1, 0, 0, next},
         {"ID1 01", 4, 4, 6, 1, 0, ""},
         {"ID1", 4, 4, -1, 0, 0, ""},
@@ -468,7 +473,7 @@ TEST_F(MarkerTextLines, PairCodesAndCodeConversions) {
 
 #ifndef TALLIX_HAVE_ZLIB
 TEST(MarkerTextFilesWithoutZlib, RefuseWhatTheyCanBeforeStopping) {
-    const testing::scoped_work_dir dir;
+    const tallix::testing::scoped_work_dir dir;
     write_text_file("empty.txt", "");
     write_text_file("geno.txt", "ID1 0120\n");
     gzip_handle handle = 0;
@@ -490,7 +495,7 @@ TEST(MarkerTextFilesWithoutZlib, RefuseWhatTheyCanBeforeStopping) {
         [&] { gzip_read_genotypes_pack32("geno.txt", 'T', 'N', 4, 4, 1, packed, status); },
         [&] { gzip_check_genotype_file_int("geno.txt", 4, 4, id, status); },
     };
-    for (const auto& call : stopping) EXPECT_EQ(testing::expect_stop(call), fixtures::zlib_stop_line);
+    for (const auto& call : stopping) EXPECT_EQ(tallix::testing::expect_stop(call), fixtures::zlib_stop_line);
 }
 #endif
 
@@ -501,7 +506,7 @@ TEST_F(MarkerTextLines, ADamagedFileIsNeverReadAsAShorterOne) {
     const std::string whole = fixtures::gzip_bytes(text);
     write_text_file("cut.gz", whole.substr(0, whole.size() - 100));
     std::int32_t lines = 0, status = 0;
-    EXPECT_EQ(testing::expect_stop([&] { gzip_check_genotype_file_int("cut.gz", 8, 20, lines, status); }),
+    EXPECT_EQ(tallix::testing::expect_stop([&] { gzip_check_genotype_file_int("cut.gz", 8, 20, lines, status); }),
               "ERROR: gzip_read: cut.gz: unexpected end of file\n");
 }
 #endif

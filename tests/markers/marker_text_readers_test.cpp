@@ -16,14 +16,14 @@ namespace {
 
 using fixtures::have_zlib;
 using fixtures::write_plain_and_gzip;
-using testing::write_text_file;
+using tallix::testing::write_text_file;
 
 class MarkerTextReaders : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!have_zlib) GTEST_SKIP() << "built without zlib";
     }
-    testing::scoped_work_dir dir_;
+    tallix::testing::scoped_work_dir dir_;
 };
 
 // A marker file of random genotype lines, '3' to '5' among them.

@@ -11,8 +11,8 @@
 namespace tallix::markers {
 namespace {
 
-using testing::capture_stdout;
-using testing::write_text_file;
+using tallix::testing::capture_stdout;
+using tallix::testing::write_text_file;
 
 TEST(ScanGenotypeLine, FindsTheValueStringAndItsLayout) {
     struct row {
@@ -50,7 +50,7 @@ TEST(ScanGenotypeLine, FindsTheValueStringAndItsLayout) {
 }
 
 TEST(ScanTextFiles, MeasureTheFirstLineOfAMarkerFile) {
-    const testing::scoped_work_dir dir;
+    const tallix::testing::scoped_work_dir dir;
     struct row {
         const char* what;
         std::string bytes;
@@ -93,7 +93,7 @@ TEST(ScanTextFiles, MeasureTheFirstLineOfAMarkerFile) {
 }
 
 TEST(ScanTextFiles, TheRealScanChecksEveryValue) {
-    const testing::scoped_work_dir dir;
+    const tallix::testing::scoped_work_dir dir;
     struct row {
         std::string first_line;
         std::int32_t width, decimals, values;
@@ -118,7 +118,7 @@ TEST(ScanTextFiles, TheRealScanChecksEveryValue) {
 }
 
 TEST(ScanSecondField, EndsTheFirstLineAtACarriageReturn) {
-    const testing::scoped_work_dir dir;
+    const tallix::testing::scoped_work_dir dir;
     struct row {
         std::string bytes;
         std::int32_t before, length, lines;
@@ -143,7 +143,7 @@ TEST(ScanSecondField, EndsTheFirstLineAtACarriageReturn) {
 }
 
 TEST(CountTextFileLines, CountsRecords) {
-    const testing::scoped_work_dir dir;
+    const tallix::testing::scoped_work_dir dir;
     for (const auto& [bytes, lines] : std::vector<std::pair<std::string, std::int32_t>>{
              {"a\nb\nc", 3}, {"a\nb\nc\n", 3}, {"\n\n", 2}, {"", 0}}) {
         write_text_file("f.txt", bytes);
@@ -162,7 +162,7 @@ int open_text(const std::string& bytes) {
 }
 
 TEST(CountLineFields, CountsBlankSeparatedFields) {
-    const testing::scoped_work_dir dir;
+    const tallix::testing::scoped_work_dir dir;
     struct row {
         std::string line;
         std::int32_t chars, fields;
@@ -190,7 +190,7 @@ TEST(CountLineFields, CountsBlankSeparatedFields) {
 }
 
 TEST(MeasureGenotypeLine, WalksTheFourParts) {
-    const testing::scoped_work_dir dir;
+    const tallix::testing::scoped_work_dir dir;
     struct row {
         std::string line;
         genotype_line_measure expected;
@@ -217,7 +217,7 @@ TEST(MeasureGenotypeLine, WalksTheFourParts) {
 }
 
 TEST(ReadTextGenotypes, FillsRowsOrColumnsLineByLine) {
-    const testing::scoped_work_dir dir;
+    const tallix::testing::scoped_work_dir dir;
     write_text_file("geno.txt", "ID1 0125\nID2 2 10\nID3 9912\n");
     struct row {
         char orientation, code;
@@ -257,7 +257,7 @@ TEST(ReadTextGenotypes, FillsRowsOrColumnsLineByLine) {
 }
 
 TEST(ReadTextGeneContent, StoresSinglePrecisionValues) {
-    const testing::scoped_work_dir dir;
+    const tallix::testing::scoped_work_dir dir;
     write_text_file("gc.txt", "A 0.1231.0000.500\nB -0.50+1.25-0.01\n");
     dense::matrix<double> v(2, 3, -1.0);
     std::int32_t status = 99;
