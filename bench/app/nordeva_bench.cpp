@@ -4,9 +4,6 @@
 // output lines with std::to_chars. Each runs in a child process, so that its
 // wall time and peak resident memory are its own.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <charconv>
 #include <chrono>
@@ -14,10 +11,12 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "common/child_process.h"
 #include "app/nordeva.h"
 #include "platform/process.h"
 #include "platform/units.h"
@@ -164,28 +163,19 @@ struct child_run {
     double peak_mb;
 };
 
-// Runs body in a child process in dir with standard output discarded.
-child_run run_in_child(const fs::path& dir, const std::function<void()>& body) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        fs::current_path(dir);
-        if (!std::freopen("/dev/null", "w", stdout)) _exit(2);
-        int status = 0;
-        try {
-            body();
-        } catch (...) {
-            status = 1;
-        }
-        std::fflush(stdout);
-        _exit(status);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {-1.0, 0.0};
-    return {seconds, static_cast<double>(usage.ru_maxrss) / 1024.0};
+// Runs body in a child process in dir with standard output discarded; a
+// failed run has seconds -1.
+child_run run_in_child(const fs::path& dir, const std::function<int()>& body) {
+    return tallix::bench::in_child([&] {
+               fs::current_path(dir);
+               if (!std::freopen("/dev/null", "w", stdout)) throw std::runtime_error("no /dev/null");
+               const auto start = std::chrono::steady_clock::now();
+               if (body() != 0) throw std::runtime_error("the run failed");
+               std::fflush(stdout);
+               const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+               return child_run{seconds, tallix::bench::peak_resident_mb()};
+           })
+        .value_or(child_run{-1.0, 0.0});
 }
 
 void report(benchmark::State& state, const child_run& run, std::int64_t n) {
@@ -200,7 +190,7 @@ void BM_nordeva(benchmark::State& state) {
     const dataset& data = data_for(state.range(0));
     for (auto _ : state) {
         const child_run run = run_in_child(data.dir, [] {
-            tallix::run_program(0, nullptr, [] {
+            return tallix::run_program(0, nullptr, [] {
                 tallix::set_command_line({"nordeva", "model.par"});
                 tallix::app::nordeva_main();
                 return 0;
@@ -267,7 +257,13 @@ void minimal_pass(std::int64_t n) {
 
 void BM_minimal_pass(benchmark::State& state) {
     const dataset& data = data_for(state.range(0));
-    for (auto _ : state) report(state, run_in_child(data.dir, [&] { minimal_pass(data.n); }), data.n);
+    for (auto _ : state) {
+        const child_run run = run_in_child(data.dir, [&] {
+            minimal_pass(data.n);
+            return 0;
+        });
+        report(state, run, data.n);
+    }
 }
 
 BENCHMARK(BM_minimal_pass)->Arg(1'000'000)->Arg(10'000'000)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);

@@ -12,13 +12,11 @@
 // and Tier's method on 10^5 only.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <map>
 
+#include "common/child_process.h"
 #include "pedigree/pedigreesub.h"
 #include "platform/console.h"
 #include "simulated_pedigree.h"
@@ -36,36 +34,19 @@ double seconds_since(clock_type::time_point t0) {
     return std::chrono::duration<double>(clock_type::now() - t0).count();
 }
 
-double peak_resident_mb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-// Runs fn in a child process; its result and peak resident memory come back
-// through a pipe: the whole peak, which counts the prepared pedigrees the
-// child shares with the parent, and the memory the run added to it.
+// Runs fn in a child process: the whole peak resident memory, which counts
+// the prepared pedigrees the child shares with the parent, and the memory
+// the run added to it.
 template <class Fn>
 run_result in_child(Fn&& fn) {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        const double at_start = peak_resident_mb();
-        run_result r = fn();
-        r.peak_mb = peak_resident_mb();
-        r.added_mb = r.peak_mb - at_start;
-        const ssize_t written = write(fds[1], &r, sizeof r);
-        _exit(written == static_cast<ssize_t>(sizeof r) ? 0 : 1);
-    }
-    close(fds[1]);
-    run_result r;
-    const ssize_t got = read(fds[0], &r, sizeof r);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return got == static_cast<ssize_t>(sizeof r) ? r : run_result{};
+    return tallix::bench::in_child([&] {
+               const double at_start = tallix::bench::peak_resident_mb();
+               run_result r = fn();
+               r.peak_mb = tallix::bench::peak_resident_mb();
+               r.added_mb = r.peak_mb - at_start;
+               return r;
+           })
+        .value_or(run_result{});
 }
 
 // The simulated pedigree of n animals in birth order and as the driver

@@ -9,9 +9,6 @@
 // the 2 x 2 block of the parents; one parent known: 4/3, -2/3, 1/3; none: 1.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +17,7 @@
 #include <random>
 #include <vector>
 
+#include "common/child_process.h"
 #include "platform/console.h"
 #include "sparse/sparsem.h"
 
@@ -149,37 +147,16 @@ run_result by_sorting(const std::vector<parents>& ped) {
     return r;
 }
 
-// Runs fn in a child process; its timings and peak resident memory come back
-// through a pipe.
-template <class Fn>
-run_result in_child(Fn&& fn) {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        run_result r = fn();
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        r.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-        const ssize_t written = write(fds[1], &r, sizeof r);
-        _exit(written == static_cast<ssize_t>(sizeof r) ? 0 : 1);
-    }
-    close(fds[1]);
-    run_result r;
-    const ssize_t got = read(fds[0], &r, sizeof r);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return got == static_cast<ssize_t>(sizeof r) ? r : run_result{};
-}
-
 template <run_result (*Way)(const std::vector<parents>&)>
 void BM_ainverse(benchmark::State& state) {
     const auto ped = simulate_pedigree(static_cast<std::int32_t>(state.range(0)));
     run_result r;
     for (auto _ : state) {
-        r = in_child([&] { return Way(ped); });
+        r = tallix::bench::in_child([&] {
+                run_result child = Way(ped);
+                child.peak_mb = tallix::bench::peak_resident_mb();
+                return child;
+            }).value_or(run_result{});
         state.SetIterationTime(r.assemble_s + r.convert_s);
     }
     state.counters["assemble_s"] = r.assemble_s;

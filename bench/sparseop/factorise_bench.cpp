@@ -17,17 +17,15 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
+#include "common/child_process.h"
 #include "platform/console.h"
 #include "sparseop/kivra_seam.h"
 #include "sparseop/sparseop.h"
@@ -193,47 +191,20 @@ struct run_result {
 };
 
 // Runs fn in a child process; its timings, peak resident memory and the
-// elimination order it left in `order` come back through a pipe.
+// elimination order it left in `order` come back.
 template <class Fn>
 run_result in_child(Fn&& fn, std::vector<std::int32_t>* order = nullptr) {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        std::vector<std::int32_t> perm;
-        run_result r = fn(perm);
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        r.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-        const std::size_t count = perm.size();
-        bool ok = write(fds[1], &r, sizeof r) == static_cast<ssize_t>(sizeof r) &&
-                  write(fds[1], &count, sizeof count) == static_cast<ssize_t>(sizeof count);
-        for (std::size_t done = 0; ok && done < count;) {
-            const ssize_t w = write(fds[1], perm.data() + done, (count - done) * sizeof(std::int32_t));
-            ok = w > 0;
-            done += ok ? static_cast<std::size_t>(w) / sizeof(std::int32_t) : 0;
-        }
-        _exit(ok ? 0 : 1);
-    }
-    close(fds[1]);
-    run_result r;
-    std::size_t count = 0;
-    bool ok = read(fds[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r) &&
-              read(fds[0], &count, sizeof count) == static_cast<ssize_t>(sizeof count);
-    if (ok && order != nullptr) {
-        order->resize(count);
-        auto* bytes = reinterpret_cast<char*>(order->data());
-        for (std::size_t done = 0, total = count * sizeof(std::int32_t); ok && done < total;) {
-            const ssize_t got = read(fds[0], bytes + done, total - done);
-            ok = got > 0;
-            done += ok ? static_cast<std::size_t>(got) : 0;
-        }
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return ok ? r : run_result{};
+    std::vector<std::int32_t> perm;
+    const run_result r = tallix::bench::in_child(
+                             [&](std::vector<std::int32_t>& back) {
+                                 run_result child = fn(back);
+                                 child.peak_mb = tallix::bench::peak_resident_mb();
+                                 return child;
+                             },
+                             perm)
+                             .value_or(run_result{});
+    if (order != nullptr) *order = std::move(perm);
+    return r;
 }
 
 // Through the interface, on the engine the flag selects.
