@@ -1,6 +1,7 @@
-// The genomic library's settings and pedigree arrays as far as the
-// deregression program and the pedigree reader use them, and the library's
-// version banner. The genomic option reader and set-up grow these records.
+// The genomic library's settings, pedigree arrays and genotype list as far
+// as the deregression program, the pedigree reader and the relationship
+// builders use them, and the library's version banner. The genomic option
+// reader and set-up grow these records.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,16 @@ struct genomic_options {
     bool lorigid_db = false;     // also key them in `origid_table`
     std::int32_t msg = 0;        // message level
     std::int32_t whichA22 = 3;   // method that builds A22; 4 after an unordered pedigree
+    bool force_extract_pedigree = false;  // cut the parents of genotyped animals above a pedigree loop
+    bool ReadExternalInbreeding = false;  // inbreeding of the reduced pedigree read from a file
+    std::string external_inbreeding_file = std::string(100, ' ');  // its name, 100 characters
+    bool saveRedped = false;              // write the reduced pedigree to "redped.ped"
+};
+
+// The genotyped animals in genotype-list order.
+struct genomic_genotypes {
+    std::int32_t nGen = 0;              // number of genotyped animals
+    std::vector<std::int32_t> genId;    // [k-1]: pedigree code of the k-th genotyped animal
 };
 
 // Identifiers kept for each pedigree number.
@@ -61,6 +72,7 @@ struct genomic_pedigree {
 // Module state of the genomic library, for the life of the process.
 genomic_options& genomic_opts();
 genomic_pedigree& genomic_ped();
+genomic_genotypes& genomic_geno();
 // Back to the start values (tests).
 void reset_genomic_state();
 

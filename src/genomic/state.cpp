@@ -1,4 +1,5 @@
-// Module state of the genomic library: its settings and the pedigree arrays.
+// Module state of the genomic library: its settings, the pedigree arrays and
+// the genotype list.
 #include <algorithm>
 
 #include "genomic/genomic.h"
@@ -9,14 +10,17 @@ namespace tallix::genomic {
 namespace {
 genomic_options g_options;
 genomic_pedigree g_pedigree;
+genomic_genotypes g_genotypes;
 }  // namespace
 
 genomic_options& genomic_opts() { return g_options; }
 genomic_pedigree& genomic_ped() { return g_pedigree; }
+genomic_genotypes& genomic_geno() { return g_genotypes; }
 
 void reset_genomic_state() {
     g_options = genomic_options{};
     g_pedigree = genomic_pedigree{};
+    g_genotypes = genomic_genotypes{};
 }
 
 void genomic_pedigree::set_OrigID(std::int64_t g, std::string_view id) {

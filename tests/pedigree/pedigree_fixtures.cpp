@@ -63,7 +63,8 @@ dense::matrix<double> random_gamma(std::int32_t nmf, std::uint64_t seed) {
     return G;
 }
 
-dense::matrix<double> oracle_relationships(const std::vector<parents>& ped, const dense::matrix<double>& Gamma) {
+dense::matrix<double> oracle_relationships(const std::vector<parents>& ped, const dense::matrix<double>& Gamma,
+                                           const oracle_diagonal& diagonal) {
     const auto n = static_cast<std::int32_t>(ped.size()) - 1;
     const auto nmf = static_cast<std::int32_t>(Gamma.rows());
     const std::int32_t top = n + nmf;
@@ -83,13 +84,18 @@ dense::matrix<double> oracle_relationships(const std::vector<parents>& ped, cons
             const std::int32_t d = known(ped[i].dam) ? ped[i].dam : 0;
             if (done[i] || (s && !done[s]) || (d && !done[d])) continue;
             for (const std::int32_t k : placed) A(i, k) = A(k, i) = 0.5 * (A(s, k) + A(d, k));
-            A(i, i) = 1.0 + 0.5 * A(s, d);
+            A(i, i) = diagonal(i, s, d, A);
             done[i] = true;
             placed.push_back(i);
             progress = true;
         }
     }
     return A;
+}
+
+dense::matrix<double> oracle_relationships(const std::vector<parents>& ped, const dense::matrix<double>& Gamma) {
+    return oracle_relationships(ped, Gamma, [](std::int32_t, std::int32_t s, std::int32_t d,
+                                               const dense::matrix<double>& A) { return 1.0 + 0.5 * A(s, d); });
 }
 
 std::vector<double> oracle_inbreeding(const std::vector<parents>& ped, const dense::matrix<double>& Gamma) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "dense/matrix.h"
@@ -35,6 +36,13 @@ dense::matrix<double> random_gamma(std::int32_t nmf, std::uint64_t seed);
 // placed before it. Codes above n are metafounders with Gamma (nmf = rows of
 // Gamma), or unknown parents without it.
 dense::matrix<double> oracle_relationships(const std::vector<parents>& ped, const dense::matrix<double>& Gamma = {});
+// The same with the diagonal of animal i given by diagonal(i, s, d, A), s and
+// d its related parents (0 for the others), A filled for every code placed
+// before i (the rule above is 1 + A(s, d) / 2).
+using oracle_diagonal = std::function<double(std::int32_t i, std::int32_t s, std::int32_t d,
+                                             const dense::matrix<double>& A)>;
+dense::matrix<double> oracle_relationships(const std::vector<parents>& ped, const dense::matrix<double>& Gamma,
+                                           const oracle_diagonal& diagonal);
 // F[0..n] (F[0] = 0) from the oracle's diagonal.
 std::vector<double> oracle_inbreeding(const std::vector<parents>& ped, const dense::matrix<double>& Gamma = {});
 
