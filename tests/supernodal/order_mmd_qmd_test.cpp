@@ -2,6 +2,11 @@
 // subscript bounds worked by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <utility>
+#include <vector>
+
 #include "order_fixtures.h"
 #include "supernodal/orderings.h"
 
@@ -70,6 +75,36 @@ TEST(Mmd, TagLimitAndToleranceKeepValidOrders) {
         EXPECT_EQ(run_genmmd(p, 0, 500).perm, wide.perm) << seed;
         run_genmmd(p, -1, 2147483647);
         run_genmmd(p, 3, 2147483647);
+    }
+}
+
+// Inverse relationship pattern of a pedigree of 200 animals, 10 of them
+// founders, each other animal with two parents among the 60 born before it:
+// its eliminations reach degrees far above the tag limits below.
+pattern small_pedigree() {
+    constexpr std::int32_t animals = 200, founders = 10, window = 60;
+    std::mt19937 gen(5);
+    std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
+    for (std::int32_t a = founders + 1; a <= animals; ++a) {
+        std::uniform_int_distribution<std::int32_t> parent(std::max(1, a - window), a - 1);
+        const std::int32_t sire = parent(gen), dam = parent(gen);
+        pairs.insert(pairs.end(), {{sire, a}, {dam, a}});
+        if (sire != dam) pairs.emplace_back(sire, dam);
+    }
+    return testing::from_edges(animals, pairs);
+}
+
+// A tag limit below the degrees only restarts the marks more often, inside
+// the degree update as well: the order is the one of the largest limit.
+TEST(Mmd, TagLimitsBelowTheDegreesGiveTheSameOrder) {
+    const pattern p = small_pedigree();
+    for (std::int32_t delta : {0, -1, 2}) {
+        const ordered wide = run_genmmd(p, delta, 2147483647);
+        for (std::int32_t max_tag : {2, 3, 7, 40, 150}) {
+            const ordered r = run_genmmd(p, delta, max_tag);
+            EXPECT_EQ(r.perm, wide.perm) << "delta " << delta << ", limit " << max_tag;
+            EXPECT_EQ(r.bound, wide.bound) << "delta " << delta << ", limit " << max_tag;
+        }
     }
 }
 
