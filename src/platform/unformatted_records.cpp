@@ -69,6 +69,8 @@ public:
     }
     std::int64_t left() const { return left_; }
     bool last() const { return !more_; }
+    // Bytes of the subrecords opened so far.
+    std::int64_t total() const { return total_; }
 
     // Reads up to n bytes of the current subrecord.
     int read(void* dst, std::int64_t n) {
@@ -107,12 +109,14 @@ private:
         more_ = lead < 0;
         length_ = lead < 0 ? -static_cast<std::int64_t>(lead) : lead;
         left_ = length_;
+        total_ += length_;
         return iostat_ok;
     }
 
     unit_state& u_;
     std::int64_t length_ = 0;
     std::int64_t left_ = 0;
+    std::int64_t total_ = 0;
     bool more_ = false;
     bool first_ = true;
 };
@@ -189,7 +193,7 @@ int write_record(int unit, std::initializer_list<const_bytes> parts) {
     });
 }
 
-int read_record(int unit, std::initializer_list<mut_bytes> parts) {
+int read_record(int unit, std::initializer_list<mut_bytes> parts, std::int64_t* length) {
     return on_next_record(unit, [&](record_walker& walk) {
         for (const mut_bytes& part : parts) {
             std::int64_t done = 0;
@@ -206,7 +210,9 @@ int read_record(int unit, std::initializer_list<mut_bytes> parts) {
                 done += take;
             }
         }
-        return finish_record(walk);
+        const int r = finish_record(walk);
+        if (r == iostat_ok && length) *length = walk.total();
+        return r;
     });
 }
 

@@ -109,8 +109,10 @@ mut_bytes as_writable_bytes_of(std::vector<T>& a) { return std::as_writable_byte
 // One record made of the parts, in order.
 int write_record(int unit, std::initializer_list<const_bytes> parts);
 // Reads one record into the parts; a record longer than the parts is
-// skipped past, a shorter one is iostat_short_record.
-int read_record(int unit, std::initializer_list<mut_bytes> parts);
+// skipped past, a shorter one is iostat_short_record. `length`, when given,
+// receives the length in bytes of the whole record read (its subrecords
+// together), so that a reader can refuse a record longer than its parts.
+int read_record(int unit, std::initializer_list<mut_bytes> parts, std::int64_t* length = nullptr);
 // Reads one whole record.
 int read_record(int unit, std::vector<std::byte>& record);
 int skip_record(int unit);

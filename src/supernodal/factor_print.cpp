@@ -4,19 +4,15 @@
 #include <vector>
 
 #include "platform/format.h"
-#include "platform/text.h"
+#include "supernodal/output_detail.h"
 #include "supernodal/sx2_storage.h"
 
 namespace tallix::kivrapak {
 
 void print_sx2_factor(std::int64_t n, const sx2_factor& L, std::optional<std::string_view> title,
                       std::optional<std::string_view> descriptor) {
-    std::string row_format = "(100F10.5)";
-    if (descriptor) {
-        row_format = "(100" + std::string(trim(*descriptor)) + ")";
-        if (row_format.size() > 32) row_format.resize(32);
-    }
-    if (title) print_formatted("(A)", {trim_right(*title)});
+    const std::string row_format = detail::descriptor_format(descriptor, "(100F10.5)");
+    detail::print_title(title);
     if (n < 1) return;
     std::vector<double> row(static_cast<std::size_t>(n));
     for (std::int64_t i = 1; i <= n; ++i) {

@@ -55,6 +55,10 @@ sx2_load load_csr_into_sx2(const sx2_factor& L, std::int32_t n, std::span<const 
             L.ELNZ[place.pos - 1] = value;
         }
     }
+    // A marked equation is an identity row even when its diagonal is not
+    // among the entries given (an empty row, the usual one to constrain).
+    for (std::int64_t p = 1; p <= L.neq; ++p)
+        if (is_set(iszero[p - 1])) L.ELNZ[sx2_locate(L, p, p).pos - 1] = 1.0;
     return sx2_load::done;
 }
 

@@ -41,7 +41,7 @@ template <class T>
 class solver_array {
     static_assert(std::is_trivially_copyable_v<T>);
 
-public:
+  public:
     solver_array() = default;  // absent
     solver_array(const solver_array& other) { *this = other; }
     solver_array(solver_array&& other) noexcept { swap(other); }
@@ -109,7 +109,7 @@ public:
         std::swap(present_, other.present_);
     }
 
-private:
+  private:
     T* data_ = nullptr;
     std::int64_t size_ = 0;
     bool present_ = false;

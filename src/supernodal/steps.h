@@ -42,4 +42,24 @@ void kivra_symfac(std::int32_t n, std::span<const std::int32_t> ia, std::span<co
 void kivra_symfac8(std::int32_t n, std::span<const std::int64_t> ia, std::span<const std::int32_t> ja,
                    std::int32_t& info, std::int32_t verbose = 0);
 
+// Numeric factorisation step: status at least 20 (else info 3), n and
+// ia(n+1) - 1 those of the ordering (else info 4). Unless IPAR(22) > 0 it
+// loads the values a into the factor storage (an entry given twice keeps the
+// last; an equation marked by the caller's constraints, IPAR(2) > 0, becomes
+// an identity row and column; a malformed structure or an entry outside the
+// storage: info 91), then factorises: Cholesky, or LDL' when IPAR(19) = 2;
+// with the Kachman rule (numeric.h) when IPAR(15) > 0 and no constraints are
+// set, the dropped equations marked in iszero; otherwise a pivot that is not
+// positive gives info 8. On success rank receives the rank, the state holds
+// the factor with status 30, IPAR(49) maxMEM, IPAR(51) the rank, IPAR(53)
+// the marked equations, RPAR(55..56) the timings and, when IPAR(14) > 0,
+// RPAR(41) and logdet (when given) the log-determinant. A failure after the
+// start of the loading leaves status 20 at most.
+void KIVRA_FAC_SNLL(std::int32_t n, std::span<const std::int32_t> ia, std::span<const std::int32_t> ja,
+                    std::span<const double> a, std::int32_t& rank, std::int32_t& info, double* logdet = nullptr,
+                    std::int32_t verbose = 0);
+void KIVRA_FAC_SNLL8(std::int32_t n, std::span<const std::int64_t> ia, std::span<const std::int32_t> ja,
+                     std::span<const double> a, std::int32_t& rank, std::int32_t& info, double* logdet = nullptr,
+                     std::int32_t verbose = 0);
+
 }  // namespace tallix::kivrapak

@@ -51,12 +51,18 @@ constexpr std::int64_t block_length(std::int64_t w, std::int64_t nb, std::int64_
     return d * d * (np * (np + 1) / 2);
 }
 
+// Offset of local element (r, c), r >= c, of a panel-packed block of np
+// panels (r < np*d, surplus rows included).
+constexpr std::int64_t panel_offset(std::int64_t r, std::int64_t c, std::int64_t np, std::int64_t d) {
+    const std::int64_t v = c / d;
+    return panel_start(np, d, v) + (c % d) * d * (np - v) + (r - v * d);
+}
+
 // Offset of local element (r, c), r >= c, r inside the supernode (r < w;
 // in a panel-packed block also a surplus row r < np*d).
 constexpr std::int64_t offset(std::int64_t r, std::int64_t c, std::int64_t w, std::int64_t nb, std::int64_t d) {
     if (!is_panel_packed(w, nb, d)) return c * w + r;
-    const std::int64_t np = panel_count(w, d), v = c / d;
-    return panel_start(np, d, v) + (c % d) * d * (np - v) + (r - v * d);
+    return panel_offset(r, c, panel_count(w, d), d);
 }
 
 // Offset of the t-th off-diagonal row (t from 0) in local column c of an
@@ -108,7 +114,8 @@ void set_sx2_factor_element(const sx2_factor& L, std::int64_t i, std::int64_t j,
 // rows (caller's numbering, checked beforehand) into a zeroed ELNZ: entry
 // (i, ja(k)) goes to L(max(p, q), min(p, q)) with p = iperm(i),
 // q = iperm(ja(k)), by assignment in row order; an equation marked in
-// iszero loads as an identity row and column. Stops at the first entry the
+// iszero loads as an identity row and column (its diagonal 1.0 even when
+// not among the entries). Stops at the first entry the
 // storage does not hold and says why; the values before it stay.
 enum class sx2_load { done, not_stored, beyond_panel };
 template <class IaInt>

@@ -119,6 +119,11 @@ TEST_F(Records, PartsReadAcrossSubrecordsShortReadsSkipTheRestLongReadsFail) {
     EXPECT_EQ(again, first);
 
     ASSERT_EQ(backspace_unit(unit), iostat_ok);
+    std::int64_t length = -1;
+    ASSERT_EQ(read_record(unit, {as_writable_bytes_of(a)}, &length), iostat_ok);  // over its subrecords
+    EXPECT_EQ(length, 20);
+
+    ASSERT_EQ(backspace_unit(unit), iostat_ok);
     ASSERT_EQ(backspace_unit(unit), iostat_ok);
     ASSERT_EQ(read_record(unit, {as_writable_bytes_of(b)}), iostat_ok);
     EXPECT_EQ(b, 42);

@@ -62,7 +62,7 @@ inline csr_matrix random_matrix(std::int32_t n, double degree, std::uint32_t see
 
 // A fresh solver state for every test.
 class StateTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { reset_solver_state(); }
     void TearDown() override { reset_solver_state(); }
 };

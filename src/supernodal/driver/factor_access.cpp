@@ -3,9 +3,9 @@
 #include "supernodal/driver/factor_access.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "supernodal/driver/info_codes.h"
+#include "supernodal/numeric.h"
 #include "supernodal/step_detail.h"
 
 namespace tallix::kivrapak {
@@ -67,18 +67,10 @@ void kivra_logdet(double& L, std::int32_t& info) {
         return;
     }
     info = info_ok;
-    const bool cholesky = low32(st.IPAR(ipar::factor_type)) == type_LL;
-    const std::int64_t d = low32(st.IPAR(ipar::panel_size));
+    const sx2_factor factor = state_factor(st);
     const std::int32_t ns = low32(st.IPAR(ipar::ns));
     double sum = 0.0;
-    for (std::int32_t s = 1; s <= ns; ++s) {
-        const std::int64_t w = st.snode[s] - st.snode[s - 1], nb = st.XBSUB[s] - st.XBSUB[s - 1];
-        const std::int64_t e = st.EXTLNZ[s - 1];
-        for (std::int64_t u = w - 1; u >= 0; --u) {
-            const double g = st.ELNZ[e - 1 + sx2::diagonal_offset(u, w, nb, d)];
-            if (g > 0.0) sum += cholesky ? 2.0 * std::log(g) : std::log(g);
-        }
-    }
+    for (std::int32_t s = 1; s <= ns; ++s) add_diagonal_logs(factor, s, st.factor_is_ldl(), sum);
     L = sum;
 }
 

@@ -113,6 +113,9 @@ struct kivra_module_state {
     solver_array<std::int32_t> EXIDIAG;       // neq: diagonal position inside the block, never saved
 
     std::int32_t status() const { return low32(IPAR(ipar::status)); }
+    // The factor type: LDL' exactly when IPAR(19) = type_LDL, Cholesky LL'
+    // otherwise. Every reader of the factor asks this one question.
+    bool factor_is_ldl() const { return low32(IPAR(ipar::factor_type)) == type_LDL; }
     void release_arrays();
 };
 

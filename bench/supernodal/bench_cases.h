@@ -1,0 +1,58 @@
+// What the benchmarks of the supernodal solver share: the four standard
+// matrices with values, the peak resident memory of the process, and (when
+// CHOLMOD is installed) a CHOLMOD copy of a matrix held as compressed upper
+// rows.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <functional>
+#include <vector>
+
+#include "valued_matrices.h"
+
+#ifdef TALLIX_WITH_CHOLMOD
+#include <cholmod.h>
+#endif
+
+namespace tallix::bench {
+
+struct named_matrix {
+    const char* name;
+    std::function<valued_matrix()> make;
+};
+
+inline const std::vector<named_matrix>& standard_matrices() {
+    static const std::vector<named_matrix> list = {
+        {"grid3d_40x40x40", [] { return grid_laplacian(40, 40, 40); }},
+        {"grid3d_60x60x60", [] { return grid_laplacian(60, 60, 60); }},
+        {"animal_model_1M", [] { return animal_model(1000000); }},
+        {"hinverse_500k_10k_genotyped", [] { return hinverse_like(500000, 10000); }},
+    };
+    return list;
+}
+
+inline double peak_resident_megabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+#ifdef TALLIX_WITH_CHOLMOD
+// The upper triangle by rows, read by CHOLMOD as the lower triangle by
+// columns (0-based).
+inline cholmod_sparse* cholmod_lower_columns(const valued_matrix& m, cholmod_common& common) {
+    cholmod_sparse* A = cholmod_allocate_sparse(m.n, m.n, m.ja.size(), 1, 1, -1, CHOLMOD_REAL, &common);
+    auto* col = static_cast<int*>(A->p);
+    auto* row = static_cast<int*>(A->i);
+    auto* val = static_cast<double*>(A->x);
+    for (std::size_t k = 0; k < m.ia.size(); ++k) col[k] = m.ia[k] - 1;
+    for (std::size_t k = 0; k < m.ja.size(); ++k) {
+        row[k] = m.ja[k] - 1;
+        val[k] = m.a[k];
+    }
+    return A;
+}
+#endif
+
+}  // namespace tallix::bench

@@ -1,0 +1,85 @@
+// The task dispatcher of the supernodal solver, KIVRAPAK (32-bit row
+// starts) and KIVRAPAK8 (64-bit): one call performs one task, named by its
+// code, on the solver's one state, running every missing earlier step
+// (ordering, symbolic, numeric factorisation) first. Its four small helpers:
+// the message printers, the factor clear and the ordering-method shortcut.
+//
+// Task codes: 0 init, 1 clear, 2/3 set/get a parameter, 4/5 set/get all
+// parameters, 6/7 set/get constraints, 10 order, 11 order with the caller's
+// perm, 12 get the ordering, 20 symbolic, 40 numeric factorisation, 50
+// solve (one right-hand side b -> x, or nrhs in B -> X), 54 determinant, 55
+// log-determinant, 56 rank, 60/61 selected inversion, 71/72/73 empty, save
+// into and load from a caller-held state, 74/75 save and load the state
+// file on unit iout, 80 statistics, 90-93 products with inv(L)' and 95-98
+// with inv(L) (with and without the permutations), 100 product with L.
+// Any other code answers info 23. Info codes: driver/info_codes.h.
+//
+// Every argument but the task may be absent (a null pointer or an empty
+// optional); a task that needs an absent one answers info 20. The verbosity
+// is tested on its absolute value: 1 reports failures, 2 adds the call
+// echo, progress and notes, 3 reports successes; a negative verbosity ends
+// the program after a failure is reported.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "dense/matrix.h"
+#include "supernodal/driver/solver_state.h"
+#include "supernodal/driver/state_copies.h"
+
+namespace tallix::kivrapak {
+
+// The dispatcher's arguments 2 to 29 (IaInt: the width of ia).
+template <class IaInt>
+struct kivrapak_args {
+    const std::int32_t* n = nullptr;                              // 2 number of equations
+    std::optional<std::span<const IaInt>> ia;                     // 3 row starts, n + 1
+    std::optional<std::span<const std::int32_t>> ja;              // 4 column numbers
+    std::optional<std::span<double>> a;                           // 5 values (the inverse's out for 60/61)
+    std::optional<std::span<std::int32_t>> perm;                  // 6 in/out
+    std::optional<std::span<std::int32_t>> iperm;                 // 7 out
+    std::optional<std::span<const double>> b;                     // 8 right-hand side
+    std::optional<std::span<double>> x;                           // 9 solution or product (may be b)
+    const std::int32_t* trans = nullptr;                          // 10 layout of X (non-zero: nrhs x n)
+    const std::int32_t* nrhs = nullptr;                           // 11
+    std::optional<dense::matrix_ref<const double>> B;             // 12 right-hand sides
+    std::optional<dense::matrix_ref<double>> X;                   // 13 solutions
+    std::optional<std::span<const logical4>> cin;                 // 14 constraint marks to set
+    std::optional<std::span<logical4>> cout;                      // 15 constraint marks to return
+    std::array<std::int32_t, parameter_count>* ipars4 = nullptr;  // 16
+    std::array<double, parameter_count>* rpars = nullptr;         // 17
+    const std::int32_t* parcode = nullptr;                        // 18 parameter code
+    std::int32_t* ival = nullptr;                                 // 19
+    double* rval = nullptr;                                       // 20
+    std::array<std::int64_t, parameter_count>* ipars8 = nullptr;  // 21
+    std::array<double, parameter_count>* dpars = nullptr;         // 22
+    std::int64_t* ival8 = nullptr;                                // 23
+    double* dval = nullptr;                                       // 24
+    std::int32_t* iout = nullptr;                                 // 25 rank out; unit in (74, 75)
+    double* rout = nullptr;                                       // 26 determinant, log-determinant
+    kivra_state* state = nullptr;                                 // 27 caller-held state
+    const std::int32_t* verbose = nullptr;                        // 28 absent: 0
+    std::int32_t* info = nullptr;                                 // 29 absent: no code stored
+};
+
+void KIVRAPAK(std::int32_t task, const kivrapak_args<std::int32_t>& args = {});
+void KIVRAPAK8(std::int64_t task, const kivrapak_args<std::int64_t>& args = {});
+
+// Sets the ordering method IPAR(13) through task 2; prints and reports nothing.
+void kivra_set_ordering_method(std::int32_t method);
+
+// " KIVRAPAK: " and the text without trailing blanks, as one line.
+void kivra_message(std::string_view text);
+// The same line when |verbose| >= 2.
+void kivra_verbose_message(std::int32_t verbose, std::string_view text);
+
+// Clears the factor at status 20 or more when it has values (IPAR(44) > 0):
+// ELNZ zero-filled, status 20; ordering, structure, constraint marks,
+// IPAR(2) and the rank are kept. Nothing changes otherwise.
+void kivra_clear();
+
+}  // namespace tallix::kivrapak

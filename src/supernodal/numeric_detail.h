@@ -1,0 +1,219 @@
+// Internals of the numeric factorisation shared by the simulation, the
+// kernels and their tests: the shape of a supernode, the schedule of the
+// updates (which supernodes update which), the geometry of one update and
+// its column groups, the kernel's run options, and thin BLAS calls with
+// 32-bit sizes.
+//
+// An update of target s by an earlier supernode F: F's remaining rows
+// rho_0 < .. < rho_(r-1) are its off-diagonal rows from the first one that
+// is a column of s; the first i of them are columns of s, the others rows of
+// s's off-diagonal list. The update subtracts the r x i lower trapezoid
+// L_F(rho, :) * L_F(rho_0..rho_(i-1), :)' from s. Its target columns are
+// taken in groups of d (the panel size) counted from s's first column, the
+// same groups in every run, so that each value of the factor is computed by
+// the same BLAS calls in the same order whatever the number of threads.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "dense/blas_calls.h"
+#include "supernodal/solver_array.h"
+#include "supernodal/sx2_storage.h"
+
+namespace tallix::kivrapak::detail {
+
+// ---- Supernodes -------------------------------------------------------------------
+
+struct supernode_shape {
+    std::int32_t first = 0;     // first column (1-based)
+    std::int32_t w = 0;         // width
+    std::int64_t m = 0;         // off-diagonal rows
+    std::int64_t rows_at = 0;   // index of its first off-diagonal row in BSUB (0-based)
+    std::int64_t block_at = 0;  // index of its first value in ELNZ (0-based)
+    bool panel = false;         // panel-packed
+    std::int32_t last() const { return first + w - 1; }
+};
+supernode_shape shape_of(const sx2_factor& L, std::int32_t s);
+
+// Column c of a target holds row p (p >= c, p < w, or a spare row of a
+// panel-packed block) at column_base(c)[p]: every column is contiguous from
+// its diagonal down.
+inline double* column_base(const sx2_factor& L, const supernode_shape& S, std::int64_t c) {
+    return L.ELNZ.data() + S.block_at + sx2::diagonal_offset(c, S.w, S.m, L.d) - c;
+}
+// Column c's off-diagonal row t (ordinary blocks): row_base(c)[t].
+inline double* row_base(const sx2_factor& L, const supernode_shape& S, std::int64_t c) {
+    return L.ELNZ.data() + S.block_at + sx2::row_offset(0, c, S.w, S.m);
+}
+// Leading dimension of the columns of group q (local columns q*d ..).
+inline std::int64_t group_stride(const supernode_shape& S, std::int32_t d, std::int64_t q) {
+    return S.panel ? std::int64_t{d} * (sx2::panel_count(S.w, d) - q) : S.w;
+}
+
+// ---- Schedule of the updates --------------------------------------------------------
+
+struct update_source {
+    std::int32_t F = 0;   // the updating supernode
+    std::int32_t t0 = 0;  // offset in F's row list of its first row inside the target
+};
+
+// For each target s its updaters, in increasing order: sources[first[s-1] ..
+// first[s] - 1]. A supernode updates every supernode holding one of its
+// off-diagonal rows among its columns.
+struct update_schedule {
+    std::vector<std::int64_t> first;  // ns + 1
+    std::vector<update_source> sources;
+    std::span<const update_source> of(std::int32_t s) const {
+        return {sources.data() + first[s - 1], static_cast<std::size_t>(first[s] - first[s - 1])};
+    }
+};
+update_schedule build_update_schedule(const sx2_factor& L, std::int32_t ns);
+
+// How an update reaches the target: small ones by plain loops, those whose
+// rows form unbroken runs of the target's columns and of its off-diagonal
+// rows by the BLAS straight into the factor, narrow ones (at most
+// narrow_update_width columns) by plain loops too, the others through a
+// scatter block in the work array.
+enum class update_kind { small, direct, scattered };
+
+struct update_geometry {
+    const double* A = nullptr;  // F's value in rho_0, column 0 (column j at A + j*ldA)
+    std::int64_t ldA = 0;       // F's off-diagonal rows
+    std::int32_t u = 0;         // F's width
+    std::int32_t r = 0, i = 0;
+    const std::int32_t* rows = nullptr;  // rho_0 .. rho_(r-1)
+    update_kind kind = update_kind::small;
+};
+
+// Multiply-adds below which an update runs as plain loops.
+inline constexpr std::int64_t small_update_work = 2048;
+// Updater widths up to which an update that needs scattering runs as plain
+// loops: its cost is moving the target's values, and a scatter block would
+// move each of them twice more for one or two multiply-adds.
+inline constexpr std::int32_t narrow_update_width = 2;
+
+// The geometry of the update of target S by src. position(row) must give the
+// place of each off-diagonal row of S in its list (see set_row_positions).
+update_geometry describe_update(const sx2_factor& L, const supernode_shape& S, update_source src,
+                                std::span<const std::int32_t> position);
+
+// position(row - 1) = place of row in S's off-diagonal list, for its rows.
+void set_row_positions(const sx2_factor& L, const supernode_shape& S, std::span<std::int32_t> position);
+
+// Target positions of rows k = from .. r-1: the local column rho_k - first(S)
+// for k < i, the off-diagonal place for the others; into pos[k].
+void gather_positions(const update_geometry& up, const supernode_shape& S, std::span<const std::int32_t> position,
+                      std::int32_t from, std::span<std::int32_t> pos);
+
+// Calls fn(q, k_a, k_b) for each column group q that the update reaches:
+// rows k_a .. k_b - 1 are its target columns in group q.
+template <class Fn>
+void for_each_group(const update_geometry& up, std::int32_t first, std::int32_t d, Fn&& fn) {
+    std::int32_t k = 0;
+    while (k < up.i) {
+        const std::int32_t q = (up.rows[k] - first) / d;
+        const std::int64_t end_col = first + (std::int64_t{q} + 1) * d;  // first column beyond the group
+        std::int32_t kb = k + 1;
+        while (kb < up.i && up.rows[kb] < end_col) ++kb;
+        fn(q, k, kb);
+        k = kb;
+    }
+}
+// The rows of group q: [k_a, k_b), empty when the update does not reach it.
+std::pair<std::int32_t, std::int32_t> group_rows(const update_geometry& up, std::int32_t first, std::int32_t d,
+                                                 std::int32_t q);
+
+// Words of the scatter block for rows k_a .. r-1 of group [k_a, k_b).
+inline std::int64_t scatter_words(const update_geometry& up, std::int32_t ka, std::int32_t kb) {
+    return std::int64_t{up.r - ka} * (kb - ka);
+}
+
+// ---- Simulation ---------------------------------------------------------------------
+
+// The updates counted by kind, target layout (0 ordinary, 1 panel-packed)
+// and whether they reach more than one column group.
+struct update_census {
+    std::int64_t by_kind[3][2] = {};
+    std::int64_t several_groups = 0;
+};
+struct simulation_result {
+    std::int64_t maxMEM = 0, TMP = 0, LJ = 0;
+    std::int64_t scatter = 0;  // the largest scatter block
+    update_census census;
+};
+simulation_result simulate_numfac(const sx2_factor& L, std::int32_t ns);
+
+// ---- The kernel ---------------------------------------------------------------------
+
+// What a tracing caller sees of the factorisation (one thread only).
+class numfac_observer {
+public:
+    virtual ~numfac_observer() = default;
+    virtual void target_begin(std::int32_t /*J*/) {}
+    virtual void update_begin(std::int32_t /*J*/, std::int32_t /*F*/) {}
+    virtual void update_end(std::int32_t /*J*/, std::int32_t /*F*/) {}
+    virtual void updates_done(std::int32_t /*J*/) {}
+    virtual void factorised(std::int32_t /*J*/, std::int32_t /*nK*/) {}
+};
+
+struct kernel_options {
+    bool kachman = false;
+    bool ldl = false;
+    double tol_abs = 1e-10, tol_rel = 1e-10;
+    std::int32_t nb = 256;
+    std::int64_t maxMEM = 0;
+    std::span<logical4> iszero;  // Kachman marks, neq entries
+    // Run-time choices: threads (0: OpenMP's count); parallel even for
+    // little work (tests); an observer (forces one thread); a work array
+    // of threads * maxMEM words given by the caller (tests measure its use).
+    std::int32_t threads = 0;
+    bool parallel_always = false;
+    numfac_observer* observer = nullptr;
+    std::span<double> work;
+};
+
+inline kernel_options kachman_options(std::span<logical4> iszero, bool ldl, double tol_abs, double tol_rel,
+                                      std::int32_t nb, std::int64_t maxMEM) {
+    kernel_options opt;
+    opt.kachman = true;
+    opt.ldl = ldl;
+    opt.tol_abs = tol_abs;
+    opt.tol_rel = tol_rel;
+    opt.nb = nb;
+    opt.maxMEM = maxMEM;
+    opt.iszero = iszero;
+    return opt;
+}
+
+// The left-looking factorisation; rank and error as kivra_numfac_snll.
+void left_looking_factor(const sx2_factor& L, std::int32_t ns, const kernel_options& opt, std::int32_t& rank,
+                         std::int32_t& error);
+
+// The Kachman factorisations of one block with the dropped columns
+// (block-relative) appended to dropped; return the number dropped.
+std::int32_t kachman_block(std::int32_t n, double* A, std::int32_t lda, double tol_abs, double tol_rel,
+                           const double* diag, logical4* iszero, std::int32_t nb, std::vector<std::int32_t>& dropped);
+std::int32_t kachman_panels(std::int32_t w, double* A, std::int32_t d, std::int32_t np, double tol_abs, double tol_rel,
+                            const double* diag, logical4* iszero, std::vector<std::int32_t>& dropped);
+
+// ---- BLAS with 32-bit sizes ---------------------------------------------------------
+
+inline void scal(std::int32_t n, double alpha, double* x) {
+    const std::int32_t one = 1;
+    dscal_(&n, &alpha, x, &one);
+}
+// Lower Cholesky factor of the n x n block; returns LAPACK's info.
+inline std::int32_t potrf_lower(std::int32_t n, double* A, std::int32_t lda) {
+    std::int32_t info = 0;
+    dpotrf_("L", &n, A, &lda, &info, 1);
+    return info;
+}
+// B := B * inv(T)' for the lower triangle T (n x n, ldt), B m x n (ldb).
+inline void solve_right_lower_transposed(std::int64_t m, std::int64_t n, const double* T, std::int64_t ldt, double* B,
+                                         std::int64_t ldb) {
+    if (m > 0 && n > 0) dense::blas::trsm('R', 'L', 'T', 'N', m, n, 1.0, T, ldt, B, ldb);
+}
+
+}  // namespace tallix::kivrapak::detail
