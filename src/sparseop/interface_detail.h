@@ -207,9 +207,11 @@ template <class Ptr>
 }
 
 // The file that "sfi" and "lfi" use without a unit, opened on a private
-// stream (never a unit of the caller); 0 when it cannot be opened.
+// stream (never a unit of the caller); 0 when it cannot be opened. The
+// supernodal solver reads and writes its state file on units 1 and above
+// only: `numbered` opens the file on the highest free unit below 10000.
 inline constexpr std::string_view factor_file = "morvel90.fac";
-int open_factor_file(file_status status);
+int open_factor_file(file_status status, bool numbered = false);
 // Rewinds a caller's unit after a save to it. The rewind writes out what the
 // save left buffered; a failure there (a full disk) stops the run.
 void rewind_saved_unit(int unit);

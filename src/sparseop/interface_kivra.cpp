@@ -112,7 +112,7 @@ void state_file(call_context<Ptr>& c, outcome& o, const std::int32_t& verbose, s
         if (load) rewind_unit(c.unit);
         else rewind_saved_unit(c.unit);
     } else {
-        const std::int32_t unit = open_factor_file(load ? file_status::old : file_status::replace);
+        const std::int32_t unit = open_factor_file(load ? file_status::old : file_status::replace, true);
         if (load && unit == 0) {
             print_entry_line<Ptr>(": no intermediate results");
             o.judged = false;

@@ -49,11 +49,15 @@ void rewind_saved_unit(int unit) {
         stop("ERROR: write to unit " + i0(unit) + " failed with status " + i0(status));
 }
 
-int open_factor_file(file_status status) {
+int open_factor_file(file_status status, bool numbered) {
     open_spec spec;
     spec.file = std::string(factor_file);
     spec.form = file_form::unformatted;
     spec.status = status;
+    if (numbered) {
+        const std::optional<int> unit = first_free_unit(1000, 9999, true);
+        return unit && open_unit(*unit, spec) == 0 ? *unit : 0;
+    }
     int iostat = 0;
     return open_new_unit(spec, &iostat);
 }
