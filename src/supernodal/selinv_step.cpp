@@ -60,15 +60,11 @@ void spinv_step(std::int32_t n, std::span<const IaInt> ia, std::span<const std::
         info = info_wrong_step;
         return;
     }
-    const std::int32_t neq = low32(st.IPAR(ipar::neq)), ns = low32(st.IPAR(ipar::ns));
-    const std::int64_t nnz = sizeof(IaInt) == 8 ? st.IPAR(ipar::nnz) : low32(st.IPAR(ipar::nnz));
-    const bool readable = n >= 0 && static_cast<std::int64_t>(ia.size()) > n;
-    const IaInt given = readable ? static_cast<IaInt>(ia[n] - 1) : IaInt{-1};
-    if (n != neq || given != nnz) {
-        if (talk) print_formatted("(A,4I10)", {"   ERR_PARAM: n/=neq.or.nnz/=ia(n+1)-1", n, neq, nnz, given});
+    if (!detail::same_matrix_as_ordered(st, n, ia, talk)) {
         info = info_bad_argument;
         return;
     }
+    const std::int32_t ns = low32(st.IPAR(ipar::ns));
     if (!st.factor_is_ldl()) {
         if (talk)
             print_formatted("(A,2I10)",
@@ -77,7 +73,7 @@ void spinv_step(std::int32_t n, std::span<const IaInt> ia, std::span<const std::
         return;
     }
     // The pattern is checked and located before the factor is overwritten.
-    if (!detail::csr_structure_usable(n, ia, ja) || static_cast<std::int64_t>(a.size()) < given) {
+    if (!detail::csr_structure_usable(n, ia, ja) || static_cast<std::int64_t>(a.size()) < std::int64_t{ia[n]} - 1) {
         info = info_bad_input;
         return;
     }

@@ -74,10 +74,12 @@ void kivra_msolve(bool trans, std::int32_t nrhs, std::span<double> X, std::int32
     const std::int32_t neq = low32(st.IPAR(ipar::neq)), ns = low32(st.IPAR(ipar::ns));
     const std::int32_t rows = trans ? nrhs : neq, cols = trans ? neq : nrhs;
     const std::int64_t size = std::max<std::int64_t>(0, std::int64_t{rows} * cols);
-    if (static_cast<std::int64_t>(X.size()) != size) {
+    // X holds at least rows x cols values; only the first rows x cols are used.
+    if (static_cast<std::int64_t>(X.size()) < size) {
         info = info_bad_argument;
         return;
     }
+    X = X.first(static_cast<std::size_t>(size));
     if (talk) print_msolve_header(nrhs, trans, rows, cols);
     const detail::step_clock clock;
     solver_array<double> T;

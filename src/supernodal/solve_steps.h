@@ -25,13 +25,14 @@ namespace tallix::kivrapak {
 void kivra_solve(std::span<const double> b, std::span<double> x, std::int32_t& info);
 
 // A X = B in place on X: rhs-major (trans false, neq x nrhs) or
-// equation-major (trans true, nrhs x neq), column-major, exactly that many
-// values (else info 4). preperm gathers X into the factor's order first,
-// postperm scatters the solutions back. Answers 1 (work memory) and 13 (neq
-// < 1, or nrhs < 1 equation-major; rhs-major nrhs < 1 solves nothing and
-// answers 0). |verbose| >= 3 prints the header and a line per pass. An
-// equation-major gather without constraints prints the free-format line
-// "nrhs neq neq" at any verbosity.
+// equation-major (trans true, nrhs x neq), column-major, in the first
+// rows x cols values of X (fewer: info 4; values beyond are left alone).
+// preperm gathers X into the factor's order first, postperm scatters the
+// solutions back. Answers 1 (work memory) and 13 (neq < 1, or nrhs < 1
+// equation-major; rhs-major nrhs < 1 solves nothing and answers 0).
+// |verbose| >= 3 prints the header and a line per pass. An equation-major
+// gather without constraints prints the free-format line "nrhs neq neq" at
+// any verbosity.
 void kivra_msolve(bool trans, std::int32_t nrhs, std::span<double> X, std::int32_t& info, bool preperm = true,
                   bool postperm = true, std::int32_t verbose = 0);
 

@@ -178,27 +178,30 @@ TEST_F(Dispatcher, SolutionsFromAFreshStateAndAfterAnInversion) {
         }
 }
 
-TEST_F(Dispatcher, SeveralRightHandSidesIntoAStridedView) {
-    // B holds b and 2b; X is a 9 x 2 view of a 12 x 2 buffer.
-    std::vector<double> right(18), buffer(24, -1.0);
-    for (std::size_t i = 0; i < 9; ++i) right[i] = right[9 + i] = static_cast<double>(i + 1);
-    for (std::size_t i = 9; i < 18; ++i) right[i] *= 2.0;
-    std::int32_t nrhs = 2;
-    kivrapak_args<std::int32_t> g = band.args();
-    g.nrhs = &nrhs;
-    g.B = dense::matrix_ref<const double>(right.data(), 9, 2);
-    g.X = dense::matrix_ref<double>(buffer.data(), 9, 2, 12);
-    g.info = &info;
-    EXPECT_EQ(tallix::testing::capture_stdout([&] { KIVRAPAK(50, g); }),
-              "NOTE: Solution with multiple-rhs is experimental.\n");
-    EXPECT_EQ(info, 0);
-    const std::vector<double> x1(buffer.begin(), buffer.begin() + 9), x2(buffer.begin() + 12, buffer.begin() + 21);
-    const std::vector<double> Ax = kivra_matmul(band.n, band.ia, band.ja, band.a, x1);
-    for (std::size_t i = 0; i < 9; ++i) {
-        EXPECT_NEAR(Ax[i], right[i], 1e-12) << i;
-        EXPECT_NEAR(x2[i], 2.0 * x1[i], 1e-12) << i;
+TEST_F(Dispatcher, SeveralRightHandSidesIntoAViewOfAnyShape) {
+    // B holds b and 2b; X is a 9 x 2 view of a 12 x 2 buffer, or the whole
+    // 12 x 2 buffer (rows beyond the equations stay as they are).
+    for (const std::int64_t rows : {9, 12}) {
+        std::vector<double> right(18), buffer(24, -1.0);
+        for (std::size_t i = 0; i < 9; ++i) right[i] = right[9 + i] = static_cast<double>(i + 1);
+        for (std::size_t i = 9; i < 18; ++i) right[i] *= 2.0;
+        std::int32_t nrhs = 2;
+        kivrapak_args<std::int32_t> g = band.args();
+        g.nrhs = &nrhs;
+        g.B = dense::matrix_ref<const double>(right.data(), 9, 2);
+        g.X = dense::matrix_ref<double>(buffer.data(), rows, 2, 12);
+        g.info = &info;
+        EXPECT_EQ(tallix::testing::capture_stdout([&] { KIVRAPAK(50, g); }),
+                  "NOTE: Solution with multiple-rhs is experimental.\n");
+        EXPECT_EQ(info, 0) << rows;
+        const std::vector<double> x1(buffer.begin(), buffer.begin() + 9), x2(buffer.begin() + 12, buffer.begin() + 21);
+        const std::vector<double> Ax = kivra_matmul(band.n, band.ia, band.ja, band.a, x1);
+        for (std::size_t i = 0; i < 9; ++i) {
+            EXPECT_NEAR(Ax[i], right[i], 1e-12) << rows << ": " << i;
+            EXPECT_NEAR(x2[i], 2.0 * x1[i], 1e-12) << rows << ": " << i;
+        }
+        EXPECT_EQ(std::count(buffer.begin(), buffer.end(), -1.0), 6) << rows << ": nothing beyond the equations";
     }
-    EXPECT_EQ(std::count(buffer.begin(), buffer.end(), -1.0), 6) << "nothing outside the view";
 }
 
 TEST_F(Dispatcher, ProductsWithTheFactorAndItsInverse) {

@@ -93,6 +93,29 @@ TEST_F(MatrixFiles, FormatsAndLineCounts) {
     }
 }
 
+TEST_F(MatrixFiles, ArraysThatCannotServeAreRefusedBeforeTheFileIsTouched) {
+    struct row {
+        const char* what;
+        vec ia, ja;
+        std::vector<double> a, rhs;
+        std::int32_t info;
+    };
+    const std::vector<row> rows = {
+        {"no row starts", {}, {}, {}, {}, 1},
+        {"a negative count", {1, 0}, {}, {}, {}, 1},
+        {"indices short", {1, 3, 4}, {1, 2}, {2.0, 1.0, 3.0}, {}, 2},
+        {"values short", {1, 3, 4}, {1, 2, 2}, {2.0, 1.0}, {}, 3},
+        {"right-hand sides short", {1, 3, 4}, {1, 2, 2}, {2.0, 1.0, 3.0}, {1.0}, 4},
+    };
+    for (const row& r : rows) {
+        std::int32_t info = -9;
+        if (r.rhs.empty()) write_hb_matrix("refused.rsa", "", "", r.ia, r.ja, r.a, info, 0);
+        else write_hb_matrix("refused.rsa", "", "", r.ia, r.ja, r.a, info, 1, r.rhs);
+        EXPECT_EQ(info, r.info) << r.what;
+        EXPECT_FALSE(std::filesystem::exists("refused.rsa")) << r.what;
+    }
+}
+
 TEST_F(MatrixFiles, RoundTripWithRightHandSides) {
     const vec ia = {1, 4, 6, 7, 9}, ja = {1, 2, 4, 2, 3, 3, 4, 4};
     const std::vector<double> a = {4.25, -1.5, 0.125, 5.0, -2.75, 6.5, 1.0e-3, 7.0};
@@ -197,16 +220,35 @@ TEST_F(MatrixFiles, InfoCodesOfDamagedFiles) {
         EXPECT_FALSE(unit_opened(10)) << r.what;
     }
 
-    // Counts the file cannot hold are refused before anything is sized.
-    std::string huge = first_lines(2) + "RSA" + std::string(11, ' ') + "    2000000000    2000000000" +
-                       "             3             0\n";
-    for (std::size_t k = 3; k < good.size(); ++k) huge += good[k] + "\n";
-    write_text_file("huge.rsa", huge);
-    vec ia_back, ja_back;
-    std::vector<double> a_back;
-    read_hb_matrix("huge.rsa", ia_back, ja_back, a_back, info);
-    EXPECT_EQ(info, -3);
-    EXPECT_TRUE(ia_back.empty());
+    // Counts the file cannot hold are refused before anything is sized,
+    // with the code of the first section the file cannot fill; counts
+    // beyond 32 bits are a header fault (the header reader returns the
+    // stored entries in 64 bits, rows and columns in 32).
+    struct oversized {
+        const char* counts;  // rows, columns, stored entries as on line 3
+        std::int32_t header_info, info;
+    };
+    for (const oversized& o : {oversized{"    2000000000    2000000000             3", 0, 1},
+                               oversized{"             2             2    2000000000", 0, 2},
+                               oversized{"             2             2   20000000000", 0, -3},
+                               oversized{"   20000000000             2             3", -5, -3}}) {
+        std::string huge = first_lines(2) + "RSA" + std::string(11, ' ') + o.counts + "             0\n";
+        for (std::size_t k = 3; k < good.size(); ++k) huge += good[k] + "\n";
+        write_text_file("huge.rsa", huge);
+        std::int32_t nrow = -1, ncol = -1, nrhs = -1;
+        std::int64_t nnz = -1;
+        read_hb_header("huge.rsa", nrow, ncol, nnz, nrhs, info);
+        EXPECT_EQ(info, o.header_info) << o.counts;
+        if (info != 0) {
+            EXPECT_EQ(nrow + ncol + nnz + nrhs, 0) << o.counts;
+        }
+        vec ia_back, ja_back;
+        std::vector<double> a_back;
+        read_hb_matrix("huge.rsa", ia_back, ja_back, a_back, info);
+        EXPECT_EQ(info, o.info) << o.counts;
+        EXPECT_LE(ia_back.size(), 3u) << o.counts;
+        EXPECT_TRUE(ja_back.empty()) << o.counts;
+    }
 }
 
 TEST_F(MatrixFiles, TheTextMatrixFile) {
@@ -233,7 +275,8 @@ TEST_F(MatrixFiles, TheTextMatrixFile) {
     };
     for (const row& r : {row{"missing file", "", -2}, row{"unreadable first line", "three 4 0\n", -3},
                          row{"a data line missing", "2 1 0\n1\n2\n2\n1 1.0\n7.0\n", -4},
-                         row{"counts beyond the file", "2000000 1 0\n1\n", -3}}) {
+                         row{"counts beyond the file", "2000000 1 0\n1\n", -4},
+                         row{"a negative count", "-2 1 0\n1\n", -3}}) {
         std::filesystem::remove("bad.txt");
         if (!r.text.empty()) write_text_file("bad.txt", r.text);
         done = -1;

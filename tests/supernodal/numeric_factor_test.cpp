@@ -180,32 +180,49 @@ TEST_F(NumericFactor, SimulationGivesTheLargestWordTheKernelTouches) {
 
 TEST_F(NumericFactor, FactorDoesNotDependOnTheThreadCount) {
     for (const numfac_matrix& m : numfac_matrices())
-        for (const std::int32_t d : {2, 256}) {
-            const numfac_settings s{type_LDL, true, d, 3, 3};
-            analyse_numfac(m, s);
-            const testing::csr_matrix csr = m.csr();
-            std::int32_t rank1 = -1, info = -1;
-            KIVRA_FAC_SNLL(csr.n, csr.ia, csr.ja, csr.a, rank1, info);
-            ASSERT_EQ(info, 0);
-            auto& st = solver_state();
-            const std::vector<double> one_thread(st.ELNZ.span().begin(), st.ELNZ.span().end());
-            const std::vector<bool> marks = testing::marked_columns();
-            for (const std::int32_t threads : {2, 3}) {
-                reload_numfac(m);
+        for (const std::int32_t d : {1, 2, 3, 256})
+            for (const bool kachman : {true, false}) {
+                const numfac_settings s{type_LDL, kachman, d, 3, 3};
+                const std::string where = m.name + ", " + s.text();
+                analyse_numfac(m, s);
+                auto& st = solver_state();
                 const sx2_factor L = state_factor(st);
                 const std::int32_t ns = low32(st.IPAR(ipar::ns));
-                detail::kernel_options opt =
-                    detail::kachman_options(st.iszero.span(), true, 1e-10, 1e-10, 3, st.IPAR(ipar::maxmem));
-                opt.threads = threads;
-                opt.parallel_always = true;
-                std::int32_t rank = -1, error = -1;
-                detail::left_looking_factor(L, ns, opt, rank, error);
-                EXPECT_EQ(rank, rank1);
-                EXPECT_EQ(testing::marked_columns(), marks);
-                EXPECT_EQ(std::memcmp(one_thread.data(), st.ELNZ.data(), one_thread.size() * sizeof(double)), 0)
-                    << m.name << ", d " << d << ", " << threads << " threads";
+                std::int64_t maxMEM = 0, TMP = 0, LJ = 0;
+                std::int32_t error = -1;
+                kivra_numfac_simulate(L, ns, maxMEM, TMP, LJ, error);
+                // One thread, then several: the same factor, marks and rank,
+                // or, when the plain kernel meets a non-positive pivot, the
+                // same failure.
+                std::vector<double> one_thread;
+                std::vector<bool> marks;
+                std::int32_t rank1 = -1, error1 = -1;
+                for (const std::int32_t threads : {1, 2, 3}) {
+                    reload_numfac(m);
+                    detail::kernel_options opt =
+                        detail::kachman_options(st.iszero.span(), true, 1e-10, 1e-10, 3, maxMEM);
+                    opt.kachman = kachman;
+                    opt.threads = threads;
+                    opt.parallel_always = true;
+                    std::int32_t rank = -1;
+                    detail::left_looking_factor(L, ns, opt, rank, error);
+                    if (threads == 1) {
+                        one_thread.assign(st.ELNZ.span().begin(), st.ELNZ.span().end());
+                        marks = testing::marked_columns();
+                        rank1 = rank;
+                        error1 = error;
+                        EXPECT_EQ(error1 != 0, !kachman && !m.definite) << where;
+                        continue;
+                    }
+                    EXPECT_EQ(error, error1) << where << ", " << threads << " threads";
+                    EXPECT_EQ(rank, rank1) << where << ", " << threads << " threads";
+                    EXPECT_EQ(testing::marked_columns(), marks) << where << ", " << threads << " threads";
+                    if (error1 == 0) {
+                        EXPECT_EQ(std::memcmp(one_thread.data(), st.ELNZ.data(), one_thread.size() * sizeof(double)), 0)
+                            << where << ", " << threads << " threads";
+                    }
+                }
             }
-        }
 }
 
 // Singular systems: which equations the rule drops, in the caller's

@@ -196,10 +196,24 @@ TEST_F(Solve, SeveralRightHandSidesAnswersAndLines) {
     const std::string eq_line = tallix::testing::capture_stdout([&] { kivra_msolve(true, 0, none, info); });
     EXPECT_EQ(info, 13);
     EXPECT_EQ(eq_line, "           0           3           3\n");
-    // A shape other than neq x nrhs.
+    // Fewer values than neq x nrhs are refused; more are allowed, the first
+    // neq x nrhs solved and the rest left alone, in both layouts.
     std::vector<double> five(5);
     kivra_msolve(false, 2, five, info);
     EXPECT_EQ(info, 4);
+    struct larger_case {
+        bool trans;
+        std::vector<double> X, solved;
+    };
+    const std::vector<larger_case> larger{
+        {false, {6, 6, 6, 12, 12, 12, 7, 8}, {1, 1, 1, 2, 2, 2, 7, 8}},
+        {true, {6, 12, 6, 12, 6, 12, 9}, {1, 2, 1, 2, 1, 2, 9}},
+    };
+    for (larger_case c : larger) {
+        tallix::testing::capture_stdout([&] { kivra_msolve(c.trans, 2, c.X, info); });
+        EXPECT_EQ(info, 0) << c.trans;
+        testing::expect_close(c.X, c.solved, 1e-14, c.trans ? "equation-major, larger" : "rhs-major, larger");
+    }
     // The lines at verbosity 3 (and -3); the gather's line at any verbosity.
     std::vector<double> X{6, 12, 6, 12, 6, 12};
     const std::string out = tallix::testing::capture_stdout([&] { kivra_msolve(true, 2, X, info, true, true, -3); });

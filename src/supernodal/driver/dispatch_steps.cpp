@@ -120,8 +120,9 @@ void determinant_task(std::int32_t task, double& rout, const dispatch_call& call
 }
 
 // Task 50 with several right-hand sides: X takes the values of B within
-// its own extents and is solved in place (through a contiguous copy when X
-// is a strided view).
+// its own extents and is solved in place. The solve reads X with the
+// solver's leading dimension (neq, or nrhs equation-major), so an X of
+// other rows or a strided view goes through a copy of that shape.
 template <class IaInt>
 std::int32_t solve_several(const kivrapak_args<IaInt>& g, const dispatch_call& call) {
     console_write("NOTE: Solution with multiple-rhs is experimental.\n");
@@ -132,14 +133,18 @@ std::int32_t solve_several(const kivrapak_args<IaInt>& g, const dispatch_call& c
     for (std::int64_t j = 0; j < std::min(X.cols(), B.cols()); ++j)
         for (std::int64_t i = 0; i < std::min(X.rows(), B.rows()); ++i) X(i, j) = B(i, j);
     std::int32_t info = info_ok;
-    const auto values = static_cast<std::size_t>(X.rows() * X.cols());
-    if (X.ld() == X.rows() || X.cols() <= 1) {
+    const std::int64_t lead = trans ? *g.nrhs : low32(solver_state().IPAR(ipar::neq));
+    if ((X.ld() == X.rows() && X.rows() == lead) || X.cols() <= 1) {
+        const auto values = static_cast<std::size_t>(X.rows() * X.cols());
         kivra_msolve(trans, *g.nrhs, std::span<double>(X.data(), values), info, true, true, call.verbose);
-    } else {
-        dense::matrix<double> work = dense::copy_of(X);
-        kivra_msolve(trans, *g.nrhs, std::span<double>(work.data(), values), info, true, true, call.verbose);
-        for (std::int64_t j = 0; j < X.cols(); ++j) std::copy_n(work.ref().column(j).data(), X.rows(), &X(0, j));
+        return info;
     }
+    const std::int64_t rows = std::min(X.rows(), std::max<std::int64_t>(lead, 0));
+    dense::matrix<double> work(rows, X.cols());
+    for (std::int64_t j = 0; j < X.cols(); ++j) std::copy_n(&X(0, j), rows, work.ref().column(j).data());
+    kivra_msolve(trans, *g.nrhs, std::span<double>(work.data(), static_cast<std::size_t>(rows * X.cols())), info, true,
+                 true, call.verbose);
+    for (std::int64_t j = 0; j < X.cols(); ++j) std::copy_n(work.ref().column(j).data(), rows, &X(0, j));
     return info;
 }
 

@@ -2,6 +2,7 @@
 #include "supernodal/utils/matrix_files.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 #include "platform/format.h"
@@ -87,13 +88,18 @@ int read_hb_header_lines(int unit, hb_header& h) {
     return 0;
 }
 
-// Counts that fit the 32-bit readers and that the file can hold (each
-// value takes at least one character).
-bool counts_possible(const hb_header& h, std::int64_t file_bytes) {
+// Counts of line 3 that the 32-bit readers can take.
+bool counts_readable(const hb_header& h) {
+    constexpr std::int64_t largest = std::numeric_limits<std::int32_t>::max();
+    const auto readable = [](std::int64_t count) { return count >= 0 && count <= largest; };
+    return readable(h.nrow) && readable(h.ncol) && readable(h.nnz) && h.nrhs >= 0;
+}
+
+// Whether a section of count values fits in the file (each value takes at
+// least one character); an unknown size bounds nothing beyond 32 bits.
+bool section_fits(std::int64_t count, std::int64_t file_bytes) {
     const std::int64_t limit = file_bytes < 0 ? std::numeric_limits<std::int32_t>::max() : file_bytes;
-    const auto possible = [&](std::int64_t count) { return count >= 0 && count <= limit; };
-    return possible(h.nrow) && possible(h.ncol + 1) && possible(h.nnz) && h.nrhs >= 0 &&
-           (h.rhs_lines <= 0 || possible(h.nrow * h.nrhs));
+    return count >= 0 && count <= limit;
 }
 
 template <class IaInt>
@@ -103,21 +109,27 @@ void read_hb(std::string_view file, std::vector<IaInt>& ia, std::vector<std::int
     if (!f.open_for_reading(file, info)) return;
     info = -3;
     hb_header h;
-    if (read_hb_header_lines(f.unit(), h) != 0 || !counts_possible(h, f.size())) return;
+    if (read_hb_header_lines(f.unit(), h) != 0 || !counts_readable(h)) return;
+    // A section the file cannot hold answers its own code before it is sized.
+    const std::int64_t bytes = f.size();
     info = 1;
+    if (!section_fits(h.ncol + 1, bytes)) return;
     ia.assign(static_cast<std::size_t>(h.ncol + 1), IaInt{0});
     if (read_formatted(f.unit(), h.pointer_format, {std::span<IaInt>(ia)})) return;
     info = 2;
+    if (!section_fits(h.nnz, bytes)) return;
     ja.assign(static_cast<std::size_t>(h.nnz), 0);
     if (read_formatted(f.unit(), h.index_format, {ja})) return;
     if (h.value_lines > 0) {
         info = 3;
+        if (!section_fits(h.nnz, bytes)) return;
         a.assign(static_cast<std::size_t>(h.nnz), 0.0);
         if (read_formatted(f.unit(), h.value_format, {a})) return;
     }
     if (rhs && h.rhs_lines > 0) {
         info = 4;
         if (starts_with_padded(h.rhs_type, "F")) {
+            if (!section_fits(h.nrow * h.nrhs, bytes)) return;
             *rhs = dense::matrix<double>(h.nrow, h.nrhs);
             if (read_formatted(f.unit(), h.rhs_format, {rhs->values()})) return;
         }
@@ -149,9 +161,12 @@ void write_hb(std::string_view file, std::string_view title, std::string_view ke
     const std::int32_t value_lines = lines_for(nnz, 4);
     const std::int32_t rhs_lines = rhs ? lines_for(std::int64_t{nrhs} * n, 4) : 0;
 
-    // Arrays shorter than the counts they declare are refused before the
-    // file is touched, with the code of their section.
+    // Arrays shorter than the counts they declare, and row starts that
+    // declare no rows or a negative count, are refused before the file is
+    // touched, with the code of their section.
     const auto short_of = [](std::size_t size, std::int64_t count) { return static_cast<std::int64_t>(size) < count; };
+    info = 1;
+    if (n < 0 || nnz < 0) return;
     info = 2;
     if (short_of(ja.size(), nnz)) return;
     info = 3;
@@ -204,6 +219,12 @@ void read_hb_header(std::string_view file, std::int32_t& nrow, std::int32_t& nco
     hb_header h;
     if (const int line = read_hb_header_lines(f.unit(), h)) {
         info = -2 - line;
+        return;
+    }
+    // Rows and columns are 32-bit counts: a larger one is an unreadable line 3.
+    constexpr std::int64_t largest = std::numeric_limits<std::int32_t>::max();
+    if (std::max(std::abs(h.nrow), std::abs(h.ncol)) > largest) {
+        info = -5;
         return;
     }
     nrow = static_cast<std::int32_t>(h.nrow);
@@ -266,10 +287,11 @@ void read_text_csr(std::string_view file, std::vector<std::int32_t>& ia, std::ve
     info = -3;
     std::int32_t n = 0, nnz = 0, unused = 0;
     if (read_list(f.unit(), {&n, &nnz, &unused}) != iostat_ok) return;
-    // Each value takes a line of its own, so the file bounds the counts.
-    const std::int64_t bytes = f.size() < 0 ? std::numeric_limits<std::int32_t>::max() : f.size();
-    if (n < 0 || nnz < 0 || std::int64_t{n} + 1 + nnz + n > bytes) return;
+    if (n < 0 || nnz < 0) return;
+    // Each value takes a line of its own, so the file bounds the counts:
+    // data lines it cannot hold are missing ones.
     info = -4;
+    if (!section_fits(std::int64_t{n} + 1 + nnz + n, f.size())) return;
     ia.assign(static_cast<std::size_t>(n) + 1, 0);
     ja.assign(static_cast<std::size_t>(nnz), 0);
     a.assign(static_cast<std::size_t>(nnz), 0.0);
