@@ -1,14 +1,16 @@
 // What the benchmarks of the supernodal solver share: the four standard
-// matrices with values, the peak resident memory of the process, and (when
-// CHOLMOD is installed) a CHOLMOD copy of a matrix held as compressed upper
-// rows.
+// matrices with values, the peak resident memory of the process (from
+// common/child_process.h), and (when CHOLMOD is installed) a CHOLMOD copy
+// of a matrix held as compressed upper rows and its analysis in a given
+// order.
 #pragma once
 
-#include <sys/resource.h>
-
+#include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
+#include "common/child_process.h"
 #include "valued_matrices.h"
 
 #ifdef TALLIX_WITH_CHOLMOD
@@ -32,12 +34,6 @@ inline const std::vector<named_matrix>& standard_matrices() {
     return list;
 }
 
-inline double peak_resident_megabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
 #ifdef TALLIX_WITH_CHOLMOD
 // The upper triangle by rows, read by CHOLMOD as the lower triangle by
 // columns (0-based).
@@ -52,6 +48,19 @@ inline cholmod_sparse* cholmod_lower_columns(const valued_matrix& m, cholmod_com
         val[k] = m.a[k];
     }
     return A;
+}
+
+// CHOLMOD's supernodal analysis in the given elimination order (1-based,
+// as the solver's perm), postordered; nullptr when it fails.
+inline cholmod_factor* cholmod_analyse_in_order(cholmod_sparse* A, std::span<const std::int32_t> order,
+                                                cholmod_common& common) {
+    common.nmethods = 1;
+    common.method[0].ordering = CHOLMOD_GIVEN;
+    common.postorder = 1;
+    common.supernodal = CHOLMOD_SUPERNODAL;
+    std::vector<int> perm;
+    for (const std::int32_t k : order) perm.push_back(k - 1);
+    return cholmod_analyze_p(A, perm.data(), nullptr, 0, &common);
 }
 #endif
 

@@ -66,7 +66,7 @@ void step_counters(benchmark::State& state) {
     state.counters["solve_s"] = st.RPAR(rpar::solve_wall);
     state.counters["spinv_s"] = st.RPAR(rpar::spinv_wall);
     state.counters["nnzL"] = static_cast<double>(st.IPAR(ipar::nnz_l));
-    state.counters["peak_MB"] = peak_resident_megabytes();
+    state.counters["peak_MB"] = peak_resident_mb();
 }
 
 void kivrapak_road(benchmark::State& state, const named_matrix& mx) {
@@ -226,7 +226,7 @@ void cholmod_road(benchmark::State& state, const named_matrix& mx) {
     state.counters["analyse_s"] = analyse_s;
     state.counters["factorise_s"] = factorise_s;
     state.counters["solve_s"] = solve_s;
-    state.counters["peak_MB"] = peak_resident_megabytes();
+    state.counters["peak_MB"] = peak_resident_mb();
     cholmod_free_dense(&b, &common);
     cholmod_free_sparse(&A, &common);
     cholmod_finish(&common);

@@ -69,7 +69,7 @@ void ours(benchmark::State& state, const named_matrix& mx, std::int32_t factor_t
     state.counters["rank"] = rank;
     state.counters["logdet"] = st.RPAR(rpar::logdet);
     state.counters["maxMEM"] = static_cast<double>(st.IPAR(ipar::maxmem));
-    state.counters["peak_MB"] = peak_resident_megabytes();
+    state.counters["peak_MB"] = peak_resident_mb();
     reset_solver_state();
 }
 
@@ -80,14 +80,8 @@ void cholmod_case(benchmark::State& state, const named_matrix& mx) {
     const valued_matrix& m = c.m;
     cholmod_common common;
     cholmod_start(&common);
-    common.nmethods = 1;
-    common.method[0].ordering = CHOLMOD_GIVEN;
-    common.postorder = 1;
-    common.supernodal = CHOLMOD_SUPERNODAL;
     cholmod_sparse* A = cholmod_lower_columns(m, common);
-    std::vector<int> perm;
-    for (const std::int32_t k : c.perm) perm.push_back(k - 1);
-    cholmod_factor* L = cholmod_analyze_p(A, perm.data(), nullptr, 0, &common);
+    cholmod_factor* L = cholmod_analyse_in_order(A, c.perm, common);
     bool ok = L != nullptr;
     for (auto _ : state)
         if (ok) ok = cholmod_factorize(A, L, &common) && common.status == CHOLMOD_OK;
@@ -109,7 +103,7 @@ void cholmod_case(benchmark::State& state, const named_matrix& mx) {
         state.counters["supernodes"] = static_cast<double>(L->nsuper);
     }
     state.counters["n"] = m.n;
-    state.counters["peak_MB"] = peak_resident_megabytes();
+    state.counters["peak_MB"] = peak_resident_mb();
     cholmod_free_factor(&L, &common);
     cholmod_free_sparse(&A, &common);
     cholmod_finish(&common);

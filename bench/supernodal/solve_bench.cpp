@@ -91,7 +91,7 @@ void ours_spinv(benchmark::State& state, const named_matrix& mx) {
     state.counters["trace_inv"] = sum;
     state.counters["Lx"] = static_cast<double>(solver_state().IPAR(ipar::nlnz));
     state.counters["maxTMP"] = static_cast<double>(solver_state().IPAR(ipar::maxtmp));
-    state.counters["peak_MB"] = peak_resident_megabytes();
+    state.counters["peak_MB"] = peak_resident_mb();
     reset_solver_state();
 }
 
@@ -107,7 +107,7 @@ void ours_solve(benchmark::State& state, const named_matrix& mx, std::int32_t fa
     for (const double v : x) sum += v;
     state.counters["sum_x"] = sum;
     state.counters["Lx"] = static_cast<double>(solver_state().IPAR(ipar::nlnz));
-    state.counters["peak_MB"] = peak_resident_megabytes();
+    state.counters["peak_MB"] = peak_resident_mb();
     reset_solver_state();
 }
 
@@ -118,14 +118,8 @@ void cholmod_solve_case(benchmark::State& state, const named_matrix& mx) {
     const valued_matrix& m = c.m;
     cholmod_common common;
     cholmod_start(&common);
-    common.nmethods = 1;
-    common.method[0].ordering = CHOLMOD_GIVEN;
-    common.postorder = 1;
-    common.supernodal = CHOLMOD_SUPERNODAL;
     cholmod_sparse* A = cholmod_lower_columns(m, common);
-    std::vector<int> perm;
-    for (const std::int32_t k : c.perm) perm.push_back(k - 1);
-    cholmod_factor* L = cholmod_analyze_p(A, perm.data(), nullptr, 0, &common);
+    cholmod_factor* L = cholmod_analyse_in_order(A, c.perm, common);
     bool ok = L != nullptr && cholmod_factorize(A, L, &common) && common.status == CHOLMOD_OK;
     cholmod_dense* B = cholmod_allocate_dense(m.n, 1, m.n, CHOLMOD_REAL, &common);
     std::copy(c.b.begin(), c.b.end(), static_cast<double*>(B->x));
@@ -144,7 +138,7 @@ void cholmod_solve_case(benchmark::State& state, const named_matrix& mx) {
         state.counters["sum_x"] = sum;
         state.counters["Lx"] = static_cast<double>(L->xsize);
     }
-    state.counters["peak_MB"] = peak_resident_megabytes();
+    state.counters["peak_MB"] = peak_resident_mb();
     cholmod_free_dense(&X, &common);
     cholmod_free_dense(&B, &common);
     cholmod_free_factor(&L, &common);

@@ -96,7 +96,7 @@ void symbolic_case(benchmark::State& state, const named_matrix& mx, symbolic_ste
     const auto& st = solver_state();
     state.counters["nnzL"] = static_cast<double>(st.IPAR(ipar::nnz_l));
     state.counters["Lx"] = static_cast<double>(st.IPAR(ipar::nlnz));
-    state.counters["peak_MB"] = peak_resident_megabytes();
+    state.counters["peak_MB"] = peak_resident_mb();
     reset_solver_state();
 }
 
@@ -154,7 +154,7 @@ void numeric_case(benchmark::State& state, const named_matrix& mx, numeric_kerne
     if (info != 0) state.SkipWithError("the factorisation failed");
     state.counters["rank"] = rank;
     state.counters["work_words"] = static_cast<double>(words);
-    state.counters["peak_MB"] = peak_resident_megabytes();
+    state.counters["peak_MB"] = peak_resident_mb();
     reset_solver_state();
 }
 
@@ -187,7 +187,7 @@ void inversion_case(benchmark::State& state, const named_matrix& mx, inversion i
     }
     if (ierr != 0) state.SkipWithError("the inversion failed");
     state.counters["work_words"] = static_cast<double>(plan.maxTMP);
-    state.counters["peak_MB"] = peak_resident_megabytes();
+    state.counters["peak_MB"] = peak_resident_mb();
     reset_solver_state();
 }
 
