@@ -1,4 +1,4 @@
-// Inspection of possibly compressed files: the gzip member-header check
+// Checks of possibly compressed files: the gzip member-header check
 // (RFC 1952) and the line counter.
 #include <algorithm>
 #include <array>

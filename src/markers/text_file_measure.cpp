@@ -1,4 +1,4 @@
-// Inspection of plain-text marker files: field counts, line counts and the
+// Measures of plain-text marker files: field counts, line counts and the
 // measure of the first line (where the value string starts, how long it is,
 // whether it holds fixed-width reals).
 #include <algorithm>
