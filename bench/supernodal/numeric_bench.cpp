@@ -111,7 +111,7 @@ void cholmod_case(benchmark::State& state, const named_matrix& mx) {
 
 #else
 
-void cholmod_case(benchmark::State& state, const matrix&) {
+void cholmod_case(benchmark::State& state, const named_matrix&) {
     state.SkipWithError("CHOLMOD (libsuitesparse-dev) not installed");
 }
 
