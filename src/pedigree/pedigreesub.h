@@ -174,7 +174,8 @@ struct inbreeding_options {
     std::span<double> parent_relationship;                // out, method 7 without Gamma (n + 1 entries)
 };
 // Status codes of the driver.
-inline constexpr std::int32_t info_inbreeding_loop = 1;        // the generation sort stalled
+// A pedigree loop: the generation sort stalled or left animals unplaced.
+inline constexpr std::int32_t info_inbreeding_loop = 1;
 inline constexpr std::int32_t info_inbreeding_unnumbered = 2;  // the renumbering left animals out
 inline constexpr std::int32_t info_inbreeding_method = 3;      // the method failed
 inline constexpr std::int32_t info_subp_not_allocated = -255;

@@ -12,7 +12,7 @@ namespace tallix::random {
 
 // w = I_x(a, b) and w1 = 1 - I_x(a, b); y = 1 - x is given separately so
 // that the smaller of the two is exact. ierr (with w = w1 = 0): 1 a or b
-// negative, 2 a = b = 0, 3 x outside [0, 1], 4 y outside [0, 1],
+// negative, infinite or NaN, 2 a = b = 0, 3 x outside [0, 1], 4 y outside [0, 1],
 // 5 |x + y - 1| > 3 * 2^-52, 6 x = 0 and a = 0, 7 y = 0 and b = 0.
 void beta_ratio(double a, double b, double x, double y, double& w, double& w1, std::int32_t& ierr);
 

@@ -108,12 +108,16 @@ dense::matrix<double> product(char ta, char tb, dense::matrix_ref<const double> 
 
 // ---- Distribution-function drivers ---------------------------------------------
 // Each check returns true, with status = code and bound = the limit violated,
-// when v fails it.
+// when v fails it. Every test is written so that NaN fails it (bound: the
+// lower limit); a range without an upper limit ends at the largest finite
+// double, so that an infinite argument fails too (bound DBL_MAX).
 bool fails_closed(double v, double lo, double hi, std::int32_t code, std::int32_t& status, double& bound);  // [lo, hi]
 bool fails_open_low(double v, double lo, double hi, std::int32_t code, std::int32_t& status,
                     double& bound);                                                                // (lo, hi]
-bool fails_above(double v, double lo, std::int32_t code, std::int32_t& status, double& bound);     // v > lo
-bool fails_at_least(double v, double lo, std::int32_t code, std::int32_t& status, double& bound);  // v >= lo
+bool fails_above(double v, double lo, std::int32_t code, std::int32_t& status, double& bound);     // lo < v, finite
+bool fails_at_least(double v, double lo, std::int32_t code, std::int32_t& status, double& bound);  // lo <= v, finite
+// v finite: bound -DBL_MAX for NaN and -infinity, DBL_MAX for +infinity.
+bool fails_finite(double v, std::int32_t code, std::int32_t& status, double& bound);
 // |((u + v) - 0.5) - 0.5| > 3 * 2^-52: code, bound 0 when u + v < 0, else 1.
 bool fails_sum(double u, double v, std::int32_t code, std::int32_t& status, double& bound);
 // which outside 1..largest: status -1, bound 1 or largest.

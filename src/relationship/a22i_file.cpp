@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #include "platform/format.h"
 #include "platform/freefmt.h"
@@ -256,6 +257,53 @@ void read_a22ic_vector_in_place(a22ic_reader& in, std::vector<T>& v, std::string
 
 [[noreturn]] void stop_unknown_header(const std::string& tag) { stop({"ERROR: unknown header: ", tag}); }
 
+[[noreturn]] void stop_invalid(const std::string& fault) { stop(std::string(invalid_a22ic_file) + ": " + fault); }
+
+// Row starts from 1 that never fall and end at nnz + 1, and every column in
+// 1..columns; with `pivots` every row holds an element (the factor's pivot
+// comes first in its row). An empty matrix may hold no row starts at all.
+void check_matrix_indices(std::string_view name, const sparsem::sparse_ija& M, std::int32_t columns, bool pivots) {
+    const std::string label(name);
+    if (M.n < 0 || M.nnz < 0) stop_invalid(label + " header " + i0(M.n) + " " + i0(M.ncols) + " " + i0(M.nnz));
+    if (M.n == 0 && M.ia.empty()) {
+        if (M.nnz != 0) stop_invalid(label + " holds " + i0(M.nnz) + " elements in no row");
+        return;
+    }
+    if (M.ia.front() != 1 || M.ia.back() != std::int64_t{M.nnz} + 1)
+        stop_invalid(label + " row starts run from " + i0(M.ia.front()) + " to " + i0(M.ia.back()) + ", not 1 to " +
+                     i0(std::int64_t{M.nnz} + 1));
+    for (std::int32_t r = 1; r <= M.n; ++r) {
+        const std::int32_t first = M.ia[r - 1], end = M.ia[r];
+        if (end < first || (pivots && end == first)) stop_invalid(label + " row " + i0(r) + " starts at " + i0(first) +
+                                                                   " and ends before " + i0(end));
+        for (std::int32_t k = first; k < end; ++k)
+            if (M.ja[k - 1] < 1 || M.ja[k - 1] > columns)
+                stop_invalid(label + " row " + i0(r) + " has column " + i0(M.ja[k - 1]) + " outside 1.." + i0(columns));
+    }
+}
+
+// The components as the products use them, checked against their orders
+// once the file is read: Ai22 over the genotyped animals; with a block 1,
+// Ai11f's pivots and columns in it, Ai21 with a row per genotyped animal and
+// columns in block 1, and iperm a permutation of block 1.
+void check_component_indices(const sparsem::sparse_ija& Ai11f, const sparsem::sparse_ija& Ai21,
+                             const sparsem::sparse_ija& Ai22, std::span<const std::int32_t> iperm) {
+    check_matrix_indices("Ai22", Ai22, Ai22.n, false);
+    const std::int32_t block1 = Ai11f.n;
+    if (block1 <= 0) return;
+    check_matrix_indices("Ai11f", Ai11f, block1, true);
+    if (Ai21.n != Ai22.n) stop_invalid("Ai21 has " + i0(Ai21.n) + " rows for " + i0(Ai22.n) + " genotyped animals");
+    check_matrix_indices("Ai21", Ai21, block1, false);
+    if (std::ssize(iperm) != block1)
+        stop_invalid("iperm has " + i0(std::ssize(iperm)) + " entries for block 1 of order " + i0(block1));
+    std::vector<bool> seen(static_cast<std::size_t>(block1) + 1, false);
+    for (const std::int32_t p : iperm) {
+        if (p < 1 || p > block1 || seen[static_cast<std::size_t>(p)])
+            stop_invalid("iperm is not a permutation of 1.." + i0(block1) + " (entry " + i0(p) + ")");
+        seen[static_cast<std::size_t>(p)] = true;
+    }
+}
+
 }  // namespace
 
 void save_a22ic(const sparsem::sparse_ija& Ai11f, const sparsem::sparse_ija& Ai21, const sparsem::sparse_ija& Ai22,
@@ -288,6 +336,7 @@ void load_a22ic(sparsem::sparse_ija& Ai11f, sparsem::sparse_ija& Ai21, sparsem::
         else if (tag == "A22iD ") read_a22ic_vector_in_place(in, A22iD, "A22iD");
         else stop_unknown_header(tag);
     }
+    check_component_indices(Ai11f, Ai21, Ai22, iperm);
 }
 
 void load_a22ic2(a22ic& ic, std::string_view file, bool unformatted, std::int32_t verbosity) {
@@ -314,6 +363,7 @@ void load_a22ic2(a22ic& ic, std::string_view file, bool unformatted, std::int32_
             stop_unknown_header(tag);
         }
     }
+    check_component_indices(ic.Ai11f, ic.Ai21, ic.Ai22, ic.iperm);
 }
 
 }  // namespace tallix::a22matrix

@@ -256,9 +256,45 @@ TEST_F(MetafounderSetup, StatusOfEveryFailure) {
     const std::string out =
         capture_stdout([&] { setup_metafounders("loop", "gamma1", info, status, {.verbosity = 1}); });
     EXPECT_EQ(status, setup_inbreeding_error);
-    EXPECT_NE(out.find(" > Error in inbreeding computations = 2\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" > Error in inbreeding computations = 1\n"), std::string::npos) << out;
     EXPECT_EQ(info.nmf, 0);
     EXPECT_TRUE(info.F.empty());
+}
+
+// Group g is code nreal + g: a code far above the animals would make groups
+// that no pedigree line can name. Such a count stops before anything is
+// sized for it; a Gamma file that holds no element of the last group is
+// rejected before its matrix is sized.
+TEST_F(MetafounderSetup, GroupCountsThatCannotBeMeant) {
+    metafounders_info info;
+    std::int32_t status = -9;
+    write_text_file("far_code", "1 0 20000\n");
+    write_text_file("gamma1", "1 1 0.5\n");
+    EXPECT_EQ(expect_stop([&] { setup_metafounders("far_code", "gamma1", info, status); }),
+              "ERROR: setup_metafounders: parent code 20000 makes 19999 groups for 1 animals; at most 2 can be set "
+              "up\n");
+    write_text_file("farthest_code", "1 0 2000000000\n2 1 0\n");
+    EXPECT_EQ(expect_stop([&] { setup_a22star("farthest_code", "sigma", info, status, {}, {.read = false}); }),
+              "ERROR: setup_a22star: parent code 2000000000 makes 1999999998 groups for 2 animals; at most 4 can be "
+              "set up\n");
+    EXPECT_TRUE(info.F.empty());
+
+    // Just inside the bound: one animal whose parents are groups 1 and 2.
+    write_text_file("two_groups", "1 2 3\n");
+    write_text_file("gamma2", "1 1 0.5\n2 2 0.5\n");
+    capture_stdout([&] { setup_metafounders("two_groups", "gamma2", info, status); });
+    EXPECT_EQ(status, setup_done);
+    EXPECT_EQ(info.nmf, 2);
+    EXPECT_EQ(info.F.size(), 4U);
+
+    // Group 2 is a parent, the list names group 1 only.
+    write_text_file("ped", small_pedigree);
+    metafounders_info partial;
+    const std::string out = capture_stdout([&] { setup_metafounders("ped", "gamma1", partial, status); });
+    EXPECT_EQ(status, setup_matrix_error);
+    EXPECT_NE(out.find(" * info in read_gamma: incomplete matrix         \n"), std::string::npos) << out;
+    EXPECT_EQ(partial.nmf, 0);
+    EXPECT_TRUE(partial.gamma.empty());
 }
 
 TEST_F(MetafounderSetup, UnreadablePedigreesStop) {
