@@ -1,5 +1,6 @@
 // The pedigree module's state: its stopwatch, shared by every routine that
 // times itself, and the allocation failures tests inject.
+#include "pedigree/fallible_allocator.h"
 #include "pedigree/pedigreesub.h"
 
 namespace tallix::pedigreesub {

@@ -1,5 +1,5 @@
 // The regularized incomplete beta function I_x(a, b) and its complement,
-// each to full relative accuracy, and the noncentral F distribution function.
+// each to full relative accuracy.
 //
 // beta_ratio and its methods follow DiDonato and Morris (1992), "Algorithm
 // 708: Significant digit computation of the incomplete beta function
@@ -34,10 +34,5 @@ double beta_ratio_asymptotic(double a, double b, double lambda, double eps);
 double beta_power_term(double a, double b, double x, double y);
 // e^mu x^a y^b / B(a, b), the factor e^mu carried without overflow.
 double beta_power_term_scaled(std::int32_t mu, double a, double b, double x, double y);
-
-// Noncentral F distribution function at f with dfn and dfd degrees of
-// freedom and noncentrality pnonc (cum), and 1 - cum (ccum): a Poisson
-// mixture of incomplete beta ratios summed outwards from the central term.
-void cum_noncentral_f(double f, double dfn, double dfd, double pnonc, double& cum, double& ccum);
 
 }  // namespace tallix::random

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "random/beta_ratio.h"
+#include "random/cumulative.h"
 #include "random/detail.h"
 #include "random/gamma_ratio.h"
 

@@ -230,7 +230,7 @@ TEST(EigenRotation2x2, FirstColumnIsTheLeadingEigenvector) {
     struct Case {
         const char* name;
         std::array<double, 4> a;
-        std::array<double, 4> q;  // exact result where the Part fixes it
+        std::array<double, 4> q;  // the exact rotation of an already diagonal matrix
         bool exact;
     };
     const std::vector<Case> cases = {

@@ -3,6 +3,7 @@
 // sub-pedigree wrappers.
 #include <gtest/gtest.h>
 
+#include "pedigree/pedigreesub_detail.h"
 #include "pedigree_fixtures.h"
 #include "support/testing.h"
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "pedigree/pedigreesub_detail.h"
 #include "pedigree_fixtures.h"
 #include "platform/units.h"
 #include "support/testing.h"

@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "random/cumulative.h"
 #include "random_test_support.h"
 
 namespace tallix::random {

@@ -407,5 +407,21 @@ TEST(CdfDrivers, TQuantileForTinyDegreesOfFreedom) {
     }
 }
 
+// Each driver searches on a search of its own: quantiles inverted on many
+// threads at once are those of one thread.
+TEST(CdfDrivers, SearchesFromManyThreadsAtOnce) {
+    constexpr int count = 64;
+    std::vector<double> alone(count), together(count);
+    const auto quantile = [](int k) {
+        Args f{0.01 + 0.015 * k, 0.99 - 0.015 * k, 0.0, 3.0, 7.0};
+        run("F", 2, f);
+        return f[2];
+    };
+    for (int k = 0; k < count; ++k) alone[k] = quantile(k);
+#pragma omp parallel for num_threads(4) schedule(static, 1)
+    for (int k = 0; k < count; ++k) together[k] = quantile(k);
+    EXPECT_EQ(together, alone);
+}
+
 }  // namespace
 }  // namespace tallix::random

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 
+#include "random/cumulative.h"
 #include "random_test_support.h"
 
 namespace tallix::random {
