@@ -116,8 +116,10 @@ void hybrid_solver(std::string_view routine, std::int32_t n, std::int32_t nmf, p
     const std::int32_t line_level = nmf > 0 ? 2 : 1;
     const walked_generations walked{buckets, std::max(threshold + 1, 0), threads};
     std::vector<walk_space> spaces(static_cast<std::size_t>(threads));
-    const auto walk_generation_part = [&](std::int32_t g, std::int64_t k) {
-        walk_space& w = spaces[static_cast<std::size_t>(omp_get_thread_num())];
+    // Walk k of generation g in the space of thread `team_member` (0 on the
+    // calling thread outside a parallel region).
+    const auto walk_generation_part = [&](std::int32_t g, std::int64_t k, int team_member) {
+        walk_space& w = spaces[static_cast<std::size_t>(team_member)];
         w.reserve(entries);
         const std::int32_t i = buckets.of(g)[static_cast<std::size_t>(k)];
         F[i] = detail::ml_walk(i, detail::shared_records{records.data(), w.x.data()}, F.data(), w.heap.get(), nmf,
@@ -135,7 +137,7 @@ void hybrid_solver(std::string_view routine, std::int32_t n, std::int32_t nmf, p
         ped_stopwatch_start("start");
         if (!walked.wide(g)) {
             const auto l = static_cast<std::int64_t>(buckets.of(g).size());
-            for (std::int64_t k = 0; k < l; ++k) walk_generation_part(g, k);
+            for (std::int64_t k = 0; k < l; ++k) walk_generation_part(g, k, 0);
             end_generation(g);
             ++g;
             continue;
@@ -149,7 +151,7 @@ void hybrid_solver(std::string_view routine, std::int32_t n, std::int32_t nmf, p
         for (std::int32_t h = g; h <= last; ++h) {
             const auto l = static_cast<std::int64_t>(buckets.of(h).size());
 #pragma omp for schedule(dynamic, walk_chunk)
-            for (std::int64_t k = 0; k < l; ++k) walk_generation_part(h, k);
+            for (std::int64_t k = 0; k < l; ++k) walk_generation_part(h, k, omp_get_thread_num());
             if (omp_get_thread_num() == 0) {
                 end_generation(h);
                 if (h < last) ped_stopwatch_start("start");

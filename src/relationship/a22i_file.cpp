@@ -274,8 +274,9 @@ void check_matrix_indices(std::string_view name, const sparsem::sparse_ija& M, s
                      i0(std::int64_t{M.nnz} + 1));
     for (std::int32_t r = 1; r <= M.n; ++r) {
         const std::int32_t first = M.ia[r - 1], end = M.ia[r];
-        if (end < first || (pivots && end == first)) stop_invalid(label + " row " + i0(r) + " starts at " + i0(first) +
-                                                                   " and ends before " + i0(end));
+        if (end < first)
+            stop_invalid(label + " row " + i0(r) + " starts at " + i0(first) + " and ends before " + i0(end));
+        if (pivots && end == first) stop_invalid(label + " row " + i0(r) + " holds no pivot");
         for (std::int32_t k = first; k < end; ++k)
             if (M.ja[k - 1] < 1 || M.ja[k - 1] > columns)
                 stop_invalid(label + " row " + i0(r) + " has column " + i0(M.ja[k - 1]) + " outside 1.." + i0(columns));
