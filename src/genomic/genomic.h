@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "genomic/apysub.h"
 #include "utilities/db_hash.h"
 
 namespace tallix::genomic {
@@ -73,6 +74,8 @@ struct genomic_pedigree {
 genomic_options& genomic_opts();
 genomic_pedigree& genomic_ped();
 genomic_genotypes& genomic_geno();
+// The APY structure of the genotyped animals.
+apysub::apy& genomic_apy();
 // Back to the start values (tests).
 void reset_genomic_state();
 
