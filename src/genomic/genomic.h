@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "genomic/apysub.h"
 #include "platform/text.h"
 #include "utilities/db_hash.h"
 
@@ -354,6 +355,8 @@ struct genomic_pedigree {
 genomic_options& genomic_opts();
 genomic_pedigree& genomic_ped();
 genomic_genotypes& genomic_geno();
+// The APY structure of the genotyped animals.
+apysub::apy& genomic_apy();
 // Back to the start values (tests).
 void reset_genomic_state();
 
