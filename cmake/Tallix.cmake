@@ -15,8 +15,9 @@ endif()
 # tests' own arithmetic is IEEE double at every level (no -ffast-math, and no
 # fused multiply-add on the baseline instruction set). -O1 keeps the warnings
 # that need the optimiser's flow analysis; the sanitizer build, which checks
-# every access whatever the level, takes -O0. Both halve or nearly halve the
-# compiler seconds of the test suites (docs/ci.md).
+# every access whatever the level, takes -O0. They take about a third off
+# the compiler seconds of a test source, two fifths under the sanitizers
+# (docs/ci.md).
 if(TALLIX_SANITIZE)
   set(TALLIX_TEST_OPTIONS -O0)
 else()
