@@ -114,7 +114,7 @@ void create_a22_by_method(sparsem::densem& A22, std::int32_t whichA22) {
 
 void CREATEA22COLLEAU2(sparsem::densem& A22) {
     const genomic::genomic_options& options = genomic::genomic_opts();
-    colleau_on_reduced_pedigree(A22, options.whichA22, options);
+    colleau_on_reduced_pedigree(A22, options.A22.which, options);
 }
 
 void CREATEA22COLLEAU(sparsem::densem& A22) {
