@@ -6,8 +6,8 @@
 // waiting ancestors and array of path coefficients (left zero by every
 // walk); the parents and Mendelian factors are shared. Each iteration writes
 // only F and D of its own animal, so the result depends neither on the
-// thread count nor on the schedule. A generation too narrow to give every
-// thread a chunk of walks runs on the calling thread.
+// thread count nor on the schedule. A generation whose walks are too few or
+// too short to pay for a barrier runs on the calling thread.
 #include <omp.h>
 
 #include <algorithm>
@@ -34,17 +34,35 @@ std::int32_t default_team_size() {
 // generation differ widely in cost.
 constexpr std::int64_t walk_chunk = 64;
 
-// The generations the walks take, from `first` on. A generation is wide
-// when every thread can take a chunk of its walks; a narrower one runs on
-// the calling thread, with the same bits, since the barriers of a parallel
-// generation would cost more than its walks gain (a pedigree of many thin
-// generations would run slower on threads than on one).
+// Ancestors a walk must visit, per thread, before a generation pays for its
+// barrier.
+constexpr std::int64_t parallel_visits_per_thread = 32768;
+
+// The generations the walks take, from `first` on. Only an animal with both
+// parents known walks; in generation g its walk visits about g ancestors or
+// more (a path back to generation 0, as far as its shares stay above 0). A generation is wide when its walks fill
+// more than one chunk and at least parallel_visits_per_thread visits per
+// thread by that count; any other runs on the calling thread, with the same
+// bits, since the barrier of a parallel generation would cost more than its
+// walks gain (a pedigree of many thin or cheap generations would run slower
+// on threads than on one).
 struct walked_generations {
-    const detail::generation_buckets& buckets;
     std::int32_t first;
     std::int32_t threads;
+    std::vector<std::int64_t> walking;  // [g]: animals of generation g with both parents known
+
+    walked_generations(const detail::generation_buckets& buckets, std::span<const detail::shared_record> records,
+                       std::int32_t first_walked, std::int32_t team)
+        : first(first_walked), threads(team), walking(static_cast<std::size_t>(buckets.maxgen) + 1, 0) {
+        for (std::int32_t g = first; g <= buckets.maxgen; ++g)
+            for (const std::int32_t i : buckets.of(g)) {
+                const parents p = records[static_cast<std::size_t>(i)].p;
+                if (p.sire != 0 && p.dam != 0) ++walking[static_cast<std::size_t>(g)];
+            }
+    }
     bool wide(std::int32_t g) const {
-        return threads > 1 && static_cast<std::int64_t>(buckets.of(g).size()) >= walk_chunk * threads;
+        const std::int64_t walks = walking[static_cast<std::size_t>(g)];
+        return threads > 1 && walks > walk_chunk && walks * g >= parallel_visits_per_thread * threads;
     }
 };
 
@@ -114,7 +132,7 @@ void hybrid_solver(std::string_view routine, std::int32_t n, std::int32_t nmf, p
     // Later generations by walks, one generation after another.
     const detail::generation_buckets buckets = detail::bucket_by_generation(entries, gen);
     const std::int32_t line_level = nmf > 0 ? 2 : 1;
-    const walked_generations walked{buckets, std::max(threshold + 1, 0), threads};
+    const walked_generations walked(buckets, records, std::max(threshold + 1, 0), threads);
     std::vector<walk_space> spaces(static_cast<std::size_t>(threads));
     // Walk k of generation g in the space of thread `team_member` (0 on the
     // calling thread outside a parallel region).

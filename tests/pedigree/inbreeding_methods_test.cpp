@@ -269,9 +269,9 @@ TEST_F(InbreedingMethods, HybridGivesTheSameCoefficientsOnOneAndManyThreads) {
     EXPECT_EQ(one, many);
 }
 
-// Wide generations (run in parallel) around a long selfing chain (one
-// animal a generation, run on the calling thread): the same bits on one and
-// four threads, and along the chain F = 1 - (1 - F(start)) / 2^k.
+// Shallow wide generations and a long selfing chain (run on the calling
+// thread) below deep wide generations (run in parallel): the same bits on
+// one and four threads, and along the chain F = 1 - (1 - F(start)) / 2^k.
 TEST_F(InbreedingMethods, HybridRunsWideAndNarrowGenerationsToTheSameBits) {
     constexpr std::int32_t width = 600, wide_generations = 5, chain = 3000;
     std::mt19937 random(77);
@@ -298,10 +298,15 @@ TEST_F(InbreedingMethods, HybridRunsWideAndNarrowGenerationsToTheSameBits) {
     for (std::int32_t k = 1; k <= chain; ++k)
         links.push_back(add({links.back(), links.back()}, wide_generations - 1 + k));
     const std::int32_t link = links.back();
-    // The last wide generation mates the end of the chain with the animals
-    // of the last wide generation before it.
+    // After the chain, three wide generations deep enough to be walked in
+    // parallel: the first mates the end of the chain with the animals of
+    // the last wide generation before it, the others mate within the one
+    // before.
+    std::int32_t after = static_cast<std::int32_t>(ped.size());
     for (std::int32_t k = 0; k < width; ++k)
         add({link, previous + static_cast<std::int32_t>(random() % width)}, wide_generations + chain);
+    for (std::int32_t g = wide_generations + chain + 1; g <= wide_generations + chain + 2; ++g)
+        after = wide(g, after, width);
     const auto n = static_cast<std::int32_t>(ped.size()) - 1;
 
     std::vector<double> one(ped.size()), many(ped.size());
