@@ -130,6 +130,7 @@ TEST_F(Deviates, ExponentialFromAUniformOfThreeQuartersTakesOneNumber) {
 
 // A first uniform of 0.5 leaves u = 1 after doubling, above every entry of
 // the table: the search ends at its last entry, after eight more uniforms.
+// The value from reference_streams.py.
 TEST_F(Deviates, ExponentialFromAUniformOfOneHalfStopsAtTheEndOfItsTable) {
     seed_for_next_int(1073741824);  // 0.5 * 2^31
     float e = 0.0f;
@@ -144,7 +145,7 @@ TEST_F(Deviates, ExponentialFromAUniformOfOneHalfStopsAtTheEndOfItsTable) {
 }
 
 // The smallest uniform sends the normal method to the last interval of its
-// tail table.
+// tail table. The value from reference_streams.py.
 TEST_F(Deviates, NormalFromTheSmallestUniformStaysInItsTailTable) {
     seed_for_next_int(1);
     EXPECT_EQ(normal_deviate(), 6.0093536376953125f);

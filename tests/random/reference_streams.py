@@ -65,6 +65,13 @@ class Generator:
             z += 2147483562
         return z
 
+    @classmethod
+    def next_int_is(cls, z):
+        """The generator whose next integer is z: next states s1 = z + 1 and
+        s2 = 1, each taken back one step through its multiplier's inverse."""
+        s1 = 1 if z == 2147483562 else z + 1
+        return cls(s1 * pow(40014, -1, 2147483563) % 2147483563, pow(40692, -1, 2147483399))
+
     def uniform(self):
         return f32(f32(float(self.next_int())) * f32(4.656613e-10))
 
@@ -150,11 +157,11 @@ def exponential(g):
         return f32(acc + u)
     umin = g.uniform()
     i = 1
-    while True:
+    while True:  # a u above every entry (u = 1) ends at the table's last entry
         ustar = g.uniform()
         umin = min(umin, ustar)
         i += 1
-        if u <= Q[i]:
+        if u <= Q[i] or i == len(Q) - 1:
             break
     return f32(acc + f32(umin * Q[1]))
 
@@ -265,6 +272,8 @@ def main():
     show("gamma 3, 0.5, 3 from seeds 27, 27", [gamma.draw(g, a) for a in (3.0, 0.5, 3.0)])
     g, gamma = Generator(), Gamma()
     show("normal, then gamma 2.5", [normal(g), gamma.draw(g, 2.5)])
+    show("exponential from a first integer of 2^30", [exponential(Generator.next_int_is(1073741824))])
+    show("normal from a first integer of 1", [normal(Generator.next_int_is(1))])
 
 
 if __name__ == "__main__":
