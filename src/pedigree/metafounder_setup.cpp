@@ -103,12 +103,14 @@ void print_values(std::string_view label, std::span<const double> v) {
     for (std::size_t i = 1; i < v.size(); ++i) print_formatted("(3x,g16.8)", {v[i]});
 }
 
-// Group g is code nreal + g, and Gamma is dense over groups 1..nmf: a group
-// count above the parents the pedigree lines can name (two a line), or above
-// the order whose square LAPACK can index, cannot be meant.
+// Group g is code nreal + g, and Gamma is dense over groups 1..nmf, so
+// codes may leave groups that no line names. A group count above the parents
+// the pedigree lines can name (two a line) and above a hundred (a small
+// Gamma, whatever the pedigree), or above the order whose square LAPACK can
+// index, cannot be meant.
 std::int32_t group_limit(std::int32_t nreal) {
-    constexpr std::int64_t lapack_order = 46340;
-    return static_cast<std::int32_t>(std::min(2 * std::int64_t{nreal}, lapack_order));
+    constexpr std::int64_t small_gamma = 100, lapack_order = 46340;
+    return static_cast<std::int32_t>(std::min(std::max(2 * std::int64_t{nreal}, small_gamma), lapack_order));
 }
 
 // Counts the animals and groups of the pedigree file and, when there are
