@@ -111,12 +111,12 @@ solve_record solve_bicgstab(const sparse_hashm& A, std::span<const double> b, st
 }
 
 void SOLVE_DENSEM_BiCGSTAB(const densem& A, std::span<const double> b, std::span<double> x,
-                      std::optional<std::int32_t> block_size) {
+                           std::optional<std::int32_t> block_size) {
     solve_bicgstab(A, b, x, sparsem::current_solver_options(), block_size);
 }
 
 void SOLVE_SPARSE_HASHM_BiCGSTAB(const sparse_hashm& A, std::span<const double> b, std::span<double> x,
-                            std::optional<std::int32_t> block_size) {
+                                 std::optional<std::int32_t> block_size) {
     solve_bicgstab(A, b, x, sparsem::current_solver_options(), block_size);
 }
 

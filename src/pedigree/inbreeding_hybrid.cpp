@@ -40,12 +40,12 @@ constexpr std::int64_t parallel_visits_per_thread = 32768;
 
 // The generations the walks take, from `first` on. Only an animal with both
 // parents known walks; in generation g its walk visits about g ancestors or
-// more (a path back to generation 0, as far as its shares stay above 0). A generation is wide when its walks fill
-// more than one chunk and at least parallel_visits_per_thread visits per
-// thread by that count; any other runs on the calling thread, with the same
-// bits, since the barrier of a parallel generation would cost more than its
-// walks gain (a pedigree of many thin or cheap generations would run slower
-// on threads than on one).
+// more (a path back to generation 0, as far as its shares stay above 0). A
+// generation is wide when its walks fill more than one chunk and at least
+// parallel_visits_per_thread visits per thread by that count; any other runs
+// on the calling thread, with the same bits, since the barrier of a parallel
+// generation would cost more than its walks gain (a pedigree of many thin or
+// cheap generations would run slower on threads than on one).
 struct walked_generations {
     std::int32_t first;
     std::int32_t threads;
