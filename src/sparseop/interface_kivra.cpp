@@ -5,7 +5,9 @@
 // Verbosity handed to the solver is minus VERBOSE, so that at VERBOSE 1 or
 // more a failing task prints its own line and stops the run itself; the
 // parameter reads and tasks 0, 2, 11 and 12 take none.
+#include <array>
 #include <limits>
+#include <optional>
 #include <type_traits>
 
 #include "platform/units.h"
@@ -96,37 +98,72 @@ void import_order(call_context<Ptr>& c, outcome& o) {
     dispatch<Ptr>(kivra::task_set_order, a);
 }
 
+// The print of the matrix factorised (matrix_print.h) as one record of four
+// words after the solver's records: a load compares it with the matrix
+// given before the solver reads anything.
+using print_record = std::array<std::uint64_t, 4>;
+
+print_record record_of(const matrix_print& p) {
+    return {static_cast<std::uint64_t>(std::int64_t{p.n}), static_cast<std::uint64_t>(p.entries), p.pattern,
+            p.values};
+}
+
+// The last record of the file on `unit` when it is a print; the unit is
+// rewound before and after.
+std::optional<matrix_print> saved_print(int unit) {
+    rewind_unit(unit);
+    while (skip_record(unit) == iostat_ok) {
+    }
+    print_record r{};
+    std::int64_t length = 0;
+    const bool read = at_end_of_file(unit) && backspace_unit(unit) == iostat_ok &&
+                      backspace_unit(unit) == iostat_ok &&
+                      read_record(unit, {as_writable_bytes_of(r)}, &length) == iostat_ok &&
+                      length == static_cast<std::int64_t>(sizeof r);
+    rewind_unit(unit);
+    if (!read) return std::nullopt;
+    return matrix_print{.n = static_cast<std::int32_t>(static_cast<std::int64_t>(r[0])),
+                        .entries = static_cast<std::int64_t>(r[1]), .pattern = r[2], .values = r[3]};
+}
+
 // Task 74 or 75 on the caller's unit (rewound before and after) or on the
-// factor file. A load without the file prints the notice and is not judged;
-// the file goes only once it has been read back (it is the only copy).
+// factor file. A save ends the file with the print of the matrix factorised;
+// a load refuses a file whose print is not that of the matrix given, before
+// the solver reads it, and stops. A load without the file prints the notice
+// and is not judged; the file goes only once it has been read back (it is
+// the only copy).
 template <class Ptr>
 void state_file(call_context<Ptr>& c, outcome& o, const std::int32_t& verbose, std::int32_t task) {
     const bool load = task == kivra::task_file_load;
+    const bool own_file = c.unit < 1;
+    const std::int32_t unit =
+        own_file ? open_factor_file(load ? file_status::old : file_status::replace, true) : c.unit;
+    if (load && unit == 0) {
+        print_entry_line<Ptr>(": no intermediate results");
+        o.judged = false;
+        return;
+    }
+    const matrix_print given = load ? print_of(c.matrix) : matrix_print{};
+    if (load && saved_print(unit) != given) {
+        if (own_file) close_unit(unit);
+        stop_entry_line<Ptr>(": factor file was saved for another matrix");
+    }
     kivra::task_args<Ptr> a;
     a.verbose = &verbose;
     a.info = &o.code;
-    if (c.unit >= 1) {
-        rewind_unit(c.unit);
-        a.unit = &c.unit;
-        dispatch<Ptr>(task, a);
-        if (load) rewind_unit(c.unit);
-        else rewind_saved_unit(c.unit);
-    } else {
-        const std::int32_t unit = open_factor_file(load ? file_status::old : file_status::replace, true);
-        if (load && unit == 0) {
-            print_entry_line<Ptr>(": no intermediate results");
-            o.judged = false;
-            return;
-        }
-        a.unit = &unit;
-        dispatch<Ptr>(task, a);
-        if (load) close_unit(unit, o.code != 0);
-        else morvel_detail::close_written_or_stop(unit, factor_file);
-    }
+    a.unit = &unit;
+    if (!own_file) rewind_unit(unit);
+    dispatch<Ptr>(task, a);
     if (load) {
+        if (own_file) close_unit(unit, o.code != 0);
+        else rewind_unit(unit);
         c.restored = o.code == 0;
-        c.t.ordered = {};
+        if (c.restored) c.t.ordered = c.t.factored = given;
+        return;
     }
+    if (o.code == 0) morvel_detail::write_record_or_stop(unit, {as_bytes_of(record_of(c.t.factored))});
+    if (own_file) morvel_detail::close_written_or_stop(unit, factor_file);
+    else rewind_saved_unit(unit);
 }
 
 }  // namespace
@@ -213,7 +250,7 @@ outcome supernodal_branch(internal_op op, call_context<Ptr>& c) {
             a.info = &o.code;
             dispatch<Ptr>(kivra::task_state_save, a);
             t.kivra_copy_held = o.code == 0;
-            t.kivra_copy_pattern = t.ordered;
+            t.kivra_copy_print = t.factored;
             break;
         }
         case internal_op::loadm: {
@@ -231,7 +268,7 @@ outcome supernodal_branch(internal_op op, call_context<Ptr>& c) {
             dispatch<Ptr>(kivra::task_state_init, a);
             t.kivra_copy_held = false;
             c.restored = o.code == 0;
-            t.ordered = t.kivra_copy_pattern;
+            t.ordered = t.factored = t.kivra_copy_print;
             break;
         }
         case internal_op::savef: state_file(c, o, verbose, kivra::task_file_save); break;

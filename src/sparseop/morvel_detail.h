@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "sparseop/morvel.h"
+#include "supernodal/input_check.h"
 
 namespace tallix::sparseop::morvel_detail {
 
@@ -182,9 +183,12 @@ struct task_context {
     bool work_check(std::int64_t need, std::int64_t extra = 0);
     // The same check without raising max_needed (the copies' own checks).
     bool room_check(std::int64_t need, std::int64_t extra = 0);
-    // 0 when ia, ja and a describe n rows with every row start and column in
-    // range; otherwise sets ierr = -3.
-    bool structure_ok();
+    // True when ia and ja describe n rows that can be read (row starts from
+    // 1, none decreasing, columns in 1..n, none twice in a row) and, with
+    // values, a holds a finite value for every entry; otherwise the line
+    // naming the fault goes to iout and ierr = -3.
+    bool structure_ok(bool with_values);
+    void refuse_input(const kivrapak::csr_fault& fault);
     segments factor_layout() const;
     factor_view factor() const { return factor_view(w, factor_layout(), n); }
 };

@@ -7,6 +7,7 @@
 
 #include "platform/stop.h"
 #include "supernodal/detail.h"
+#include "supernodal/input_check.h"
 #include "supernodal/orderings.h"
 
 namespace tallix::kivrapak {
@@ -15,26 +16,17 @@ namespace {
 using detail::one_based;
 using detail::view;
 
-template <class IaInt>
-void check_ia_ja_impl(std::int32_t n, std::span<const IaInt> ia_s, std::span<const std::int32_t> ja_s,
-                      std::int32_t& ierr) {
-    const auto ia = view(ia_s);
-    const auto ja = view(ja_s);
-    if (ia(1) != 1) { ierr = -1; return; }
-    for (std::int64_t i = 1; i <= n; ++i) {
-        if (ia(i + 1) < 1) { ierr = static_cast<std::int32_t>(-(i + 1)); return; }
+// The codes of check_ia_ja from the first fault of the structure.
+std::int32_t ia_ja_code(const csr_fault& f) {
+    switch (f.kind) {
+        case csr_fault_kind::none: return 0;
+        case csr_fault_kind::negative_order:
+        case csr_fault_kind::short_ia:
+        case csr_fault_kind::first_start: return -1;
+        case csr_fault_kind::row_start: return static_cast<std::int32_t>(-f.position);
+        case csr_fault_kind::short_ja: return static_cast<std::int32_t>(f.found + 1);
+        default: return static_cast<std::int32_t>(f.position);
     }
-    // A row start beyond the end would make the loops over ja read past it;
-    // tested after the starts below 1, so that those keep their codes.
-    const std::int64_t end = n >= 0 ? static_cast<std::int64_t>(ia(static_cast<std::int64_t>(n) + 1)) : 1;
-    for (std::int64_t i = 1; i <= n; ++i) {
-        if (ia(i + 1) > end) { ierr = static_cast<std::int32_t>(-(i + 1)); return; }
-    }
-    const std::int64_t nnz = end - 1;
-    for (std::int64_t k = 1; k <= nnz; ++k) {
-        if (ja(k) < 1 || ja(k) > n) { ierr = static_cast<std::int32_t>(k); return; }
-    }
-    ierr = 0;
 }
 
 template <class IaInt>
@@ -114,11 +106,11 @@ void build_ordering_graph_impl(std::int32_t n, std::span<const IaInt> ia, std::s
 
 void check_ia_ja(std::int32_t n, std::span<const std::int32_t> ia, std::span<const std::int32_t> ja,
                  std::int32_t& ierr) {
-    check_ia_ja_impl<std::int32_t>(n, ia, ja, ierr);
+    ierr = ia_ja_code(find_csr_fault(n, ia, ja));
 }
 void check_ia_ja8(std::int32_t n, std::span<const std::int64_t> ia, std::span<const std::int32_t> ja,
                   std::int32_t& ierr) {
-    check_ia_ja_impl<std::int64_t>(n, ia, ja, ierr);
+    ierr = ia_ja_code(find_csr_fault8(n, ia, ja));
 }
 
 std::int64_t get_size_for_graph_robust(std::int32_t n, std::span<const std::int32_t> ia,

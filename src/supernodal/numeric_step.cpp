@@ -42,7 +42,6 @@ void run_numeric_step(std::int32_t n, std::span<const IaInt> ia, std::span<const
         return;
     }
     const std::int32_t neq = n;
-    const std::int64_t given = static_cast<std::int64_t>(ia[n]) - 1;
 
     const double cpu0 = cpu_seconds();
     const std::int32_t count0 = count_clock();
@@ -55,8 +54,7 @@ void run_numeric_step(std::int32_t n, std::span<const IaInt> ia, std::span<const
     const sx2_factor L = state_factor(st);
     const std::int32_t ns = low32(st.IPAR(ipar::ns));
     if (st.IPAR(ipar::matrix_loaded) <= 0) {
-        if (!detail::csr_structure_usable(n, ia, ja) || static_cast<std::int64_t>(a.size()) < given)
-            return fail(info_bad_input);
+        if (const std::int32_t code = detail::check_input(n, ia, ja, a, true)) return fail(code);
         const sx2_load outcome = load_csr_into_sx2<IaInt>(L, n, ia, ja, a, st.iperm.span(), st.iszero.span());
         if (outcome != sx2_load::done) return fail(info_bad_input);
     } else if (v >= 2) {

@@ -213,8 +213,10 @@ void order_impl(std::int32_t n, std::span<const IaInt> ia, std::span<const std::
     const double cpu0 = cpu_seconds();
     const std::int32_t count0 = count_clock();
 
-    info = info_bad_input;
-    if (!detail::csr_structure_usable(n, ia, ja)) return;
+    if (const std::int32_t code = detail::check_input(n, ia, ja)) {
+        info = code;
+        return;
+    }
     const std::int64_t nnz = static_cast<std::int64_t>(ia[n]) - 1;
 
     const auto fail = [&](std::int32_t code) {

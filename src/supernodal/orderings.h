@@ -30,9 +30,12 @@ namespace tallix::kivrapak {
 
 // ---- Structure checks and graph sizing ------------------------------------
 
-// ierr: 0 valid; -1 when ia(1) != 1; -(i+1) for the first ia(i+1) < 1, else
-// for the first ia(i+1) > ia(n+1); k for the first position k with ja(k)
-// outside 1..n. Rows are not checked for order, duplicates or triangle.
+// ierr: 0 valid; -1 when ia(1) != 1 (or n < 0, or ia holds fewer than n+1
+// starts); -(i+1) for the first ia(i+1) < 1, else for the first ia(i+1)
+// below ia(i) or beyond ia(n+1); k for the first position k with ja(k)
+// outside 1..n (or missing from ja). Rows are not checked for duplicates,
+// column order or triangle (find_csr_fault in input_check.h is the
+// complete check).
 void check_ia_ja(std::int32_t n, std::span<const std::int32_t> ia, std::span<const std::int32_t> ja,
                  std::int32_t& ierr);
 void check_ia_ja8(std::int32_t n, std::span<const std::int64_t> ia, std::span<const std::int32_t> ja,

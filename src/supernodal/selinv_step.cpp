@@ -73,7 +73,11 @@ void spinv_step(std::int32_t n, std::span<const IaInt> ia, std::span<const std::
         return;
     }
     // The pattern is checked and located before the factor is overwritten.
-    if (!detail::csr_structure_usable(n, ia, ja) || static_cast<std::int64_t>(a.size()) < std::int64_t{ia[n]} - 1) {
+    if (const std::int32_t code = detail::check_input(n, ia, ja)) {
+        info = code;
+        return;
+    }
+    if (static_cast<std::int64_t>(a.size()) < std::int64_t{ia[n]} - 1) {
         info = info_bad_input;
         return;
     }

@@ -207,7 +207,7 @@ std::int32_t build_from_lists(symbolic_build& b, std::span<const IaInt> ia, std:
     kivra_module_state& st = b.state();
     const bool talk = b.talk();
     const std::int32_t neq = low32(st.IPAR(ipar::neq));
-    if (!csr_structure_usable(neq, ia, ja)) return info_bad_input;
+    if (const std::int32_t code = check_input(neq, ia, ja)) return code;
 
     // Pattern of L: tree, permuted structure, row lists.
     solver_array<std::int64_t> colcnt;

@@ -27,7 +27,7 @@ TEST(CheckIaJa, CodesForBothRowPointerWidths) {
         {"column above n", 3, {1, 3, 4, 5}, {1, 2, 4, 3}, 3},
         {"column 0", 3, {1, 3, 4, 5}, {0, 2, 2, 3}, 1},
         {"column 0 at position 5", 4, {1, 3, 4, 6, 7}, {1, 2, 2, 3, 0, 4}, 5},
-        {"decreasing pointers pass", 3, {1, 3, 2, 4}, {1, 2, 3}, 0},
+        {"decreasing pointers", 3, {1, 3, 2, 4}, {1, 2, 3}, -3},
         {"row start beyond the end", 3, {1, 5, 4, 4}, {1, 2, 3}, -2},
         {"last row start beyond the end", 3, {1, 2, 5, 4}, {1, 2, 3}, -3},
         {"a start below 1 keeps its code after one beyond the end", 3, {1, 7, 0, 6}, {1, 2, 3, 1, 2}, -3},

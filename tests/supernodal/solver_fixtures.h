@@ -54,7 +54,10 @@ inline csr_matrix random_matrix(std::int32_t n, double degree, std::uint32_t see
         std::int32_t i = pick(gen), j = pick(gen);
         if (i == j || is_empty[i] || is_empty[j]) continue;
         if (i > j) std::swap(i, j);
-        rows[i - 1].emplace_back(j, -1.0);
+        auto& row = rows[i - 1];
+        if (std::find_if(row.begin(), row.end(), [&](const auto& e) { return e.first == j; }) != row.end())
+            continue;  // a pair drawn again is stored once
+        row.emplace_back(j, -1.0);
         if (both_triangles) rows[j - 1].emplace_back(i, -1.0);
     }
     return from_rows(rows);

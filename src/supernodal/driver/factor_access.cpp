@@ -50,8 +50,8 @@ void load_sx2_matrix(std::int32_t n, std::span<const std::int32_t> ia, std::span
         info = info_bad_argument;
         return;
     }
-    if (!detail::csr_structure_usable(n, ia, ja) || static_cast<std::int64_t>(a.size()) < ia[n] - 1) {
-        info = info_bad_input;
+    if (const std::int32_t code = detail::check_input(n, ia, ja, a, true)) {
+        info = code;
         return;
     }
     info = info_size_mismatch;
