@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "dense/matrix.h"
-#include "pedigree/fallible_allocator.h"
+#include "platform/fallible.h"
 #include "utilities/stopwatch.h"
 
 namespace tallix::pedigreesub {
@@ -132,7 +132,7 @@ void apply_renumbering_mf(std::int32_t n, std::span<const std::int32_t> newid, p
 void ped_stopwatch_start(std::string_view label);
 void ped_stopwatch(std::string_view label, double* elapsed = nullptr);
 // Tests: the module state back to its start (stopwatch never started,
-// reading `clock`; no allocation failures injected).
+// reading `clock`).
 void reset_pedigree_state(utilities::named_stopwatch::clock_fn clock = nullptr);
 
 // ---- Further renumberings -----------------------------------------------------
@@ -301,7 +301,7 @@ void read_subp_inbreeding(int unit, subp& sp, std::int32_t& status);
 struct bounded_int_array {
     bool allocated = false;
     std::int32_t lower = 1;  // index of values[0]
-    std::vector<std::int32_t, fallible_allocator<std::int32_t>> values;
+    fallible_vector<std::int32_t> values;
 };
 // Doubles both arrays (entries lower..size kept, the new part 0) and size.
 // status: 0 done; 1 allocation failed (nothing changed); 2 the doubled size

@@ -2,13 +2,13 @@
 // from a compressed-row triangle, in the input numbering (ordering graphs)
 // and in a permuted numbering (graphs of the permuted matrix).
 #include <algorithm>
-#include <new>
 #include <vector>
 
 #include "platform/stop.h"
 #include "supernodal/detail.h"
 #include "supernodal/input_check.h"
 #include "supernodal/orderings.h"
+#include "supernodal/solver_array.h"
 
 namespace tallix::kivrapak {
 namespace {
@@ -47,10 +47,12 @@ std::int64_t graph_size_impl(std::int32_t n, std::span<const IaInt> ia_s, std::s
 // input numbering and columns outside 1..n are skipped; otherwise vertex
 // iperm(i) stands for row i and no range test is made. Every stored
 // off-diagonal entry gives each end to the other's list, in the order the
-// row scan meets them; repeated neighbours are then dropped.
+// row scan meets them; repeated neighbours are then dropped. count_v: n
+// entries of scratch.
 template <class IaInt, class PtrInt>
 void build_graph(std::int32_t n, std::span<const IaInt> ia_s, std::span<const std::int32_t> ja_s,
-                 std::span<const std::int32_t> iperm_s, std::span<PtrInt> ptr_s, std::span<std::int32_t> adj_s) {
+                 std::span<const std::int32_t> iperm_s, std::span<PtrInt> ptr_s, std::span<std::int32_t> adj_s,
+                 std::span<PtrInt> count_v) {
     const auto ia = view(ia_s);
     const auto ja = view(ja_s);
     const auto ptr = view(ptr_s);
@@ -60,7 +62,7 @@ void build_graph(std::int32_t n, std::span<const IaInt> ia_s, std::span<const st
     ptr(1) = 1;
     if (n < 1) return;
 
-    std::vector<PtrInt> count_v(static_cast<std::size_t>(n), 0);
+    std::fill(count_v.begin(), count_v.end(), PtrInt{0});
     const one_based<PtrInt> count(count_v.data());
     auto for_each_edge = [&](auto&& visit) {
         for (std::int64_t i = 1; i <= n; ++i) {
@@ -87,19 +89,29 @@ void build_graph(std::int32_t n, std::span<const IaInt> ia_s, std::span<const st
     drop_repeated_neighbours<PtrInt>(n, ptr, adj, count);
 }
 
+// The graph of the permuted matrix, its scratch allocated without a status.
+template <class IaInt, class PtrInt>
+void build_permuted_graph_impl(std::int32_t n, std::span<const IaInt> ia, std::span<const std::int32_t> ja,
+                               std::span<const std::int32_t> iperm, std::span<PtrInt> ptr,
+                               std::span<std::int32_t> adj) {
+    std::vector<PtrInt> count(static_cast<std::size_t>(std::max(n, 0)));
+    build_graph<IaInt, PtrInt>(n, ia, ja, iperm, ptr, adj, count);
+}
+
+// The ordering graph, its scratch allocated with a status: ierr 1 (the
+// outputs left cleared) when it cannot be had.
 template <class IaInt, class PtrInt>
 void build_ordering_graph_impl(std::int32_t n, std::span<const IaInt> ia, std::span<const std::int32_t> ja,
                                std::span<PtrInt> xadj, std::span<std::int32_t> adj, std::int32_t* ierr) {
     if (ierr) *ierr = 0;
     std::fill(xadj.begin(), xadj.begin() + (n >= 0 ? n + 1 : 1), PtrInt{0});
     std::fill(adj.begin(), adj.end(), 0);
-    try {
-        build_graph<IaInt, PtrInt>(n, ia, ja, {}, xadj, adj);
-    } catch (const std::bad_alloc&) {
+    solver_array<PtrInt> count;
+    if (!count.allocate(std::max(n, 0))) {
         if (ierr) *ierr = 1;
-        std::fill(xadj.begin(), xadj.begin() + (n >= 0 ? n + 1 : 1), PtrInt{0});
-        std::fill(adj.begin(), adj.end(), 0);
+        return;
     }
+    build_graph<IaInt, PtrInt>(n, ia, ja, {}, xadj, adj, count.span());
 }
 
 }  // namespace
@@ -144,22 +156,22 @@ void build_adjacency_graph8(std::int32_t n, std::span<const std::int64_t> ia, st
 void build_permuted_graph(std::int32_t n, std::span<const std::int32_t> ia, std::span<const std::int32_t> ja,
                           std::span<const std::int32_t> iperm, std::span<std::int32_t> xadj,
                           std::span<std::int32_t> adj) {
-    build_graph<std::int32_t, std::int32_t>(n, ia, ja, iperm, xadj, adj);
+    build_permuted_graph_impl<std::int32_t, std::int32_t>(n, ia, ja, iperm, xadj, adj);
 }
 void build_permuted_graph48(std::int32_t n, std::span<const std::int32_t> ia, std::span<const std::int32_t> ja,
                             std::span<const std::int32_t> iperm, std::span<std::int64_t> xadj,
                             std::span<std::int32_t> adj) {
-    build_graph<std::int32_t, std::int64_t>(n, ia, ja, iperm, xadj, adj);
+    build_permuted_graph_impl<std::int32_t, std::int64_t>(n, ia, ja, iperm, xadj, adj);
 }
 void build_permuted_graph8(std::int32_t n, std::span<const std::int64_t> ia, std::span<const std::int32_t> ja,
                            std::span<const std::int32_t> iperm, std::span<std::int64_t> graph_ptr,
                            std::span<std::int32_t> graph_adj) {
-    build_graph<std::int64_t, std::int64_t>(n, ia, ja, iperm, graph_ptr, graph_adj);
+    build_permuted_graph_impl<std::int64_t, std::int64_t>(n, ia, ja, iperm, graph_ptr, graph_adj);
 }
 void build_permuted_graph84(std::int32_t n, std::span<const std::int64_t> ia, std::span<const std::int32_t> ja,
                             std::span<const std::int32_t> iperm, std::span<std::int32_t> graph_ptr,
                             std::span<std::int32_t> graph_adj) {
-    build_graph<std::int64_t, std::int32_t>(n, ia, ja, iperm, graph_ptr, graph_adj);
+    build_permuted_graph_impl<std::int64_t, std::int32_t>(n, ia, ja, iperm, graph_ptr, graph_adj);
 }
 
 }  // namespace tallix::kivrapak
