@@ -13,10 +13,10 @@
 #include "platform/freefmt.h"
 #include "platform/stop.h"
 #include "platform/units.h"
-#include "sparseop/kivra_seam.h"
 #include "sparseop/matrix_print.h"
 #include "sparseop/morvel.h"
 #include "sparseop/sparseop.h"
+#include "supernodal/driver/dispatcher.h"
 
 namespace tallix::sparseop::interface_detail {
 
@@ -54,7 +54,7 @@ struct tracker {
     std::int32_t last_rank = 0;
     matrix_print ordered;   // the matrix of the ordering in use (its pattern counts)
     matrix_print factored;  // the matrix of the numeric factorisation in use
-    kivra::state_holder saved_kivra_state = kivra::new_state_copy();
+    kivrapak::kivra_state saved_kivra_state;
     bool kivra_copy_held = false;  // the copy was filled by a save and not yet restored
     matrix_print kivra_copy_print;  // the matrix factorised in the copy
 };
@@ -81,6 +81,15 @@ struct morvel90_state {
 
 morvel90_state& state4();
 tracker& state8();
+
+// The supernodal solver keeps one state for both interfaces. The tracker
+// whose operation last ordered, factorised, inverted, restored or reset the
+// solver claims it; an entry on the supernodal engine follows the solver
+// first: when another tracker has claimed it since, the ordering and factor
+// this tracker counted are gone, and its next operation that needs them runs
+// the whole road on its own matrix.
+void claim_solver(const tracker& t);
+void follow_solver(tracker& t);
 
 // ---------------------------------------------------------------------------
 // One call

@@ -4,8 +4,7 @@
 // equations with exact dependencies, and a matrix of another pattern after a
 // first factorisation of the same order. Also the round trips of the saves,
 // the 8-byte interface against the 4-byte one, and "mni" from many threads
-// on a finished factor. The supernodal cases run once that engine is part of
-// the build.
+// on a finished factor.
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -44,7 +43,6 @@ protected:
     void SetUp() override {
         reset_morvel90_state();
         if (std::get<0>(GetParam()) == engine::supernodal) {
-            if (!kivra_available()) GTEST_SKIP() << "the supernodal engine is not part of this build";
             set_use_kivra(true);
         }
         if (std::get<1>(GetParam()) == kind::changed_pattern) {
@@ -273,7 +271,6 @@ TEST(MalformedMatrices, StopWithTheLineOfTheirRowOnEitherEngine) {
 // The 8-byte interface gives what the 4-byte one gives.
 TEST(WideInterface, AgreesWithTheFourByteInterface) {
     reset_morvel90_state();
-    if (!kivra_available()) GTEST_SKIP() << "the supernodal engine is not part of this build";
     set_use_kivra(true);
     const auto dense = testing::random_spd(30, 106);
     sparse_ija A = upper_rows(dense);
@@ -294,11 +291,54 @@ TEST(WideInterface, AgreesWithTheFourByteInterface) {
     reset_morvel90_state();
 }
 
+// The 4-byte and the 8-byte interface share the supernodal solver's one
+// state, each with its own tracker. Interleaved on two matrices of the same
+// order, each answers for its own matrix: neither solves, nor takes a
+// determinant or an inverse, with the factor the other left in the solver.
+TEST(WideInterface, InterleavedOnTwoMatricesOfOneOrderEachAnswersForItsOwn) {
+    reset_morvel90_state();
+    set_use_kivra(true);
+    const std::int32_t n = 30;
+    const auto dense_a = testing::random_spd(n, 109), dense_b = testing::random_spd(n, 110, 0.3);
+    std::vector<std::int32_t> identity(n);
+    std::iota(identity.begin(), identity.end(), 1);
+    const auto ref_a = testing::reference_of(dense_a, identity), ref_b = testing::reference_of(dense_b, identity);
+    sparse_ija A = upper_rows(dense_a);
+    sparse_ija8 B = testing::wide(upper_rows(dense_b));
+    const std::vector<double> b(n, 1.0);
+    const auto expect_solution = [&](const std::vector<double>& x, const testing::dense_reference& ref,
+                                     const char* what) {
+        for (std::int32_t i = 0; i < n; ++i) {
+            double s = 0.0;
+            for (std::int32_t j = 0; j < n; ++j) s += ref.inverse(i, j) * b[j];
+            EXPECT_NEAR(x[i], s, 1e-10 * (1 + std::abs(s))) << what << ' ' << i;
+        }
+    };
+    std::vector<double> x(n);
+    double ldet = 0.0;
+    MORVEL90R4("fac", A);
+    MORVEL90R4_IA8("fac", B);
+    MORVEL90R4("sol", A, {.RS8 = b, .SOL8 = x});
+    expect_solution(x, ref_a, "4-byte after the 8-byte factorisation");
+    MORVEL90R4_IA8("sol", B, {.RS8 = b, .SOL8 = x});
+    expect_solution(x, ref_b, "8-byte after the 4-byte solve");
+    MORVEL90R4("lde", A, {.DET = &ldet});
+    EXPECT_NEAR(ldet, ref_a.log_det, 1e-10 * std::abs(ref_a.log_det));
+    MORVEL90R4_IA8("lde", B, {.DET = &ldet});
+    EXPECT_NEAR(ldet, ref_b.log_det, 1e-10 * std::abs(ref_b.log_det));
+    MORVEL90R4_IA8("inv", B);
+    for (std::int32_t i = 1; i <= n; ++i)
+        for (std::int64_t e = B.ia[i - 1]; e < B.ia[i]; ++e)
+            EXPECT_NEAR(B.a[e - 1], ref_b.inverse(i - 1, B.ja[e - 1] - 1), 1e-10);
+    MORVEL90R4("sol", A, {.RS8 = b, .SOL8 = x});
+    expect_solution(x, ref_a, "4-byte after the 8-byte inverse");
+    reset_morvel90_state();
+}
+
 // "mni" on a finished factor from every thread of a parallel loop, run
 // several times, gives the serial results.
 TEST(ConcurrentProducts, ManyThreadsGiveTheSerialResult) {
     reset_morvel90_state();
-    if (!kivra_available()) GTEST_SKIP() << "the supernodal engine is not part of this build";
     set_use_kivra(true);
     sparse_ija A = upper_rows(testing::random_spd(200, 107));
     sparse_ija F;
