@@ -15,7 +15,7 @@
 #include "sparseop/morvel_detail.h"
 #include "supernodal/driver/factor_export.h"
 #include "supernodal/driver/info_codes.h"
-#include "supernodal/orderings.h"
+#include "supernodal/ordering/orderings.h"
 #include "supernodal/solve_steps.h"
 
 namespace tallix::sparseop::interface_detail {

@@ -237,6 +237,34 @@ void morvel_solve(const factor_view& f, real_words x);
 void morvel_export_factor(const factor_view& f, std::span<std::int32_t> ia, std::span<std::int32_t> ja,
                           std::span<double> a);
 
+// ---- Factorisation with compressed row subscripts -------------------------
+// (spans 1-based in meaning, positions 1-based)
+
+// Structure of the Cholesky factor L of the permuted matrix, strictly lower
+// part by columns: column k has lnz_ptr(k+1) - lnz_ptr(k) rows, stored
+// ascending in row_sub from row_sub_ptr(k); columns whose rows coincide
+// with the tail of a stored run share it. in: n, adjacency structure (both
+// directions, no diagonal), perm, iperm. in/out: row_sub_cap (capacity of
+// row_sub on entry, positions used on return). out: lnz_ptr (n+1),
+// lnz_count, row_sub_ptr (n+1), row_sub, fact_flag (1 when the capacity is
+// too small). work: reach_link, merge_link, col_mark (n each).
+void morvel_symbolic_fact(std::int32_t n, std::span<const std::int32_t> adj_ptr,
+                          std::span<const std::int32_t> adj_list, std::span<const std::int32_t> perm,
+                          std::span<const std::int32_t> iperm, std::span<std::int64_t> lnz_ptr,
+                          std::int64_t& lnz_count, std::span<std::int64_t> row_sub_ptr,
+                          std::span<std::int32_t> row_sub, std::int64_t& row_sub_cap,
+                          std::span<std::int32_t> reach_link, std::span<std::int32_t> merge_link,
+                          std::span<std::int32_t> col_mark, std::int32_t& fact_flag);
+
+// Left-looking Cholesky in single precision on that structure. in/out: lnz
+// (the permuted matrix at L's positions on entry, L on return), diag.
+// fact_flag = 1 at the first non-positive pivot (untouched otherwise).
+// work: col_link, col_first (n each), temp (n).
+void morvel_numeric_fact_r4(std::int32_t n, std::span<const std::int64_t> lnz_ptr, std::span<float> lnz,
+                            std::span<const std::int64_t> row_sub_ptr, std::span<const std::int32_t> row_sub,
+                            std::span<float> diag, std::span<std::int32_t> col_link,
+                            std::span<std::int64_t> col_first, std::span<float> temp, std::int32_t& fact_flag);
+
 // One unformatted record; a failed transfer stops with the unit and status.
 void write_record_or_stop(int unit, std::initializer_list<std::span<const std::byte>> parts);
 // Closes a unit that was written to the file `file`; a final write that fails

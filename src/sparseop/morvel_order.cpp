@@ -10,7 +10,7 @@
 #include "platform/listread.h"
 #include "platform/units.h"
 #include "sparseop/morvel_detail.h"
-#include "supernodal/orderings.h"
+#include "supernodal/ordering/orderings.h"
 #include "utilities/sortmat.h"
 
 namespace tallix::sparseop::morvel_detail {
@@ -160,7 +160,7 @@ task_end task_symbolic(task_context& c) {
     std::vector<std::int64_t> row_start(static_cast<std::size_t>(n) + 1), sub_start(static_cast<std::size_t>(n) + 1);
     std::int64_t count = 0, used = maxju;
     std::int32_t flag = 0;
-    kivrapak::morvel_symbolic_fact(c.n, xadj, adjacency, c.w.int_span(s.perm, n), c.w.int_span(s.iperm, n),
+    morvel_symbolic_fact(c.n, xadj, adjacency, c.w.int_span(s.perm, n), c.w.int_span(s.iperm, n),
                                    row_start, count, sub_start, c.w.int_span(s.ju, maxju), used, list1, list2,
                                    list3, flag);
     if (flag != 0) {

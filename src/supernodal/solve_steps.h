@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <span>
 
-#include "supernodal/solve.h"
+#include "supernodal/solve/solve.h"
 
 namespace tallix::kivrapak {
 

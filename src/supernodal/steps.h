@@ -8,7 +8,15 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/clocks.h"
+
 namespace tallix::kivrapak {
+
+// The wall seconds of a step: seconds between two counts of the 32-bit
+// counting clock, allowing one wrap of the counter (64-bit difference).
+inline double kivra_elapsed_time(std::int32_t t0, std::int32_t t1) {
+    return static_cast<double>(elapsed_counts(t0, t1)) / static_cast<double>(count_clock_rate);
+}
 
 // Ordering step: status at most 10 (else info 3), n >= 1 (else info 4). A
 // fill-reducing permutation of the pattern by `method` (0 METIS, 1 AMD,

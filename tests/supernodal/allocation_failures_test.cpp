@@ -10,7 +10,7 @@
 #include "driver_fixtures.h"
 #include "platform/fallible.h"
 #include "platform/process.h"
-#include "supernodal/orderings.h"
+#include "supernodal/ordering/orderings.h"
 #include "supernodal/solve_steps.h"
 
 namespace tallix::kivrapak {

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "order_fixtures.h"
-#include "supernodal/orderings.h"
+#include "supernodal/ordering/orderings.h"
 
 namespace tallix::kivrapak {
 namespace {

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "numeric_fixtures.h"
-#include "supernodal/numeric.h"
+#include "supernodal/numeric/numeric.h"
 #include "support/testing.h"
 
 namespace tallix::kivrapak {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "order_fixtures.h"
-#include "supernodal/orderings.h"
+#include "supernodal/ordering/orderings.h"
 
 namespace tallix::kivrapak {
 namespace {

@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "supernodal/orderings.h"
+#include "supernodal/ordering/orderings.h"
 
 namespace tallix::kivrapak::testing {
 

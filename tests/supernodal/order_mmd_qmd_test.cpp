@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "order_fixtures.h"
-#include "supernodal/orderings.h"
+#include "supernodal/ordering/orderings.h"
 
 namespace tallix::kivrapak {
 namespace {

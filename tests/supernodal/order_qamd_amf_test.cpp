@@ -6,7 +6,7 @@
 #include <numeric>
 
 #include "order_fixtures.h"
-#include "supernodal/orderings.h"
+#include "supernodal/ordering/orderings.h"
 #include "support/testing.h"
 
 namespace tallix::kivrapak {

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "supernodal/driver/info_codes.h"
-#include "supernodal/numeric.h"
+#include "supernodal/numeric/numeric.h"
 #include "supernodal/step_detail.h"
 
 namespace tallix::kivrapak {

@@ -8,10 +8,10 @@
 
 #include "supernodal/driver/info_codes.h"
 #include "supernodal/driver/solver_state.h"
-#include "supernodal/orderings.h"
+#include "supernodal/ordering/orderings.h"
 #include "supernodal/step_detail.h"
 #include "supernodal/sx2_storage.h"
-#include "supernodal/symbolic_driver.h"
+#include "supernodal/symbolic/symbolic_driver.h"
 #include "supernodal/variants/symbolic_variants.h"
 
 namespace tallix::kivrapak {

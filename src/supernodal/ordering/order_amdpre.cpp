@@ -1,0 +1,245 @@
+// AMD after splitting off dense rows (method 5): dense-row detection with
+// lazy degree buckets, the graph of the kept rows, the AMD kernel on it and
+// the merge that places the dense rows last; and the unsupported method 11.
+#include <cmath>
+#include <vector>
+
+#include "platform/format.h"
+#include "platform/freefmt.h"
+#include "platform/stop.h"
+#include "supernodal/ordering/orderings.h"
+#include "supernodal/ordering/quotient_graph.h"
+
+namespace tallix::kivrapak {
+namespace {
+
+using namespace detail;
+
+std::int32_t dense_threshold(double dense_factor, std::int32_t n) {
+    return static_cast<std::int32_t>(std::trunc(dense_factor * std::sqrt(static_cast<double>(n))));
+}
+
+template <class PtrInt>
+void build_reduced_graph_impl(std::int32_t n, std::span<const std::int32_t> ia_s,
+                              std::span<const std::int32_t> ja_s, std::span<const std::int32_t> new_index_s,
+                              std::span<PtrInt> graph_ptr_s, std::span<std::int32_t> graph_adj_s) {
+    const auto ia = view(ia_s);
+    const auto ja = view(ja_s);
+    const auto new_index = view(new_index_s);
+    const auto graph_ptr = view(graph_ptr_s);
+    const auto graph_adj = view(graph_adj_s);
+    graph_ptr(1) = 1;
+    if (n < 1) return;
+    std::vector<PtrInt> count_v(static_cast<std::size_t>(n), 0);
+    const one_based<PtrInt> count(count_v.data());
+    auto for_each_pair = [&](auto&& visit) {
+        for (std::int32_t i = 1; i <= n; ++i) {
+            const std::int32_t a = new_index(i);
+            if (a <= 0) continue;
+            for (std::int64_t p = ia(i); p < ia(i + 1); ++p) {
+                const std::int32_t b = new_index(ja(p));
+                if (b > 0 && b != a) visit(std::min(a, b), std::max(a, b));
+            }
+        }
+    };
+    for_each_pair([&](std::int32_t lo, std::int32_t hi) { ++count(lo), ++count(hi); });
+    std::int32_t kept = 0;
+    for (std::int32_t i = 1; i <= n; ++i) {
+        const std::int32_t a = new_index(i);
+        if (a <= 0) continue;
+        graph_ptr(a + 1) = graph_ptr(a) + count(a);
+        count(a) = 0;
+        kept = std::max(kept, a);
+    }
+    for_each_pair([&](std::int32_t lo, std::int32_t hi) {
+        graph_adj(graph_ptr(lo) + count(lo)++) = hi;
+        graph_adj(graph_ptr(hi) + count(hi)++) = lo;
+    });
+    drop_repeated_neighbours<PtrInt>(kept, graph_ptr, graph_adj, count);
+}
+
+// Steps of the split: candidates above the threshold in degree buckets
+// (last in, first out), detection from the highest degree down with lazy
+// moves of rows whose degree fell, renumbering of the kept rows, and the
+// reduced graph when rows are dense.
+template <class PtrInt>
+void split_impl(std::int32_t n, std::span<const std::int32_t> ia, std::span<const std::int32_t> ja,
+                std::span<PtrInt> graph_ptr_s, std::span<std::int32_t> graph_adj_s,
+                std::span<std::int32_t> new_index_s, std::span<std::int32_t> dense_list_s, double dense_factor,
+                std::int32_t& ndense, std::int32_t& nsparse, std::int32_t verbose) {
+    ndense = 0;
+    nsparse = 0;
+    if (n < 1) return;
+    const auto graph_ptr = view(graph_ptr_s);
+    const auto graph_adj = view(graph_adj_s);
+    const auto new_index = view(new_index_s);
+    const auto dense_list = view(dense_list_s);
+    const std::int32_t threshold = dense_threshold(dense_factor, n);
+    const auto nn = static_cast<std::size_t>(n);
+    std::vector<std::int32_t> deg_v(nn), head_v(nn, 0), next_v(nn, 0);
+    std::vector<bool> dense(nn + 1, false);
+    const one_based<std::int32_t> deg(deg_v.data()), head(head_v.data()), next(next_v.data());
+    auto push = [&](std::int32_t r, std::int32_t d) {
+        next(r) = head(d);
+        head(d) = r;
+    };
+    bool candidate = false;
+    for (std::int32_t i = 1; i <= n; ++i) {
+        deg(i) = static_cast<std::int32_t>(graph_ptr(i + 1) - graph_ptr(i));
+        if (deg(i) > threshold) {
+            push(i, deg(i));
+            candidate = true;
+        }
+    }
+    std::int32_t found = 0;
+    if (candidate && n >= threshold + 1) {
+        for (std::int32_t k = n; k >= threshold + 1; --k) {
+            while (head(k) != 0) {
+                const std::int32_t r = head(k);
+                head(k) = next(r);
+                if (deg(r) <= threshold) continue;
+                if (deg(r) < k) {
+                    push(r, deg(r));
+                    continue;
+                }
+                dense[r] = true;
+                dense_list(++found) = r;
+                for (PtrInt p = graph_ptr(r); p < graph_ptr(r + 1); ++p) --deg(graph_adj(p));
+            }
+        }
+    }
+    for (std::int32_t i = 1; i <= n; ++i) {
+        if (dense[i]) {
+            new_index(i) = 0;
+            ++ndense;
+        } else {
+            new_index(i) = ++nsparse;
+        }
+    }
+    if (ndense > 0) {
+        build_reduced_graph_impl<PtrInt>(n, ia, ja, new_index_s, graph_ptr_s, graph_adj_s);
+        if (std::abs(verbose) > 2) print("found a reduced graph");
+    }
+}
+
+void print_statistics(const char* width, std::int32_t ndense, std::int32_t nsparse, std::int64_t pfree,
+                      std::int64_t iwlen) {
+    print("Statistics for reduced graph: ", width);
+    print_formatted("(a,i10)", {"ndense  = ", ndense});
+    print_formatted("(a,i10)", {"nsparse = ", nsparse});
+    print_formatted("(a,i10)", {"n       = ", nsparse});
+    print_formatted("(a,i10)", {"nnz     = ", pfree - 1});
+    print_formatted("(a,i10)", {"pfree   = ", pfree});
+    print_formatted("(a,i10)", {"iwlen   = ", iwlen});
+}
+
+// The AMD kernel on the first m rows of the graph. With 8-byte work arrays
+// everything is widened; with 4-byte ones the caller's graph_ptr, perm and
+// iperm serve as node_ptr, prev_link and elem_len.
+template <index_width Int>
+int order_kept_rows(std::int32_t m, std::span<std::int32_t> graph_ptr, std::span<const std::int32_t> graph_adj,
+                    std::span<std::int32_t> perm, std::span<std::int32_t> iperm, std::int32_t ndense,
+                    std::int32_t verbose, std::span<std::int32_t> degree_work) {
+    Int pfree = graph_ptr[m];
+    Int iwlen = 0;
+    if (!workspace_length<Int>(pfree, m, iwlen)) return info_order_overflow;
+    if (std::abs(verbose) > 2) print_statistics(sizeof(Int) == 8 ? "int(8)" : "int(4)", ndense, m, pfree, iwlen);
+    const auto mm = static_cast<std::size_t>(m);
+    const scratch<Int> ws(static_cast<std::size_t>(iwlen)), sv_size(mm), degree(mm), deg_head(mm), next_link(mm),
+        mark(mm);
+    Int n_compress = 0;
+    if constexpr (sizeof(Int) == sizeof(std::int32_t)) {
+        const auto node_len = degree_work.first(mm);
+        load_graph<Int, std::int32_t>(m, graph_ptr, graph_adj, node_len, ws);
+        return amd_kernel(m, iwlen, graph_ptr, pfree, node_len, ws, sv_size, iperm, perm, n_compress, degree,
+                          deg_head, next_link, mark);
+    } else {
+        const scratch<Int> node_ptr(mm + 1), node_len(mm), elem_len(mm), prev_link(mm);
+        copy_widen<Int, std::int32_t>(std::span<const std::int32_t>(graph_ptr.first(mm + 1)), node_ptr);
+        load_graph<Int, std::int32_t>(m, graph_ptr, graph_adj, node_len, ws);
+        const int status = amd_kernel8(m, iwlen, node_ptr, pfree, node_len, ws, sv_size, elem_len, prev_link,
+                                       n_compress, degree, deg_head, next_link, mark);
+        for (std::size_t k = 0; k < mm; ++k) {
+            perm[k] = static_cast<std::int32_t>(prev_link[k]);
+            iperm[k] = static_cast<std::int32_t>(elem_len[k]);
+        }
+        return status;
+    }
+}
+
+}  // namespace
+
+void build_reduced_graph(std::int32_t n, std::span<const std::int32_t> ia, std::span<const std::int32_t> ja,
+                         std::span<const std::int32_t> new_index, std::span<std::int32_t> graph_ptr,
+                         std::span<std::int32_t> graph_adj) {
+    build_reduced_graph_impl<std::int32_t>(n, ia, ja, new_index, graph_ptr, graph_adj);
+}
+
+void split_dense_rows(std::int32_t n, std::span<const std::int32_t> ia, std::span<const std::int32_t> ja,
+                      std::span<std::int32_t> graph_ptr, std::span<std::int32_t> graph_adj,
+                      std::span<std::int32_t> new_index, std::span<std::int32_t> dense_list, double dense_factor,
+                      std::int32_t* ndense, std::int32_t* nsparse, std::int32_t verbose) {
+    std::int32_t nd = 0, ns = 0;
+    split_impl<std::int32_t>(n, ia, ja, graph_ptr, graph_adj, new_index, dense_list, dense_factor, nd, ns, verbose);
+    if (ndense) *ndense = nd;
+    if (nsparse) *nsparse = ns;
+}
+
+void split_dense_rows8(std::int32_t n, std::span<const std::int32_t> ia, std::span<const std::int32_t> ja,
+                       std::span<std::int64_t> graph_ptr, std::span<std::int32_t> graph_adj,
+                       std::span<std::int32_t> new_index, std::span<std::int32_t> dense_list, double dense_factor,
+                       std::int32_t* ndense, std::int32_t* nsparse, std::int32_t verbose) {
+    std::int32_t nd = 0, ns = 0;
+    split_impl<std::int64_t>(n, ia, ja, graph_ptr, graph_adj, new_index, dense_list, dense_factor, nd, ns, verbose);
+    if (ndense) *ndense = nd;
+    if (nsparse) *nsparse = ns;
+}
+
+void merge_dense_order(std::int32_t n, std::span<const std::int32_t> new_index_s,
+                       std::span<const std::int32_t> dense_list_s, std::span<std::int32_t> perm_s,
+                       std::span<std::int32_t> iperm_s, std::int32_t ndense, std::int32_t nsparse) {
+    const auto new_index = view(new_index_s);
+    const auto dense_list = view(dense_list_s);
+    const auto perm = view(perm_s);
+    const auto iperm = view(iperm_s);
+    for (std::int32_t i = 1; i <= n; ++i) perm(i) = 0;
+    for (std::int32_t i = 1; i <= n; ++i) {
+        if (new_index(i) > 0) perm(iperm(new_index(i))) = i;
+    }
+    for (std::int32_t j = 1; j <= ndense; ++j) perm(nsparse + j) = dense_list(ndense + 1 - j);
+    invert_permutation(n, perm_s, iperm_s);
+}
+
+int amdpre_order(std::int32_t n, std::span<const std::int32_t> ia, std::span<const std::int32_t> ja,
+                 std::span<std::int32_t> graph_ptr, std::span<std::int32_t> graph_adj, std::span<std::int32_t> perm,
+                 std::span<std::int32_t> iperm, double dense_factor, std::int32_t* ndense, std::int32_t verbose,
+                 std::int32_t int_kind) {
+    if (ndense) *ndense = 0;
+    if (n < 1) return 0;
+    for (std::int32_t i = 0; i < n; ++i) perm[i] = iperm[i] = 0;
+    const auto nn = static_cast<std::size_t>(n);
+    std::vector<std::int32_t> new_index(nn), dense_list(nn), degree_work(nn);
+    std::int32_t nd = 0, ns = 0;
+    split_impl<std::int32_t>(n, ia, ja, graph_ptr, graph_adj, new_index, dense_list, dense_factor, nd, ns, verbose);
+    int status = 0;
+    if (ns > 0) {
+        status = int_kind == 8 ? order_kept_rows<std::int64_t>(ns, graph_ptr, graph_adj, perm, iperm, nd, verbose,
+                                                               degree_work)
+                               : order_kept_rows<std::int32_t>(ns, graph_ptr, graph_adj, perm, iperm, nd, verbose,
+                                                               degree_work);
+    }
+    if (status != 0) return status;
+    if (nd > 0) merge_dense_order(n, new_index, dense_list, perm, iperm, nd, ns);
+    if (ndense) *ndense = nd;
+    return 0;
+}
+
+void amdpre0_order(std::int32_t n, std::span<const std::int32_t>, std::span<const std::int32_t>,
+                   std::span<std::int32_t> perm, std::span<std::int32_t> iperm) {
+    if (n >= 1) perm[0] = iperm[0] = 0;
+    print("original amdpre:");
+    print("Not supported in this version.");
+    stop();
+}
+
+}  // namespace tallix::kivrapak
