@@ -121,11 +121,10 @@ TEST_F(AllocationFailures, TheOrderingGraphAnswersItsStatusUnderTheOutOfMemoryHa
     install_out_of_memory_handler();
     std::vector<std::int32_t> xadj(static_cast<std::size_t>(m.n) + 1, 7), adj(m.ja.size() * 2, 7);
     std::vector<std::int64_t> xadj8(xadj.size(), 7);
-    std::int32_t ierr = 0, ierr8 = 0;
     fail_allocations_after(0);
-    build_ordering_graph(m.n, m.ia, m.ja, xadj, adj, &ierr);
+    const std::int32_t ierr = build_ordering_graph(m.n, m.ia, m.ja, xadj, adj);
     fail_allocations_after(0);
-    build_ordering_graph8(m.n, m.ia, m.ja, xadj8, adj, &ierr8);
+    const std::int32_t ierr8 = build_ordering_graph8(m.n, m.ia, m.ja, xadj8, adj);
     fail_allocations_after(-1);
     std::set_new_handler(previous);
     EXPECT_EQ(ierr, 1);

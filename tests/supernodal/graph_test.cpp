@@ -35,10 +35,8 @@ TEST(CheckIaJa, CodesForBothRowPointerWidths) {
         {"empty order", 0, {1}, {}, 0},
     };
     for (const auto& c : cases) {
-        std::int32_t ierr4 = 99, ierr8 = 99;
-        check_ia_ja(c.n, c.ia, c.ja, ierr4);
         const std::vector<std::int64_t> ia8(c.ia.begin(), c.ia.end());
-        check_ia_ja8(c.n, ia8, c.ja, ierr8);
+        const std::int32_t ierr4 = check_ia_ja(c.n, c.ia, c.ja), ierr8 = check_ia_ja8(c.n, ia8, c.ja);
         EXPECT_EQ(ierr4, c.ierr) << c.name;
         EXPECT_EQ(ierr8, c.ierr) << c.name;
     }
@@ -82,8 +80,7 @@ TEST(OrderingGraph, ListsInScanOrderForEveryWidth) {
     const std::vector<std::int64_t> ia8(ia.begin(), ia.end());
     std::vector<std::int64_t> ptr8(5);
     std::vector<std::int32_t> adj8(8);
-    std::int32_t stat = 7;
-    build_adjacency_graph8(4, ia8, ja, ptr8, adj8, &stat);
+    const std::int32_t stat = build_adjacency_graph8(4, ia8, ja, ptr8, adj8);
     EXPECT_EQ(stat, 0);
     EXPECT_EQ(std::vector<std::int32_t>(ptr8.begin(), ptr8.end()), ptr_expected);
     EXPECT_EQ(adj8, adj_expected);

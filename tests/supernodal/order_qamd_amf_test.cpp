@@ -247,16 +247,35 @@ struct kernel_input {
         deg_head.assign(heads, 0);
     }
     perm_t order() const { return perm_t(prev_link.begin(), prev_link.end()); }
+    ordering_workspace<std::int64_t> workspace() {
+        ordering_workspace<std::int64_t> w{.iwlen = iwlen, .pfree = pfree};
+        w.node_ptr = node_ptr;
+        w.node_len = node_len;
+        w.ws = ws;
+        w.sv_size = sv_size;
+        w.elem_len = elem_len;
+        w.prev_link = prev_link;
+        w.degree = degree;
+        w.next_link = next_link;
+        w.mark = mark;
+        return w;
+    }
 };
 
 int run_qamd_kernel(kernel_input& k, std::int64_t& n_compress) {
-    return qamd_kernel8(k.n, 2, 1, k.work, k.n, k.iwlen, k.node_ptr, k.pfree, k.node_len, k.ws, k.sv_size,
-                        k.elem_len, k.prev_link, n_compress, k.degree, k.deg_head, k.next_link, k.mark);
+    auto w = k.workspace();
+    const int status = qamd_kernel8({.total = k.n, .dense_mode = 2, .dense_param = 1}, k.n, w, k.work, k.deg_head);
+    k.pfree = w.pfree;
+    n_compress = w.n_compress;
+    return status;
 }
 
 int run_amf_kernel(kernel_input& k, std::int64_t& n_compress) {
-    return amf_kernel8(k.n, 2 * k.n, k.iwlen, k.node_ptr, k.pfree, k.node_len, k.ws, k.sv_size, k.elem_len,
-                       k.prev_link, n_compress, k.degree, k.work, k.next_link, k.mark, k.deg_head);
+    auto w = k.workspace();
+    const int status = amf_kernel8(k.n, 2 * k.n, w, k.work, k.deg_head);
+    k.pfree = w.pfree;
+    n_compress = w.n_compress;
+    return status;
 }
 
 // A workspace with room for one element forces compressions; sizes given

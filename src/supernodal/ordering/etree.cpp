@@ -48,13 +48,13 @@ bool in_range(std::int32_t v, std::int32_t n) { return v >= 1 && v <= n; }
 
 }  // namespace
 
-void elimination_tree(std::int32_t n, std::span<const std::int32_t> graph_ptr,
-                      std::span<const std::int32_t> graph_adj, std::span<std::int32_t> parent) {
-    elimination_tree_impl<std::int32_t>(n, graph_ptr, graph_adj, parent);
+void elimination_tree(std::int32_t n, std::span<const std::int32_t> xadj,
+                      std::span<const std::int32_t> adj, std::span<std::int32_t> parent) {
+    elimination_tree_impl<std::int32_t>(n, xadj, adj, parent);
 }
-void elimination_tree8(std::int32_t n, std::span<const std::int64_t> graph_ptr,
-                       std::span<const std::int32_t> graph_adj, std::span<std::int32_t> parent) {
-    elimination_tree_impl<std::int64_t>(n, graph_ptr, graph_adj, parent);
+void elimination_tree8(std::int32_t n, std::span<const std::int64_t> xadj,
+                       std::span<const std::int32_t> adj, std::span<std::int32_t> parent) {
+    elimination_tree_impl<std::int64_t>(n, xadj, adj, parent);
 }
 
 void postorder_tree(std::int32_t n, std::span<const std::int32_t> parent_s, std::span<std::int32_t> post_s) {

@@ -98,31 +98,26 @@ void build_permuted_graph_impl(std::int32_t n, std::span<const IaInt> ia, std::s
     build_graph<IaInt, PtrInt>(n, ia, ja, iperm, ptr, adj, count);
 }
 
-// The ordering graph, its scratch allocated with a status: ierr 1 (the
-// outputs left cleared) when it cannot be had.
+// The ordering graph, its scratch allocated with a status: 1 (the outputs
+// left cleared) when it cannot be had, else 0.
 template <class IaInt, class PtrInt>
-void build_ordering_graph_impl(std::int32_t n, std::span<const IaInt> ia, std::span<const std::int32_t> ja,
-                               std::span<PtrInt> xadj, std::span<std::int32_t> adj, std::int32_t* ierr) {
-    if (ierr) *ierr = 0;
+std::int32_t build_ordering_graph_impl(std::int32_t n, std::span<const IaInt> ia, std::span<const std::int32_t> ja,
+                                       std::span<PtrInt> xadj, std::span<std::int32_t> adj) {
     std::fill(xadj.begin(), xadj.begin() + (n >= 0 ? n + 1 : 1), PtrInt{0});
     std::fill(adj.begin(), adj.end(), 0);
     solver_array<PtrInt> count;
-    if (!count.allocate(std::max(n, 0))) {
-        if (ierr) *ierr = 1;
-        return;
-    }
+    if (!count.allocate(std::max(n, 0))) return 1;
     build_graph<IaInt, PtrInt>(n, ia, ja, {}, xadj, adj, count.span());
+    return 0;
 }
 
 }  // namespace
 
-void check_ia_ja(std::int32_t n, std::span<const std::int32_t> ia, std::span<const std::int32_t> ja,
-                 std::int32_t& ierr) {
-    ierr = ia_ja_code(find_csr_fault(n, ia, ja));
+std::int32_t check_ia_ja(std::int32_t n, std::span<const std::int32_t> ia, std::span<const std::int32_t> ja) {
+    return ia_ja_code(find_csr_fault(n, ia, ja));
 }
-void check_ia_ja8(std::int32_t n, std::span<const std::int64_t> ia, std::span<const std::int32_t> ja,
-                  std::int32_t& ierr) {
-    ierr = ia_ja_code(find_csr_fault8(n, ia, ja));
+std::int32_t check_ia_ja8(std::int32_t n, std::span<const std::int64_t> ia, std::span<const std::int32_t> ja) {
+    return ia_ja_code(find_csr_fault8(n, ia, ja));
 }
 
 std::int64_t get_size_for_graph_robust(std::int32_t n, std::span<const std::int32_t> ia,
@@ -139,18 +134,20 @@ void get_size_for_graph(std::int32_t, std::int32_t) {
           "You have to use new function [get_size_for_graph_robust(n,ia,ja) ]."});
 }
 
-void build_ordering_graph(std::int32_t n, std::span<const std::int32_t> ia, std::span<const std::int32_t> ja,
-                          std::span<std::int32_t> xadj, std::span<std::int32_t> adj, std::int32_t* ierr) {
-    build_ordering_graph_impl<std::int32_t, std::int32_t>(n, ia, ja, xadj, adj, ierr);
+std::int32_t build_ordering_graph(std::int32_t n, std::span<const std::int32_t> ia,
+                                  std::span<const std::int32_t> ja, std::span<std::int32_t> xadj,
+                                  std::span<std::int32_t> adj) {
+    return build_ordering_graph_impl<std::int32_t, std::int32_t>(n, ia, ja, xadj, adj);
 }
-void build_ordering_graph8(std::int32_t n, std::span<const std::int32_t> ia, std::span<const std::int32_t> ja,
-                           std::span<std::int64_t> xadj, std::span<std::int32_t> adj, std::int32_t* ierr) {
-    build_ordering_graph_impl<std::int32_t, std::int64_t>(n, ia, ja, xadj, adj, ierr);
+std::int32_t build_ordering_graph8(std::int32_t n, std::span<const std::int32_t> ia,
+                                   std::span<const std::int32_t> ja, std::span<std::int64_t> xadj,
+                                   std::span<std::int32_t> adj) {
+    return build_ordering_graph_impl<std::int32_t, std::int64_t>(n, ia, ja, xadj, adj);
 }
-void build_adjacency_graph8(std::int32_t n, std::span<const std::int64_t> ia, std::span<const std::int32_t> ja,
-                            std::span<std::int64_t> graph_ptr, std::span<std::int32_t> graph_adj,
-                            std::int32_t* stat) {
-    build_ordering_graph_impl<std::int64_t, std::int64_t>(n, ia, ja, graph_ptr, graph_adj, stat);
+std::int32_t build_adjacency_graph8(std::int32_t n, std::span<const std::int64_t> ia,
+                                    std::span<const std::int32_t> ja, std::span<std::int64_t> xadj,
+                                    std::span<std::int32_t> adj) {
+    return build_ordering_graph_impl<std::int64_t, std::int64_t>(n, ia, ja, xadj, adj);
 }
 
 void build_permuted_graph(std::int32_t n, std::span<const std::int32_t> ia, std::span<const std::int32_t> ja,
@@ -164,14 +161,14 @@ void build_permuted_graph48(std::int32_t n, std::span<const std::int32_t> ia, st
     build_permuted_graph_impl<std::int32_t, std::int64_t>(n, ia, ja, iperm, xadj, adj);
 }
 void build_permuted_graph8(std::int32_t n, std::span<const std::int64_t> ia, std::span<const std::int32_t> ja,
-                           std::span<const std::int32_t> iperm, std::span<std::int64_t> graph_ptr,
-                           std::span<std::int32_t> graph_adj) {
-    build_permuted_graph_impl<std::int64_t, std::int64_t>(n, ia, ja, iperm, graph_ptr, graph_adj);
+                           std::span<const std::int32_t> iperm, std::span<std::int64_t> xadj,
+                           std::span<std::int32_t> adj) {
+    build_permuted_graph_impl<std::int64_t, std::int64_t>(n, ia, ja, iperm, xadj, adj);
 }
 void build_permuted_graph84(std::int32_t n, std::span<const std::int64_t> ia, std::span<const std::int32_t> ja,
-                            std::span<const std::int32_t> iperm, std::span<std::int32_t> graph_ptr,
-                            std::span<std::int32_t> graph_adj) {
-    build_permuted_graph_impl<std::int64_t, std::int32_t>(n, ia, ja, iperm, graph_ptr, graph_adj);
+                            std::span<const std::int32_t> iperm, std::span<std::int32_t> xadj,
+                            std::span<std::int32_t> adj) {
+    build_permuted_graph_impl<std::int64_t, std::int32_t>(n, ia, ja, iperm, xadj, adj);
 }
 
 }  // namespace tallix::kivrapak

@@ -11,12 +11,11 @@ namespace {
 using namespace detail;
 
 template <index_width Int>
-int amd_kernel_impl(Int n, Int iwlen, std::span<Int> node_ptr_s, Int& pfree, std::span<Int> node_len_s,
-                    std::span<Int> ws_s, std::span<Int> sv_size_s, std::span<Int> elem_len_s,
-                    std::span<Int> prev_link_s, Int& n_compress, std::span<Int> degree_s,
-                    std::span<Int> deg_head_s, std::span<Int> next_link_s, std::span<Int> mark_s) {
-    const auto g = make_quotient_graph<Int>(n, iwlen, node_ptr_s, node_len_s, ws_s, sv_size_s, elem_len_s,
-                                            prev_link_s, degree_s, next_link_s, mark_s, view(deg_head_s));
+int amd_kernel_impl(Int n, ordering_workspace<Int>& w, std::span<Int> deg_head_s) {
+    const Int iwlen = w.iwlen;
+    Int& pfree = w.pfree;
+    Int& n_compress = w.n_compress;
+    const auto g = make_quotient_graph<Int>(n, w, view(deg_head_s));
     const auto head = view(deg_head_s);
     const auto node_len = g.node_len, ws = g.ws, sv_size = g.sv_size, elem_len = g.elem_len,
                prev_link = g.prev_link, degree = g.degree, mark = g.mark;
@@ -95,33 +94,22 @@ int amd_kernel_impl(Int n, Int iwlen, std::span<Int> node_ptr_s, Int& pfree, std
 // Method-1 entry for either width: the graph's own pointer array serves as
 // node_ptr and comes back holding the assembly tree.
 template <index_width Int>
-int amd_order_impl(std::int32_t n, std::span<Int> graph_ptr, std::span<const std::int32_t> graph_adj,
+int amd_order_impl(std::int32_t n, std::span<Int> xadj, std::span<const std::int32_t> adj,
                    std::span<std::int32_t> perm, std::span<std::int32_t> iperm) {
-    return run_ordering_kernel<Int>(n, graph_ptr, graph_adj, perm, iperm, [n](kernel_arrays<Int>& a) {
+    return run_ordering_kernel<Int>(n, xadj, adj, perm, iperm, [n](ordering_workspace<Int>& w) {
         const scratch<Int> deg_head(static_cast<std::size_t>(n));
-        return amd_kernel_impl<Int>(n, a.iwlen, a.node_ptr, a.pfree, a.node_len, a.ws, a.sv_size, a.elem_len,
-                                    a.prev_link, a.n_compress, a.degree, deg_head, a.next_link, a.mark);
+        return amd_kernel_impl<Int>(n, w, deg_head);
     });
 }
 
 }  // namespace
 
-int amd_kernel(std::int32_t n, std::int32_t iwlen, std::span<std::int32_t> node_ptr, std::int32_t& pfree,
-               std::span<std::int32_t> node_len, std::span<std::int32_t> ws, std::span<std::int32_t> sv_size,
-               std::span<std::int32_t> elem_len, std::span<std::int32_t> prev_link, std::int32_t& n_compress,
-               std::span<std::int32_t> degree, std::span<std::int32_t> deg_head,
-               std::span<std::int32_t> next_link, std::span<std::int32_t> mark) {
-    return amd_kernel_impl<std::int32_t>(n, iwlen, node_ptr, pfree, node_len, ws, sv_size, elem_len, prev_link,
-                                         n_compress, degree, deg_head, next_link, mark);
+int amd_kernel(std::int32_t n, ordering_workspace<std::int32_t>& w, std::span<std::int32_t> deg_head) {
+    return amd_kernel_impl<std::int32_t>(n, w, deg_head);
 }
 
-int amd_kernel8(std::int64_t n, std::int64_t iwlen, std::span<std::int64_t> node_ptr, std::int64_t& pfree,
-                std::span<std::int64_t> node_len, std::span<std::int64_t> ws, std::span<std::int64_t> sv_size,
-                std::span<std::int64_t> elem_len, std::span<std::int64_t> prev_link, std::int64_t& n_compress,
-                std::span<std::int64_t> degree, std::span<std::int64_t> deg_head,
-                std::span<std::int64_t> next_link, std::span<std::int64_t> mark) {
-    return amd_kernel_impl<std::int64_t>(n, iwlen, node_ptr, pfree, node_len, ws, sv_size, elem_len, prev_link,
-                                         n_compress, degree, deg_head, next_link, mark);
+int amd_kernel8(std::int64_t n, ordering_workspace<std::int64_t>& w, std::span<std::int64_t> deg_head) {
+    return amd_kernel_impl<std::int64_t>(n, w, deg_head);
 }
 
 int amd_order(std::int32_t n, std::span<std::int32_t> xadj, std::span<const std::int32_t> adj,
@@ -129,9 +117,9 @@ int amd_order(std::int32_t n, std::span<std::int32_t> xadj, std::span<const std:
     return amd_order_impl<std::int32_t>(n, xadj, adj, perm, iperm);
 }
 
-int amd_order8(std::int32_t n, std::span<std::int64_t> graph_ptr, std::span<const std::int32_t> graph_adj,
+int amd_order8(std::int32_t n, std::span<std::int64_t> xadj, std::span<const std::int32_t> adj,
                std::span<std::int32_t> perm, std::span<std::int32_t> iperm) {
-    return amd_order_impl<std::int64_t>(n, graph_ptr, graph_adj, perm, iperm);
+    return amd_order_impl<std::int64_t>(n, xadj, adj, perm, iperm);
 }
 
 }  // namespace tallix::kivrapak

@@ -22,13 +22,13 @@ std::int32_t dense_threshold(double dense_factor, std::int32_t n) {
 template <class PtrInt>
 void build_reduced_graph_impl(std::int32_t n, std::span<const std::int32_t> ia_s,
                               std::span<const std::int32_t> ja_s, std::span<const std::int32_t> new_index_s,
-                              std::span<PtrInt> graph_ptr_s, std::span<std::int32_t> graph_adj_s) {
+                              std::span<PtrInt> xadj_s, std::span<std::int32_t> adj_s) {
     const auto ia = view(ia_s);
     const auto ja = view(ja_s);
     const auto new_index = view(new_index_s);
-    const auto graph_ptr = view(graph_ptr_s);
-    const auto graph_adj = view(graph_adj_s);
-    graph_ptr(1) = 1;
+    const auto xadj = view(xadj_s);
+    const auto adj = view(adj_s);
+    xadj(1) = 1;
     if (n < 1) return;
     std::vector<PtrInt> count_v(static_cast<std::size_t>(n), 0);
     const one_based<PtrInt> count(count_v.data());
@@ -47,15 +47,15 @@ void build_reduced_graph_impl(std::int32_t n, std::span<const std::int32_t> ia_s
     for (std::int32_t i = 1; i <= n; ++i) {
         const std::int32_t a = new_index(i);
         if (a <= 0) continue;
-        graph_ptr(a + 1) = graph_ptr(a) + count(a);
+        xadj(a + 1) = xadj(a) + count(a);
         count(a) = 0;
         kept = std::max(kept, a);
     }
     for_each_pair([&](std::int32_t lo, std::int32_t hi) {
-        graph_adj(graph_ptr(lo) + count(lo)++) = hi;
-        graph_adj(graph_ptr(hi) + count(hi)++) = lo;
+        adj(xadj(lo) + count(lo)++) = hi;
+        adj(xadj(hi) + count(hi)++) = lo;
     });
-    drop_repeated_neighbours<PtrInt>(kept, graph_ptr, graph_adj, count);
+    drop_repeated_neighbours<PtrInt>(kept, xadj, adj, count);
 }
 
 // Steps of the split: candidates above the threshold in degree buckets
@@ -64,14 +64,14 @@ void build_reduced_graph_impl(std::int32_t n, std::span<const std::int32_t> ia_s
 // reduced graph when rows are dense.
 template <class PtrInt>
 void split_impl(std::int32_t n, std::span<const std::int32_t> ia, std::span<const std::int32_t> ja,
-                std::span<PtrInt> graph_ptr_s, std::span<std::int32_t> graph_adj_s,
+                std::span<PtrInt> xadj_s, std::span<std::int32_t> adj_s,
                 std::span<std::int32_t> new_index_s, std::span<std::int32_t> dense_list_s, double dense_factor,
                 std::int32_t& ndense, std::int32_t& nsparse, std::int32_t verbose) {
     ndense = 0;
     nsparse = 0;
     if (n < 1) return;
-    const auto graph_ptr = view(graph_ptr_s);
-    const auto graph_adj = view(graph_adj_s);
+    const auto xadj = view(xadj_s);
+    const auto adj = view(adj_s);
     const auto new_index = view(new_index_s);
     const auto dense_list = view(dense_list_s);
     const std::int32_t threshold = dense_threshold(dense_factor, n);
@@ -85,7 +85,7 @@ void split_impl(std::int32_t n, std::span<const std::int32_t> ia, std::span<cons
     };
     bool candidate = false;
     for (std::int32_t i = 1; i <= n; ++i) {
-        deg(i) = static_cast<std::int32_t>(graph_ptr(i + 1) - graph_ptr(i));
+        deg(i) = static_cast<std::int32_t>(xadj(i + 1) - xadj(i));
         if (deg(i) > threshold) {
             push(i, deg(i));
             candidate = true;
@@ -104,7 +104,7 @@ void split_impl(std::int32_t n, std::span<const std::int32_t> ia, std::span<cons
                 }
                 dense[r] = true;
                 dense_list(++found) = r;
-                for (PtrInt p = graph_ptr(r); p < graph_ptr(r + 1); ++p) --deg(graph_adj(p));
+                for (PtrInt p = xadj(r); p < xadj(r + 1); ++p) --deg(adj(p));
             }
         }
     }
@@ -117,7 +117,7 @@ void split_impl(std::int32_t n, std::span<const std::int32_t> ia, std::span<cons
         }
     }
     if (ndense > 0) {
-        build_reduced_graph_impl<PtrInt>(n, ia, ja, new_index_s, graph_ptr_s, graph_adj_s);
+        build_reduced_graph_impl<PtrInt>(n, ia, ja, new_index_s, xadj_s, adj_s);
         if (std::abs(verbose) > 2) print("found a reduced graph");
     }
 }
@@ -134,31 +134,44 @@ void print_statistics(const char* width, std::int32_t ndense, std::int32_t nspar
 }
 
 // The AMD kernel on the first m rows of the graph. With 8-byte work arrays
-// everything is widened; with 4-byte ones the caller's graph_ptr, perm and
+// everything is widened; with 4-byte ones the caller's xadj, perm and
 // iperm serve as node_ptr, prev_link and elem_len.
 template <index_width Int>
-int order_kept_rows(std::int32_t m, std::span<std::int32_t> graph_ptr, std::span<const std::int32_t> graph_adj,
+int order_kept_rows(std::int32_t m, std::span<std::int32_t> xadj, std::span<const std::int32_t> adj,
                     std::span<std::int32_t> perm, std::span<std::int32_t> iperm, std::int32_t ndense,
                     std::int32_t verbose, std::span<std::int32_t> degree_work) {
-    Int pfree = graph_ptr[m];
+    Int pfree = xadj[m];
     Int iwlen = 0;
     if (!workspace_length<Int>(pfree, m, iwlen)) return info_order_overflow;
     if (std::abs(verbose) > 2) print_statistics(sizeof(Int) == 8 ? "int(8)" : "int(4)", ndense, m, pfree, iwlen);
     const auto mm = static_cast<std::size_t>(m);
     const scratch<Int> ws(static_cast<std::size_t>(iwlen)), sv_size(mm), degree(mm), deg_head(mm), next_link(mm),
         mark(mm);
-    Int n_compress = 0;
+    ordering_workspace<Int> w;
+    w.iwlen = iwlen;
+    w.pfree = pfree;
+    w.ws = ws;
+    w.sv_size = sv_size;
+    w.degree = degree;
+    w.next_link = next_link;
+    w.mark = mark;
     if constexpr (sizeof(Int) == sizeof(std::int32_t)) {
         const auto node_len = degree_work.first(mm);
-        load_graph<Int, std::int32_t>(m, graph_ptr, graph_adj, node_len, ws);
-        return amd_kernel(m, iwlen, graph_ptr, pfree, node_len, ws, sv_size, iperm, perm, n_compress, degree,
-                          deg_head, next_link, mark);
+        load_graph<Int, std::int32_t>(m, xadj, adj, node_len, ws);
+        w.node_ptr = xadj;
+        w.node_len = node_len;
+        w.elem_len = iperm;
+        w.prev_link = perm;
+        return amd_kernel(m, w, deg_head);
     } else {
         const scratch<Int> node_ptr(mm + 1), node_len(mm), elem_len(mm), prev_link(mm);
-        copy_widen<Int, std::int32_t>(std::span<const std::int32_t>(graph_ptr.first(mm + 1)), node_ptr);
-        load_graph<Int, std::int32_t>(m, graph_ptr, graph_adj, node_len, ws);
-        const int status = amd_kernel8(m, iwlen, node_ptr, pfree, node_len, ws, sv_size, elem_len, prev_link,
-                                       n_compress, degree, deg_head, next_link, mark);
+        copy_widen<Int, std::int32_t>(std::span<const std::int32_t>(xadj.first(mm + 1)), node_ptr);
+        load_graph<Int, std::int32_t>(m, xadj, adj, node_len, ws);
+        w.node_ptr = node_ptr;
+        w.node_len = node_len;
+        w.elem_len = elem_len;
+        w.prev_link = prev_link;
+        const int status = amd_kernel8(m, w, deg_head);
         for (std::size_t k = 0; k < mm; ++k) {
             perm[k] = static_cast<std::int32_t>(prev_link[k]);
             iperm[k] = static_cast<std::int32_t>(elem_len[k]);
@@ -170,27 +183,27 @@ int order_kept_rows(std::int32_t m, std::span<std::int32_t> graph_ptr, std::span
 }  // namespace
 
 void build_reduced_graph(std::int32_t n, std::span<const std::int32_t> ia, std::span<const std::int32_t> ja,
-                         std::span<const std::int32_t> new_index, std::span<std::int32_t> graph_ptr,
-                         std::span<std::int32_t> graph_adj) {
-    build_reduced_graph_impl<std::int32_t>(n, ia, ja, new_index, graph_ptr, graph_adj);
+                         std::span<const std::int32_t> new_index, std::span<std::int32_t> xadj,
+                         std::span<std::int32_t> adj) {
+    build_reduced_graph_impl<std::int32_t>(n, ia, ja, new_index, xadj, adj);
 }
 
 void split_dense_rows(std::int32_t n, std::span<const std::int32_t> ia, std::span<const std::int32_t> ja,
-                      std::span<std::int32_t> graph_ptr, std::span<std::int32_t> graph_adj,
+                      std::span<std::int32_t> xadj, std::span<std::int32_t> adj,
                       std::span<std::int32_t> new_index, std::span<std::int32_t> dense_list, double dense_factor,
                       std::int32_t* ndense, std::int32_t* nsparse, std::int32_t verbose) {
     std::int32_t nd = 0, ns = 0;
-    split_impl<std::int32_t>(n, ia, ja, graph_ptr, graph_adj, new_index, dense_list, dense_factor, nd, ns, verbose);
+    split_impl<std::int32_t>(n, ia, ja, xadj, adj, new_index, dense_list, dense_factor, nd, ns, verbose);
     if (ndense) *ndense = nd;
     if (nsparse) *nsparse = ns;
 }
 
 void split_dense_rows8(std::int32_t n, std::span<const std::int32_t> ia, std::span<const std::int32_t> ja,
-                       std::span<std::int64_t> graph_ptr, std::span<std::int32_t> graph_adj,
+                       std::span<std::int64_t> xadj, std::span<std::int32_t> adj,
                        std::span<std::int32_t> new_index, std::span<std::int32_t> dense_list, double dense_factor,
                        std::int32_t* ndense, std::int32_t* nsparse, std::int32_t verbose) {
     std::int32_t nd = 0, ns = 0;
-    split_impl<std::int64_t>(n, ia, ja, graph_ptr, graph_adj, new_index, dense_list, dense_factor, nd, ns, verbose);
+    split_impl<std::int64_t>(n, ia, ja, xadj, adj, new_index, dense_list, dense_factor, nd, ns, verbose);
     if (ndense) *ndense = nd;
     if (nsparse) *nsparse = ns;
 }
@@ -211,7 +224,7 @@ void merge_dense_order(std::int32_t n, std::span<const std::int32_t> new_index_s
 }
 
 int amdpre_order(std::int32_t n, std::span<const std::int32_t> ia, std::span<const std::int32_t> ja,
-                 std::span<std::int32_t> graph_ptr, std::span<std::int32_t> graph_adj, std::span<std::int32_t> perm,
+                 std::span<std::int32_t> xadj, std::span<std::int32_t> adj, std::span<std::int32_t> perm,
                  std::span<std::int32_t> iperm, double dense_factor, std::int32_t* ndense, std::int32_t verbose,
                  std::int32_t int_kind) {
     if (ndense) *ndense = 0;
@@ -220,12 +233,12 @@ int amdpre_order(std::int32_t n, std::span<const std::int32_t> ia, std::span<con
     const auto nn = static_cast<std::size_t>(n);
     std::vector<std::int32_t> new_index(nn), dense_list(nn), degree_work(nn);
     std::int32_t nd = 0, ns = 0;
-    split_impl<std::int32_t>(n, ia, ja, graph_ptr, graph_adj, new_index, dense_list, dense_factor, nd, ns, verbose);
+    split_impl<std::int32_t>(n, ia, ja, xadj, adj, new_index, dense_list, dense_factor, nd, ns, verbose);
     int status = 0;
     if (ns > 0) {
-        status = int_kind == 8 ? order_kept_rows<std::int64_t>(ns, graph_ptr, graph_adj, perm, iperm, nd, verbose,
+        status = int_kind == 8 ? order_kept_rows<std::int64_t>(ns, xadj, adj, perm, iperm, nd, verbose,
                                                                degree_work)
-                               : order_kept_rows<std::int32_t>(ns, graph_ptr, graph_adj, perm, iperm, nd, verbose,
+                               : order_kept_rows<std::int32_t>(ns, xadj, adj, perm, iperm, nd, verbose,
                                                                degree_work);
     }
     if (status != 0) return status;

@@ -29,16 +29,16 @@ std::int64_t add_saturated(std::int64_t a, std::int64_t b) {
     return __builtin_add_overflow(a, b, &sum) ? largest<std::int64_t> : sum;
 }
 
+// The kernel; no_pivot is set, and n_compress = -n, when no bucket holds a
+// pivot while variables remain (its drivers print the line and stop).
 template <index_width Int>
-int amf_kernel_impl(Int n, Int n_buckets, Int iwlen, std::span<Int> node_ptr_s, Int& pfree,
-                    std::span<Int> node_len_s, std::span<Int> ws_s, std::span<Int> sv_size_s,
-                    std::span<Int> elem_len_s, std::span<Int> prev_link_s, Int& n_compress,
-                    std::span<Int> degree_s, std::span<Int> fill_score_s, std::span<Int> next_link_s,
-                    std::span<Int> mark_s, std::span<Int> deg_head) {
+int amf_kernel_impl(Int n, Int n_buckets, ordering_workspace<Int>& w, std::span<Int> fill_score_s,
+                    std::span<Int> deg_head, bool& no_pivot) {
+    const Int iwlen = w.iwlen;
+    Int& pfree = w.pfree;
+    Int& n_compress = w.n_compress;
     // deg_head holds buckets 0..n_buckets+1; hash key k lives in bucket k.
-    const auto g = make_quotient_graph<Int>(n, iwlen, node_ptr_s, node_len_s, ws_s, sv_size_s, elem_len_s,
-                                            prev_link_s, degree_s, next_link_s, mark_s,
-                                            one_based<Int>(deg_head.data() + 1));
+    const auto g = make_quotient_graph<Int>(n, w, one_based<Int>(deg_head.data() + 1));
     const auto node_ptr = g.node_ptr, node_len = g.node_len, ws = g.ws, sv_size = g.sv_size, elem_len = g.elem_len,
                next_link = g.next_link, degree = g.degree, mark = g.mark;
     const auto fill_score = view(fill_score_s);
@@ -110,7 +110,8 @@ int amf_kernel_impl(Int n, Int n_buckets, Int iwlen, std::span<Int> node_ptr_s, 
         while (b <= n_buckets && head(b) <= 0) ++b;
         if (b > n_buckets) {
             n_compress = -n;
-            stop(free_line_of("AMF internal error"));
+            no_pivot = true;
+            return info_order_trouble;
         }
         min_deg = b;
         Int me = head(b);
@@ -243,40 +244,39 @@ int amf_kernel_impl(Int n, Int n_buckets, Int iwlen, std::span<Int> node_ptr_s, 
     return number_and_close(g, sizes_given, total, pfree, use);
 }
 
+// The drivers' answer to the kernel: no pivot prints its line and stops the
+// run; otherwise the kernel's status.
+template <index_width Int>
+int run_amf_kernel(Int n, Int n_buckets, ordering_workspace<Int>& w, std::span<Int> fill_score,
+                   std::span<Int> deg_head) {
+    bool no_pivot = false;
+    const int status = amf_kernel_impl<Int>(n, n_buckets, w, fill_score, deg_head, no_pivot);
+    if (no_pivot) stop(free_line_of("AMF internal error"));
+    return status;
+}
+
 // Method-3 entry: 2n score buckets, unit sizes; the graph's pointer array
 // serves as node_ptr and is overwritten.
 template <index_width Int>
-int amf_order_impl(std::int32_t n, std::span<Int> graph_ptr, std::span<const std::int32_t> graph_adj,
+int amf_order_impl(std::int32_t n, std::span<Int> xadj, std::span<const std::int32_t> adj,
                    std::span<std::int32_t> perm, std::span<std::int32_t> iperm) {
-    return run_ordering_kernel<Int>(n, graph_ptr, graph_adj, perm, iperm, [n](kernel_arrays<Int>& a) {
+    return run_ordering_kernel<Int>(n, xadj, adj, perm, iperm, [n](ordering_workspace<Int>& w) {
         const auto nn = static_cast<std::size_t>(n);
         const scratch<Int> fill_score(nn), deg_head(2 * nn + 2);
-        return amf_kernel_impl<Int>(n, 2 * static_cast<Int>(n), a.iwlen, a.node_ptr, a.pfree, a.node_len, a.ws,
-                                    a.sv_size, a.elem_len, a.prev_link, a.n_compress, a.degree, fill_score,
-                                    a.next_link, a.mark, deg_head);
+        return run_amf_kernel<Int>(n, 2 * static_cast<Int>(n), w, fill_score, deg_head);
     });
 }
 
 }  // namespace
 
-int amf_kernel(std::int32_t n, std::int32_t n_buckets, std::int32_t iwlen, std::span<std::int32_t> node_ptr,
-               std::int32_t& pfree, std::span<std::int32_t> node_len, std::span<std::int32_t> ws,
-               std::span<std::int32_t> sv_size, std::span<std::int32_t> elem_len,
-               std::span<std::int32_t> prev_link, std::int32_t& n_compress, std::span<std::int32_t> degree,
-               std::span<std::int32_t> fill_score, std::span<std::int32_t> next_link,
-               std::span<std::int32_t> mark, std::span<std::int32_t> deg_head) {
-    return amf_kernel_impl<std::int32_t>(n, n_buckets, iwlen, node_ptr, pfree, node_len, ws, sv_size, elem_len,
-                                         prev_link, n_compress, degree, fill_score, next_link, mark, deg_head);
+int amf_kernel(std::int32_t n, std::int32_t n_buckets, ordering_workspace<std::int32_t>& w,
+               std::span<std::int32_t> fill_score, std::span<std::int32_t> deg_head) {
+    return run_amf_kernel<std::int32_t>(n, n_buckets, w, fill_score, deg_head);
 }
 
-int amf_kernel8(std::int64_t n, std::int64_t n_buckets, std::int64_t iwlen, std::span<std::int64_t> node_ptr,
-                std::int64_t& pfree, std::span<std::int64_t> node_len, std::span<std::int64_t> ws,
-                std::span<std::int64_t> sv_size, std::span<std::int64_t> elem_len,
-                std::span<std::int64_t> prev_link, std::int64_t& n_compress, std::span<std::int64_t> degree,
-                std::span<std::int64_t> fill_score, std::span<std::int64_t> next_link,
-                std::span<std::int64_t> mark, std::span<std::int64_t> deg_head) {
-    return amf_kernel_impl<std::int64_t>(n, n_buckets, iwlen, node_ptr, pfree, node_len, ws, sv_size, elem_len,
-                                         prev_link, n_compress, degree, fill_score, next_link, mark, deg_head);
+int amf_kernel8(std::int64_t n, std::int64_t n_buckets, ordering_workspace<std::int64_t>& w,
+                std::span<std::int64_t> fill_score, std::span<std::int64_t> deg_head) {
+    return run_amf_kernel<std::int64_t>(n, n_buckets, w, fill_score, deg_head);
 }
 
 int amf_order(std::int32_t n, std::span<std::int32_t> xadj, std::span<const std::int32_t> adj,
@@ -284,9 +284,9 @@ int amf_order(std::int32_t n, std::span<std::int32_t> xadj, std::span<const std:
     return amf_order_impl<std::int32_t>(n, xadj, adj, perm, iperm);
 }
 
-int amf_order8(std::int32_t n, std::span<std::int64_t> graph_ptr, std::span<const std::int32_t> graph_adj,
+int amf_order8(std::int32_t n, std::span<std::int64_t> xadj, std::span<const std::int32_t> adj,
                std::span<std::int32_t> perm, std::span<std::int32_t> iperm) {
-    return amf_order_impl<std::int64_t>(n, graph_ptr, graph_adj, perm, iperm);
+    return amf_order_impl<std::int64_t>(n, xadj, adj, perm, iperm);
 }
 
 }  // namespace tallix::kivrapak

@@ -5,11 +5,11 @@
 
 namespace tallix::kivrapak {
 
-void metis_order(std::int32_t n, std::span<const std::int32_t> graph_ptr, std::span<const std::int32_t> graph_adj,
+void metis_order(std::int32_t n, std::span<const std::int32_t> xadj, std::span<const std::int32_t> adj,
                  std::span<std::int32_t> perm, std::span<std::int32_t> iperm,
                  const std::array<std::int32_t, 8>* options) {
     const std::array<std::int32_t, 8> words = options ? *options : std::array<std::int32_t, 8>{};
-    METIS_NodeND(n, graph_ptr, graph_adj, 1, words, perm, iperm);
+    METIS_NodeND(n, xadj, adj, 1, words, perm, iperm);
 }
 
 void METIS_NodeND(std::int32_t n, std::span<const std::int32_t>, std::span<const std::int32_t>, std::int32_t,

@@ -24,8 +24,8 @@ using detail::view;
 // at a list head, 0 when flagged for update, -max_tag when done).
 struct mmd_arrays {
     std::int32_t n;
-    one_based<const std::int32_t> adj_ptr;
-    one_based<std::int32_t> adj_list, forward, backward, deg_head, sn_size, elem_link, mark;
+    one_based<const std::int32_t> xadj;
+    one_based<std::int32_t> adj, forward, backward, deg_head, sn_size, elem_link, mark;
     std::int32_t max_tag;
 };
 
@@ -51,7 +51,7 @@ void mmd_init(const mmd_arrays& a) {
         a.elem_link(node) = 0;
     }
     for (std::int32_t node = 1; node <= a.n; ++node) {
-        push_degree_list(a, node, a.adj_ptr(node + 1) - a.adj_ptr(node) + 1);
+        push_degree_list(a, node, a.xadj(node + 1) - a.xadj(node) + 1);
     }
 }
 
@@ -71,9 +71,9 @@ bool in_degree_list(const mmd_arrays& a, std::int32_t y) {
 void mmd_eliminate(const mmd_arrays& a, std::int32_t p, std::int32_t t) {
     a.mark(p) = t;
     std::int32_t elements = 0;
-    std::int32_t r = a.adj_ptr(p), limit = a.adj_ptr(p + 1) - 1;
-    for (std::int32_t i = a.adj_ptr(p); i < a.adj_ptr(p + 1); ++i) {
-        const std::int32_t x = a.adj_list(i);
+    std::int32_t r = a.xadj(p), limit = a.xadj(p + 1) - 1;
+    for (std::int32_t i = a.xadj(p); i < a.xadj(p + 1); ++i) {
+        const std::int32_t x = a.adj(i);
         if (x == 0) break;
         if (a.mark(x) >= t) continue;
         a.mark(x) = t;
@@ -81,18 +81,18 @@ void mmd_eliminate(const mmd_arrays& a, std::int32_t p, std::int32_t t) {
             a.elem_link(x) = elements;
             elements = x;
         } else {
-            a.adj_list(r++) = x;
+            a.adj(r++) = x;
         }
     }
     for (std::int32_t e = elements; e > 0; e = a.elem_link(e)) {
-        a.adj_list(limit) = -e;
+        a.adj(limit) = -e;
         std::int32_t link = e;
         bool done = false;
         while (!done) {
-            const std::int32_t start = a.adj_ptr(link), stop = a.adj_ptr(link + 1);
+            const std::int32_t start = a.xadj(link), stop = a.xadj(link + 1);
             done = true;
             for (std::int32_t j = start; j < stop; ++j) {
-                const std::int32_t y = a.adj_list(j);
+                const std::int32_t y = a.adj(j);
                 if (y < 0) {
                     link = -y;
                     done = false;
@@ -102,21 +102,21 @@ void mmd_eliminate(const mmd_arrays& a, std::int32_t p, std::int32_t t) {
                 if (a.mark(y) >= t || a.forward(y) < 0) continue;
                 a.mark(y) = t;
                 while (r >= limit) {
-                    const std::int32_t next = -a.adj_list(limit);
-                    r = a.adj_ptr(next);
-                    limit = a.adj_ptr(next + 1) - 1;
+                    const std::int32_t next = -a.adj(limit);
+                    r = a.xadj(next);
+                    limit = a.xadj(next + 1) - 1;
                 }
-                a.adj_list(r++) = y;
+                a.adj(r++) = y;
             }
         }
     }
-    if (r <= limit) a.adj_list(r) = 0;
+    if (r <= limit) a.adj(r) = 0;
 
     std::int32_t link = p;
     for (bool more = true; more;) {
         more = false;
-        for (std::int32_t i = a.adj_ptr(link); i < a.adj_ptr(link + 1); ++i) {
-            const std::int32_t y = a.adj_list(i);
+        for (std::int32_t i = a.xadj(link); i < a.xadj(link + 1); ++i) {
+            const std::int32_t y = a.adj(i);
             if (y < 0) {
                 link = -y;
                 more = true;
@@ -129,12 +129,12 @@ void mmd_eliminate(const mmd_arrays& a, std::int32_t p, std::int32_t t) {
                 if (before > 0) a.forward(before) = after;
                 else a.deg_head(-before) = after;
             }
-            const std::int32_t start = a.adj_ptr(y), end = a.adj_ptr(y + 1);
+            const std::int32_t start = a.xadj(y), end = a.xadj(y + 1);
             std::int32_t kept = start;
             for (std::int32_t j = start; j < end; ++j) {
-                const std::int32_t z = a.adj_list(j);
+                const std::int32_t z = a.adj(j);
                 if (z == 0) break;
-                if (a.mark(z) < t) a.adj_list(kept++) = z;
+                if (a.mark(z) < t) a.adj(kept++) = z;
             }
             if (kept == start) {
                 a.sn_size(p) += a.sn_size(y);
@@ -145,8 +145,8 @@ void mmd_eliminate(const mmd_arrays& a, std::int32_t p, std::int32_t t) {
             } else {
                 a.forward(y) = kept - start + 1;
                 a.backward(y) = 0;
-                a.adj_list(kept++) = p;
-                if (kept < end) a.adj_list(kept) = 0;
+                a.adj(kept++) = p;
+                if (kept < end) a.adj(kept) = 0;
             }
         }
     }
@@ -158,8 +158,8 @@ void walk_element(const mmd_arrays& a, std::int32_t e, Visit&& visit) {
     std::int32_t link = e;
     for (bool more = true; more;) {
         more = false;
-        for (std::int32_t i = a.adj_ptr(link); i < a.adj_ptr(link + 1); ++i) {
-            const std::int32_t x = a.adj_list(i);
+        for (std::int32_t i = a.xadj(link); i < a.xadj(link + 1); ++i) {
+            const std::int32_t x = a.adj(i);
             if (x < 0) {
                 link = -x;
                 more = true;
@@ -246,8 +246,8 @@ public:
             auto add = [&](std::int32_t w) {
                 if (w != x && is_live(a, w)) set_bit(row, local_[w]);
             };
-            for (std::int32_t i = a.adj_ptr(x); i < a.adj_ptr(x + 1); ++i) {
-                const std::int32_t z = a.adj_list(i);
+            for (std::int32_t i = a.xadj(x); i < a.xadj(x + 1); ++i) {
+                const std::int32_t z = a.adj(i);
                 if (z == 0) break;
                 if (is_live(a, z)) add(z);
                 else if (a.sn_size(z) > 0) walk_element(a, z, add);
@@ -398,8 +398,8 @@ void remark_members(const mmd_arrays& a, std::int32_t e, std::int32_t mtag) {
 std::int64_t pair_degree(const mmd_arrays& a, neighbour_rows& dense, std::int32_t x, std::int32_t e,
                          std::int64_t weight, std::int32_t tag) {
     std::int64_t deg = weight;
-    const std::int32_t start = a.adj_ptr(x);
-    const std::int32_t z = a.adj_list(start) == e ? a.adj_list(start + 1) : a.adj_list(start);
+    const std::int32_t start = a.xadj(x);
+    const std::int32_t z = a.adj(start) == e ? a.adj(start + 1) : a.adj(start);
     if (a.forward(z) >= 0) return deg + a.sn_size(z);
     walk_element(a, z, [&](std::int32_t w) {
         if (w == x || a.sn_size(w) == 0) return;
@@ -430,8 +430,8 @@ std::int64_t pair_degree(const mmd_arrays& a, neighbour_rows& dense, std::int32_
 std::int64_t walked_degree(const mmd_arrays& a, neighbour_rows& dense, std::int32_t x, std::int64_t weight,
                            std::int32_t tag) {
     std::int64_t deg = weight, visits = 0;
-    for (std::int32_t i = a.adj_ptr(x); i < a.adj_ptr(x + 1); ++i) {
-        const std::int32_t z = a.adj_list(i);
+    for (std::int32_t i = a.xadj(x); i < a.xadj(x + 1); ++i) {
+        const std::int32_t z = a.adj(i);
         if (z == 0) break;
         ++visits;
         if (a.mark(z) >= tag) continue;
@@ -530,15 +530,15 @@ void mmd_number(const mmd_arrays& a) {
 
 }  // namespace
 
-int GENMMD(std::int32_t n, std::span<const std::int32_t> adj_ptr, std::span<std::int32_t> adj_list,
+int GENMMD(std::int32_t n, std::span<const std::int32_t> xadj, std::span<std::int32_t> adj,
            std::span<std::int32_t> iperm, std::span<std::int32_t> perm, std::int32_t delta,
            std::span<std::int32_t> deg_head, std::span<std::int32_t> sn_size, std::span<std::int32_t> elem_link,
            std::span<std::int32_t> mark, std::int32_t max_tag, std::int64_t& subscript_bound) {
     if (n <= 0) return 0;
-    const mmd_arrays a{n,         view(adj_ptr), view(adj_list),  view(iperm), view(perm),
+    const mmd_arrays a{n,         view(xadj), view(adj),  view(iperm), view(perm),
                        view(deg_head), view(sn_size), view(elem_link), view(mark), max_tag};
     for (std::int32_t node = 1; node <= n; ++node) {
-        const std::int32_t len = a.adj_ptr(node + 1) - a.adj_ptr(node);
+        const std::int32_t len = a.xadj(node + 1) - a.xadj(node);
         if (len < 0 || len >= n) return info_order_trouble;
     }
     // Tags run from 1 to max_tag - 1.

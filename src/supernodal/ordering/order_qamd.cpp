@@ -17,14 +17,21 @@ namespace {
 
 using namespace detail;
 
+// What the kernel finds wrong with its own lists at the last block; its
+// drivers print the lines and stop.
+struct qamd_fault {
+    enum { none, quasi_dense_rows_remain, count_not_total } kind = none;
+    std::int64_t count = 0;  // the variables eliminated, when not the total
+};
+
 template <index_width Int>
-int qamd_kernel_impl(Int total, Int dense_mode, Int dense_param, std::span<Int> dense_in_s, Int n, Int iwlen,
-                     std::span<Int> node_ptr_s, Int& pfree, std::span<Int> node_len_s, std::span<Int> ws_s,
-                     std::span<Int> sv_size_s, std::span<Int> elem_len_s, std::span<Int> prev_link_s,
-                     Int& n_compress, std::span<Int> degree_s, std::span<Int> deg_head_s,
-                     std::span<Int> next_link_s, std::span<Int> mark_s) {
-    const auto g = make_quotient_graph<Int>(n, iwlen, node_ptr_s, node_len_s, ws_s, sv_size_s, elem_len_s,
-                                            prev_link_s, degree_s, next_link_s, mark_s, view(deg_head_s));
+int qamd_kernel_impl(const qamd_settings<Int>& settings, Int n, ordering_workspace<Int>& w,
+                     std::span<Int> dense_in_s, std::span<Int> deg_head_s, qamd_fault& fault) {
+    const Int total = settings.total, dense_mode = settings.dense_mode, dense_param = settings.dense_param;
+    const Int iwlen = w.iwlen;
+    Int& pfree = w.pfree;
+    Int& n_compress = w.n_compress;
+    const auto g = make_quotient_graph<Int>(n, w, view(deg_head_s));
     const auto node_ptr = g.node_ptr, node_len = g.node_len, ws = g.ws, sv_size = g.sv_size, elem_len = g.elem_len,
                prev_link = g.prev_link, next_link = g.next_link, degree = g.degree, mark = g.mark;
     const auto head = view(deg_head_s);
@@ -183,7 +190,10 @@ int qamd_kernel_impl(Int total, Int dense_mode, Int dense_param, std::span<Int> 
 
         if (d == total) {
             // 5. Only fully dense rows remain: one last block.
-            if (n_dense != n_full_dense) stop(free_line_of("Internal ERROR quasi dense rows remains"));
+            if (n_dense != n_full_dense) {
+                fault.kind = qamd_fault::quasi_dense_rows_remain;
+                return info_order_trouble;
+            }
             Int count = n_elim;
             for (Int i = 1; i <= n; ++i) {
                 if (node_ptr(i) > 0 && elem_len(i) < 0) {
@@ -199,9 +209,8 @@ int qamd_kernel_impl(Int total, Int dense_mode, Int dense_param, std::span<Int> 
             node_ptr(me) = 0;
             sv_size(me) = n_dense;
             if (count != total) {
-                stop({free_line_of("Internal ERROR 2 detected in QAMD"),
-                      free_line_of("NEL not equal to N: N, NEL =", static_cast<std::int32_t>(n),
-                                   static_cast<std::int32_t>(count))});
+                fault = {qamd_fault::count_not_total, count};
+                return info_order_trouble;
             }
             n_elim = count;
             break;
@@ -277,44 +286,44 @@ int qamd_kernel_impl(Int total, Int dense_mode, Int dense_param, std::span<Int> 
     return number_and_close(g, sizes_given, total, pfree, use);
 }
 
+// The drivers' answer to the kernel: a fault of its lists prints its lines
+// and stops the run; otherwise the kernel's status.
+template <index_width Int>
+int run_qamd_kernel(const qamd_settings<Int>& settings, Int n, ordering_workspace<Int>& w, std::span<Int> dense_in,
+                    std::span<Int> deg_head) {
+    qamd_fault fault;
+    const int status = qamd_kernel_impl<Int>(settings, n, w, dense_in, deg_head, fault);
+    if (fault.kind == qamd_fault::quasi_dense_rows_remain)
+        stop(free_line_of("Internal ERROR quasi dense rows remains"));
+    if (fault.kind == qamd_fault::count_not_total)
+        stop({free_line_of("Internal ERROR 2 detected in QAMD"),
+              free_line_of("NEL not equal to N: N, NEL =", static_cast<std::int32_t>(n),
+                           static_cast<std::int32_t>(fault.count))});
+    return status;
+}
+
 // Method-2 entry: total n, dense mode 2, dense parameter 1, unit sizes; the
 // graph's pointer array serves as node_ptr and is overwritten.
 template <index_width Int>
-int qamd_order_impl(std::int32_t n, std::span<Int> graph_ptr, std::span<const std::int32_t> graph_adj,
+int qamd_order_impl(std::int32_t n, std::span<Int> xadj, std::span<const std::int32_t> adj,
                     std::span<std::int32_t> perm, std::span<std::int32_t> iperm) {
-    return run_ordering_kernel<Int>(n, graph_ptr, graph_adj, perm, iperm, [n](kernel_arrays<Int>& a) {
+    return run_ordering_kernel<Int>(n, xadj, adj, perm, iperm, [n](ordering_workspace<Int>& w) {
         const auto nn = static_cast<std::size_t>(n);
         const scratch<Int> dense_in(nn), deg_head(nn);
-        return qamd_kernel_impl<Int>(n, 2, 1, dense_in, n, a.iwlen, a.node_ptr, a.pfree, a.node_len, a.ws,
-                                     a.sv_size, a.elem_len, a.prev_link, a.n_compress, a.degree, deg_head,
-                                     a.next_link, a.mark);
+        return run_qamd_kernel<Int>({.total = n, .dense_mode = 2, .dense_param = 1}, n, w, dense_in, deg_head);
     });
 }
 
 }  // namespace
 
-int qamd_kernel(std::int32_t total, std::int32_t dense_mode, std::int32_t dense_param,
-                std::span<std::int32_t> dense_in, std::int32_t n, std::int32_t iwlen,
-                std::span<std::int32_t> node_ptr, std::int32_t& pfree, std::span<std::int32_t> node_len,
-                std::span<std::int32_t> ws, std::span<std::int32_t> sv_size, std::span<std::int32_t> elem_len,
-                std::span<std::int32_t> prev_link, std::int32_t& n_compress, std::span<std::int32_t> degree,
-                std::span<std::int32_t> deg_head, std::span<std::int32_t> next_link,
-                std::span<std::int32_t> mark) {
-    return qamd_kernel_impl<std::int32_t>(total, dense_mode, dense_param, dense_in, n, iwlen, node_ptr, pfree,
-                                          node_len, ws, sv_size, elem_len, prev_link, n_compress, degree, deg_head,
-                                          next_link, mark);
+int qamd_kernel(const qamd_settings<std::int32_t>& settings, std::int32_t n, ordering_workspace<std::int32_t>& w,
+                std::span<std::int32_t> dense_in, std::span<std::int32_t> deg_head) {
+    return run_qamd_kernel<std::int32_t>(settings, n, w, dense_in, deg_head);
 }
 
-int qamd_kernel8(std::int64_t total, std::int64_t dense_mode, std::int64_t dense_param,
-                 std::span<std::int64_t> dense_in, std::int64_t n, std::int64_t iwlen,
-                 std::span<std::int64_t> node_ptr, std::int64_t& pfree, std::span<std::int64_t> node_len,
-                 std::span<std::int64_t> ws, std::span<std::int64_t> sv_size, std::span<std::int64_t> elem_len,
-                 std::span<std::int64_t> prev_link, std::int64_t& n_compress, std::span<std::int64_t> degree,
-                 std::span<std::int64_t> deg_head, std::span<std::int64_t> next_link,
-                 std::span<std::int64_t> mark) {
-    return qamd_kernel_impl<std::int64_t>(total, dense_mode, dense_param, dense_in, n, iwlen, node_ptr, pfree,
-                                          node_len, ws, sv_size, elem_len, prev_link, n_compress, degree, deg_head,
-                                          next_link, mark);
+int qamd_kernel8(const qamd_settings<std::int64_t>& settings, std::int64_t n, ordering_workspace<std::int64_t>& w,
+                 std::span<std::int64_t> dense_in, std::span<std::int64_t> deg_head) {
+    return run_qamd_kernel<std::int64_t>(settings, n, w, dense_in, deg_head);
 }
 
 int qamd_order(std::int32_t n, std::span<std::int32_t> xadj, std::span<const std::int32_t> adj,
@@ -322,9 +331,9 @@ int qamd_order(std::int32_t n, std::span<std::int32_t> xadj, std::span<const std
     return qamd_order_impl<std::int32_t>(n, xadj, adj, perm, iperm);
 }
 
-int qamd_order8(std::int32_t n, std::span<std::int64_t> graph_ptr, std::span<const std::int32_t> graph_adj,
+int qamd_order8(std::int32_t n, std::span<std::int64_t> xadj, std::span<const std::int32_t> adj,
                 std::span<std::int32_t> perm, std::span<std::int32_t> iperm) {
-    return qamd_order_impl<std::int64_t>(n, graph_ptr, graph_adj, perm, iperm);
+    return qamd_order_impl<std::int64_t>(n, xadj, adj, perm, iperm);
 }
 
 }  // namespace tallix::kivrapak

@@ -14,8 +14,8 @@ using detail::one_based;
 using detail::view;
 
 struct qmd_arrays {
-    one_based<const std::int32_t> adj_ptr;
-    one_based<std::int32_t> adj_list, degree, mark, sn_size, sn_link;
+    one_based<const std::int32_t> xadj;
+    one_based<std::int32_t> adj, degree, mark, sn_size, sn_link;
 };
 
 // Reachable set of root through eliminated nodes: uneliminated neighbours
@@ -25,8 +25,8 @@ void qmd_reach(const qmd_arrays& a, std::int32_t root, std::int32_t& reach_ct, o
                std::int32_t& nbr_ct, one_based<std::int32_t> nbr_set) {
     reach_ct = 0;
     nbr_ct = 0;
-    for (std::int32_t i = a.adj_ptr(root); i < a.adj_ptr(root + 1); ++i) {
-        const std::int32_t x = a.adj_list(i);
+    for (std::int32_t i = a.xadj(root); i < a.xadj(root + 1); ++i) {
+        const std::int32_t x = a.adj(i);
         if (x == 0) return;
         if (a.mark(x) != 0) continue;
         if (a.degree(x) >= 0) {
@@ -39,8 +39,8 @@ void qmd_reach(const qmd_arrays& a, std::int32_t root, std::int32_t& reach_ct, o
         std::int32_t link = x;
         for (bool more = true; more;) {
             more = false;
-            for (std::int32_t j = a.adj_ptr(link); j < a.adj_ptr(link + 1); ++j) {
-                const std::int32_t y = a.adj_list(j);
+            for (std::int32_t j = a.xadj(link); j < a.xadj(link + 1); ++j) {
+                const std::int32_t y = a.adj(j);
                 if (y < 0) {
                     link = -y;
                     more = true;
@@ -66,8 +66,8 @@ void qmd_merge(const qmd_arrays& a, std::int32_t deg0, std::int32_t nbr_ct, one_
         std::int32_t link = nbr(k);
         for (bool more = true; more;) {
             more = false;
-            for (std::int32_t j = a.adj_ptr(link); j < a.adj_ptr(link + 1); ++j) {
-                const std::int32_t x = a.adj_list(j);
+            for (std::int32_t j = a.xadj(link); j < a.xadj(link + 1); ++j) {
+                const std::int32_t x = a.adj(j);
                 if (x < 0) {
                     link = -x;
                     more = true;
@@ -88,8 +88,8 @@ void qmd_merge(const qmd_arrays& a, std::int32_t deg0, std::int32_t nbr_ct, one_
         for (std::int32_t o = 1; o <= overlap_ct; ++o) {
             const std::int32_t node = overlap(o);
             bool all_marked = true;
-            for (std::int32_t j = a.adj_ptr(node); j < a.adj_ptr(node + 1) && all_marked; ++j) {
-                all_marked = a.mark(a.adj_list(j)) != 0;
+            for (std::int32_t j = a.xadj(node); j < a.xadj(node + 1) && all_marked; ++j) {
+                all_marked = a.mark(a.adj(j)) != 0;
             }
             if (!all_marked) {
                 a.mark(node) = 1;
@@ -120,8 +120,8 @@ void qmd_update(const qmd_arrays& a, std::int32_t list_ct, one_based<std::int32_
     for (std::int32_t k = 1; k <= list_ct; ++k) {
         const std::int32_t node = list(k);
         deg0 += a.sn_size(node);
-        for (std::int32_t j = a.adj_ptr(node); j < a.adj_ptr(node + 1); ++j) {
-            const std::int32_t x = a.adj_list(j);
+        for (std::int32_t j = a.xadj(node); j < a.xadj(node + 1); ++j) {
+            const std::int32_t x = a.adj(j);
             if (x == 0) break;
             if (a.mark(x) != 0 || a.degree(x) >= 0) continue;
             a.mark(x) = -1;
@@ -152,29 +152,29 @@ void qmd_quotient(const qmd_arrays& a, std::int32_t root, std::int32_t reach_ct,
                   one_based<std::int32_t> nbr_set) {
     std::int32_t r = 0, b = 0, node = root;
     for (bool stored = false; !stored;) {
-        const std::int32_t start = a.adj_ptr(node), stop = a.adj_ptr(node + 1) - 2;
+        const std::int32_t start = a.xadj(node), stop = a.xadj(node + 1) - 2;
         for (std::int32_t j = start; j <= stop && !stored; ++j) {
-            a.adj_list(j) = reach_set(++r);
+            a.adj(j) = reach_set(++r);
             if (r >= reach_ct) {
-                a.adj_list(j + 1) = 0;
+                a.adj(j + 1) = 0;
                 stored = true;
             }
         }
         if (stored) break;
-        const std::int32_t link = a.adj_list(stop + 1);
+        const std::int32_t link = a.adj(stop + 1);
         if (link < 0) {
             node = -link;
         } else {
             node = nbr_set(++b);
-            a.adj_list(stop + 1) = -node;
+            a.adj(stop + 1) = -node;
         }
     }
     for (std::int32_t k = 1; k <= reach_ct; ++k) {
         const std::int32_t y = reach_set(k);
         if (a.mark(y) < 0) continue;
-        for (std::int32_t j = a.adj_ptr(y); j < a.adj_ptr(y + 1); ++j) {
-            if (a.mark(a.adj_list(j)) < 0) {
-                a.adj_list(j) = root;
+        for (std::int32_t j = a.xadj(y); j < a.xadj(y + 1); ++j) {
+            if (a.mark(a.adj(j)) < 0) {
+                a.adj(j) = root;
                 break;
             }
         }
@@ -183,14 +183,14 @@ void qmd_quotient(const qmd_arrays& a, std::int32_t root, std::int32_t reach_ct,
 
 }  // namespace
 
-int qmd_ordering(std::int32_t n, std::span<const std::int32_t> adj_ptr_s, std::span<std::int32_t> adj_list_s,
+int qmd_ordering(std::int32_t n, std::span<const std::int32_t> xadj_s, std::span<std::int32_t> adj_s,
                  std::span<std::int32_t> perm_s, std::span<std::int32_t> iperm_s, std::span<std::int32_t> degree_s,
                  std::span<std::int32_t> mark_s, std::span<std::int32_t> reach_set_s,
                  std::span<std::int32_t> nbr_set_s, std::span<std::int32_t> sn_size_s,
                  std::span<std::int32_t> sn_link_s, std::int64_t& subscript_bound) {
     subscript_bound = 0;
     if (n <= 0) return 0;
-    const qmd_arrays a{view(adj_ptr_s), view(adj_list_s), view(degree_s),
+    const qmd_arrays a{view(xadj_s), view(adj_s), view(degree_s),
                        view(mark_s),    view(sn_size_s),  view(sn_link_s)};
     const auto perm = view(perm_s);
     const auto iperm = view(iperm_s);
@@ -203,7 +203,7 @@ int qmd_ordering(std::int32_t n, std::span<const std::int32_t> adj_ptr_s, std::s
         a.mark(node) = 0;
         a.sn_size(node) = 1;
         a.sn_link(node) = 0;
-        a.degree(node) = a.adj_ptr(node + 1) - a.adj_ptr(node);
+        a.degree(node) = a.xadj(node + 1) - a.xadj(node);
         min_deg = std::min(min_deg, a.degree(node));
     }
     std::int32_t num = 0, search = 1, threshold = min_deg;

@@ -43,7 +43,7 @@ void copy_widen(std::span<const From> from, std::span<To> to) {
 }
 
 // Removes repeated neighbours from every list, keeping the first occurrence,
-// and closes the gaps; graph_ptr(n+1) - 1 becomes the new length and the
+// and closes the gaps; xadj(n+1) - 1 becomes the new length and the
 // freed tail of adj is cleared. `seen` is n entries of scratch. A graph
 // without repeats is left as it was.
 template <class PtrInt>

@@ -158,12 +158,12 @@ private:
     std::int32_t build_graph(std::span<const IaInt> ia, std::span<const std::int32_t> ja, std::int64_t glen,
                              bool wide) {
         if (!work_.allocate(n_, glen, wide)) return info_no_memory;
-        std::int32_t ierr = 0;
+        std::int32_t status = 0;
         if constexpr (sizeof(IaInt) == 8)
-            build_adjacency_graph8(n_, ia, ja, work_.ptr8.span(), work_.adj.span(), &ierr);
-        else if (wide) build_ordering_graph8(n_, ia, ja, work_.ptr8.span(), work_.adj.span(), &ierr);
-        else build_ordering_graph(n_, ia, ja, work_.ptr4.span(), work_.adj.span(), &ierr);
-        return ierr == 0 ? info_ok : info_no_memory;
+            status = build_adjacency_graph8(n_, ia, ja, work_.ptr8.span(), work_.adj.span());
+        else if (wide) status = build_ordering_graph8(n_, ia, ja, work_.ptr8.span(), work_.adj.span());
+        else status = build_ordering_graph(n_, ia, ja, work_.ptr4.span(), work_.adj.span());
+        return status == 0 ? info_ok : info_no_memory;
     }
 
     kivra_module_state& st_;

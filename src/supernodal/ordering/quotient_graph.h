@@ -25,15 +25,22 @@ struct quotient_graph {
     one_based<Int> node_ptr, node_len, ws, sv_size, elem_len, prev_link, next_link, degree, mark, hash_head;
 };
 
-// The kernels' arrays in their argument order; hash_head is the list head
+// The workspace of n nodes viewed 1-based; hash_head is the list head
 // array as the kernel indexes it.
 template <index_width Int>
-quotient_graph<Int> make_quotient_graph(Int n, Int iwlen, std::span<Int> node_ptr, std::span<Int> node_len,
-                                        std::span<Int> ws, std::span<Int> sv_size, std::span<Int> elem_len,
-                                        std::span<Int> prev_link, std::span<Int> degree, std::span<Int> next_link,
-                                        std::span<Int> mark, one_based<Int> hash_head) {
-    return {n,           iwlen,           view(node_ptr),  view(node_len), view(ws),   view(sv_size),
-            view(elem_len), view(prev_link), view(next_link), view(degree),   view(mark), hash_head};
+quotient_graph<Int> make_quotient_graph(Int n, const ordering_workspace<Int>& w, one_based<Int> hash_head) {
+    return {n,
+            w.iwlen,
+            view(w.node_ptr),
+            view(w.node_len),
+            view(w.ws),
+            view(w.sv_size),
+            view(w.elem_len),
+            view(w.prev_link),
+            view(w.next_link),
+            view(w.degree),
+            view(w.mark),
+            hash_head};
 }
 
 // Doubly linked lists through next_link/prev_link; `head` is the list's
@@ -538,35 +545,26 @@ void load_graph(std::int32_t n, std::span<const PtrInt> ptr, std::span<const std
     for (std::size_t p = 0; p < used; ++p) ws[p] = adj[p];
 }
 
-// The arrays a method entry hands to its kernel: the workspace and the
-// lists' lengths loaded from the ordering graph (whose pointer array serves
-// as node_ptr), unit sizes (sv_size(1) = -1), and the outputs prev_link and
-// elem_len.
-template <index_width Int>
-struct kernel_arrays {
-    Int iwlen = 0, pfree = 0, n_compress = 0;
-    std::span<Int> node_ptr, node_len, ws, sv_size, elem_len, prev_link, degree, next_link, mark;
-};
-
 // Method entry shared by the minimum degree and fill kernels: sizes the
-// workspace (max(trunc(1.25 pfree), pfree + 2n)), loads the graph and runs
-// kernel(arrays); perm takes prev_link and iperm elem_len (used in place
-// with 4-byte work arrays, narrowed from 8-byte ones). Nothing happens for
-// n < 1. Returns the kernel's status, or info_order_overflow when the
-// workspace length does not fit the width.
+// workspace (max(trunc(1.25 pfree), pfree + 2n)), loads the graph into it
+// (its pointer array serving as node_ptr, unit sizes: sv_size(1) = -1) and
+// runs kernel(workspace); perm takes prev_link and iperm elem_len (used in
+// place with 4-byte work arrays, narrowed from 8-byte ones). Nothing
+// happens for n < 1. Returns the kernel's status, or info_order_overflow
+// when the workspace length does not fit the width.
 template <index_width Int, class Kernel>
-int run_ordering_kernel(std::int32_t n, std::span<Int> graph_ptr, std::span<const std::int32_t> graph_adj,
+int run_ordering_kernel(std::int32_t n, std::span<Int> xadj, std::span<const std::int32_t> adj,
                         std::span<std::int32_t> perm, std::span<std::int32_t> iperm, Kernel&& kernel) {
     if (n < 1) return 0;
-    kernel_arrays<Int> a;
-    a.pfree = graph_ptr[static_cast<std::size_t>(n)];
+    ordering_workspace<Int> a;
+    a.pfree = xadj[static_cast<std::size_t>(n)];
     if (!workspace_length<Int>(a.pfree, n, a.iwlen)) return info_order_overflow;
     const auto nn = static_cast<std::size_t>(n);
     const scratch<Int> ws(static_cast<std::size_t>(a.iwlen)), node_len(nn), sv_size(nn), degree(nn), next_link(nn),
         mark(nn);
-    load_graph<Int, Int>(n, graph_ptr, graph_adj, node_len, ws);
+    load_graph<Int, Int>(n, xadj, adj, node_len, ws);
     sv_size[0] = -1;
-    a.node_ptr = graph_ptr;
+    a.node_ptr = xadj;
     a.node_len = node_len;
     a.ws = ws;
     a.sv_size = sv_size;

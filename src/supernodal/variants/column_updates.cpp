@@ -118,28 +118,32 @@ void advance_update_list(std::int32_t J, std::span<std::int32_t> link, std::span
     }
 }
 
-void set_relative_indices(std::int32_t n, std::span<const std::int32_t> rows, std::int32_t m,
-                          std::span<const std::int32_t> list, std::span<std::int32_t> ridx) {
-    if (n < 1 || m < 1) return;
-    for (std::int32_t k = 0; k < n; ++k) {
-        const auto at = std::find(list.begin(), list.begin() + m, rows[k]);
-        if (at == list.begin() + m) stop("ERROR: set_relative_indices() ridx is not determined.");
-        ridx[k] = static_cast<std::int32_t>(at - list.begin()) + 1;
-    }
-}
-
-void set_relative_indices1(std::int32_t n, std::span<const std::int32_t> rows, std::int32_t first, std::int32_t w,
-                           std::int32_t m, std::span<const std::int32_t> list, std::span<std::int32_t> ridx) {
+std::int32_t find_relative_indices(std::int32_t n, std::span<const std::int32_t> rows, std::int32_t first,
+                                   std::int32_t w, std::int32_t m, std::span<const std::int32_t> list,
+                                   std::span<std::int32_t> ridx) {
     for (std::int32_t k = 0; k < n; ++k) {
         const std::int32_t row = rows[k];
         if (row >= first && row <= first + w - 1) {
             ridx[k] = row - first + 1;
         } else if (m >= 1) {
             const auto at = std::find(list.begin(), list.begin() + m, row);
-            if (at == list.begin() + m) stop("ERROR: set_relative_indices1() ridx is not determined.");
+            if (at == list.begin() + m) return k + 1;
             ridx[k] = w + static_cast<std::int32_t>(at - list.begin()) + 1;
         }
     }
+    return 0;
+}
+
+void set_relative_indices(std::int32_t n, std::span<const std::int32_t> rows, std::int32_t m,
+                          std::span<const std::int32_t> list, std::span<std::int32_t> ridx) {
+    if (find_relative_indices(n, rows, 1, 0, m, list, ridx) != 0)
+        stop("ERROR: set_relative_indices() ridx is not determined.");
+}
+
+void set_relative_indices1(std::int32_t n, std::span<const std::int32_t> rows, std::int32_t first, std::int32_t w,
+                           std::int32_t m, std::span<const std::int32_t> list, std::span<std::int32_t> ridx) {
+    if (find_relative_indices(n, rows, first, w, m, list, ridx) != 0)
+        stop("ERROR: set_relative_indices1() ridx is not determined.");
 }
 
 void scatter_update_to_panel(std::int32_t r, std::int32_t u, std::int32_t i, std::int64_t start, std::int32_t w,

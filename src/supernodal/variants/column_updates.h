@@ -71,6 +71,14 @@ void advance_update_list(std::int32_t J, std::span<std::int32_t> link, std::span
                          std::span<const std::int32_t> sol2snode, std::span<const std::int64_t> XBSUB,
                          std::span<const std::int32_t> BSUB, std::int32_t last_column);
 
+// The search of the two routines below (a kernel: it reports, its callers
+// decide): ridx(i) = rows(i) - first + 1 for the columns first .. first +
+// w - 1, else w + the place of rows(i) in list(1..m) by linear search; a
+// row outside the columns keeps its ridx when m < 1. Returns 0, or the
+// first i whose row is in neither.
+std::int32_t find_relative_indices(std::int32_t n, std::span<const std::int32_t> rows, std::int32_t first,
+                                   std::int32_t w, std::int32_t m, std::span<const std::int32_t> list,
+                                   std::span<std::int32_t> ridx);
 // ridx(i) = the 1-based place of rows(i) in list(1..m), by linear search
 // (rows in any order). A row not in the list prints
 // "ERROR: set_relative_indices() ridx is not determined." and stops.
