@@ -47,6 +47,14 @@ struct sym_matrix {
     }
 };
 
+// The worked example of solver_fixtures.h as a sym_matrix.
+inline sym_matrix worked_sym_matrix() {
+    sym_matrix m;
+    m.n = 3;
+    m.add(1, 1, 4.0), m.add(1, 3, 2.0), m.add(2, 2, 5.0), m.add(2, 3, 1.0), m.add(3, 3, 3.0);
+    return m;
+}
+
 // Random sparse pattern, values in [-1, 1], diagonally dominant.
 inline sym_matrix random_spd(std::int32_t n, double degree, std::uint32_t seed) {
     std::mt19937 gen(seed);

@@ -36,6 +36,10 @@ inline csr_matrix from_rows(const std::vector<std::vector<std::pair<std::int32_t
     return m;
 }
 
+// The worked example of the factor storage and the solves, A = [[4, 0, 2],
+// [0, 5, 1], [2, 1, 3]], as upper rows with the diagonal first.
+inline csr_matrix worked_matrix() { return from_rows({{{1, 4.0}, {3, 2.0}}, {{2, 5.0}, {3, 1.0}}, {{3, 3.0}}}); }
+
 // A random symmetric pattern: about `degree` neighbours a row, stored as
 // the upper triangle with the diagonal first, or with both triangles; a
 // share of rows left without any entry (not even the diagonal).
