@@ -66,28 +66,13 @@ TEST(Amd, BothWidthsGiveIdenticalPermutations) {
 TEST(Amd, SmallWorkspaceCompressesWithoutChangingTheOrder) {
     const pattern p = testing::random_graph(300, 6.0, 5);
     const perm_t expected = amd4(p);
-    auto g = testing::ordering_graph(p);
     const std::int32_t n = p.n;
-    ordering_workspace<std::int32_t> w;
-    w.pfree = g.ptr[n];
-    w.iwlen = w.pfree - 1 + n;
-    std::vector<std::int32_t> ws(w.iwlen), node_len(n), sv_size(n), elem_len(n), prev_link(n), degree(n),
-        deg_head(n), next_link(n), mark(n);
-    for (std::int32_t i = 0; i < n; ++i) node_len[i] = g.ptr[i + 1] - g.ptr[i];
-    std::copy(g.adj.begin(), g.adj.begin() + (w.pfree - 1), ws.begin());
+    testing::kernel_input<std::int32_t> k(p, n, static_cast<std::size_t>(n));
+    auto w = k.workspace();
     w.n_compress = -1;
-    w.node_ptr = g.ptr;
-    w.node_len = node_len;
-    w.ws = ws;
-    w.sv_size = sv_size;
-    w.elem_len = elem_len;
-    w.prev_link = prev_link;
-    w.degree = degree;
-    w.next_link = next_link;
-    w.mark = mark;
-    ASSERT_EQ(amd_kernel(n, w, deg_head), 0);
+    ASSERT_EQ(amd_kernel(n, w, k.deg_head), 0);
     EXPECT_GT(w.n_compress, 0);
-    EXPECT_EQ(prev_link, expected);
+    EXPECT_EQ(k.order(), expected);
     EXPECT_GT(w.pfree, w.iwlen);  // the peak use a roomy workspace would have needed
 }
 

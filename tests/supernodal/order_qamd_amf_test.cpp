@@ -225,42 +225,7 @@ TEST(Metis, PlaceholdersReturnIdentities) {
 namespace tallix::kivrapak {
 namespace {
 
-// The kernels' arrays for a graph, with a chosen workspace length.
-struct kernel_input {
-    std::int64_t n = 0, pfree = 0, iwlen = 0;
-    std::vector<std::int64_t> node_ptr, node_len, ws, sv_size, elem_len, prev_link, degree, work, next_link, mark,
-        deg_head;
-    kernel_input(const pattern& p, std::int64_t spare, std::size_t heads) {
-        const auto g = testing::ordering_graph8(p);
-        n = p.n;
-        pfree = g.ptr[p.n];
-        iwlen = pfree - 1 + spare;
-        node_ptr.assign(g.ptr.begin(), g.ptr.end());
-        ws.assign(static_cast<std::size_t>(iwlen), 0);
-        std::copy(g.adj.begin(), g.adj.begin() + (pfree - 1), ws.begin());
-        const std::size_t nn = static_cast<std::size_t>(n);
-        node_len.resize(nn);
-        for (std::size_t i = 0; i < nn; ++i) node_len[i] = g.ptr[i + 1] - g.ptr[i];
-        sv_size.assign(nn, 1);
-        sv_size[0] = -1;
-        elem_len = prev_link = degree = work = next_link = mark = std::vector<std::int64_t>(nn);
-        deg_head.assign(heads, 0);
-    }
-    perm_t order() const { return perm_t(prev_link.begin(), prev_link.end()); }
-    ordering_workspace<std::int64_t> workspace() {
-        ordering_workspace<std::int64_t> w{.iwlen = iwlen, .pfree = pfree};
-        w.node_ptr = node_ptr;
-        w.node_len = node_len;
-        w.ws = ws;
-        w.sv_size = sv_size;
-        w.elem_len = elem_len;
-        w.prev_link = prev_link;
-        w.degree = degree;
-        w.next_link = next_link;
-        w.mark = mark;
-        return w;
-    }
-};
+using kernel_input = testing::kernel_input<std::int64_t>;
 
 int run_qamd_kernel(kernel_input& k, std::int64_t& n_compress) {
     auto w = k.workspace();

@@ -133,50 +133,30 @@ void print_statistics(const char* width, std::int32_t ndense, std::int32_t nspar
     print_formatted("(a,i10)", {"iwlen   = ", iwlen});
 }
 
-// The AMD kernel on the first m rows of the graph. With 8-byte work arrays
-// everything is widened; with 4-byte ones the caller's xadj, perm and
-// iperm serve as node_ptr, prev_link and elem_len.
+// The AMD kernel on the first m rows of the graph, through the method
+// entries' own preparation: with 4-byte work arrays the caller's xadj,
+// perm and iperm serve as node_ptr, prev_link and elem_len; with 8-byte ones
+// the pointers are widened first and the result narrowed.
 template <index_width Int>
 int order_kept_rows(std::int32_t m, std::span<std::int32_t> xadj, std::span<const std::int32_t> adj,
                     std::span<std::int32_t> perm, std::span<std::int32_t> iperm, std::int32_t ndense,
-                    std::int32_t verbose, std::span<std::int32_t> degree_work) {
-    Int pfree = xadj[m];
-    Int iwlen = 0;
-    if (!workspace_length<Int>(pfree, m, iwlen)) return info_order_overflow;
-    if (std::abs(verbose) > 2) print_statistics(sizeof(Int) == 8 ? "int(8)" : "int(4)", ndense, m, pfree, iwlen);
-    const auto mm = static_cast<std::size_t>(m);
-    const scratch<Int> ws(static_cast<std::size_t>(iwlen)), sv_size(mm), degree(mm), deg_head(mm), next_link(mm),
-        mark(mm);
-    ordering_workspace<Int> w;
-    w.iwlen = iwlen;
-    w.pfree = pfree;
-    w.ws = ws;
-    w.sv_size = sv_size;
-    w.degree = degree;
-    w.next_link = next_link;
-    w.mark = mark;
+                    std::int32_t verbose) {
+    const auto run = [&](std::span<Int> node_ptr) {
+        return run_ordering_kernel<Int>(m, node_ptr, adj, perm, iperm, [&](ordering_workspace<Int>& w) {
+            if (std::abs(verbose) > 2)
+                print_statistics(sizeof(Int) == 8 ? "int(8)" : "int(4)", ndense, m, w.pfree, w.iwlen);
+            const scratch<Int> deg_head(static_cast<std::size_t>(m));
+            if constexpr (sizeof(Int) == sizeof(std::int32_t)) return amd_kernel(m, w, deg_head);
+            else return amd_kernel8(m, w, deg_head);
+        });
+    };
     if constexpr (sizeof(Int) == sizeof(std::int32_t)) {
-        const auto node_len = degree_work.first(mm);
-        load_graph<Int, std::int32_t>(m, xadj, adj, node_len, ws);
-        w.node_ptr = xadj;
-        w.node_len = node_len;
-        w.elem_len = iperm;
-        w.prev_link = perm;
-        return amd_kernel(m, w, deg_head);
+        return run(xadj);
     } else {
-        const scratch<Int> node_ptr(mm + 1), node_len(mm), elem_len(mm), prev_link(mm);
-        copy_widen<Int, std::int32_t>(std::span<const std::int32_t>(xadj.first(mm + 1)), node_ptr);
-        load_graph<Int, std::int32_t>(m, xadj, adj, node_len, ws);
-        w.node_ptr = node_ptr;
-        w.node_len = node_len;
-        w.elem_len = elem_len;
-        w.prev_link = prev_link;
-        const int status = amd_kernel8(m, w, deg_head);
-        for (std::size_t k = 0; k < mm; ++k) {
-            perm[k] = static_cast<std::int32_t>(prev_link[k]);
-            iperm[k] = static_cast<std::int32_t>(elem_len[k]);
-        }
-        return status;
+        const scratch<Int> node_ptr(static_cast<std::size_t>(m) + 1);
+        copy_widen<Int, std::int32_t>(std::span<const std::int32_t>(xadj.first(static_cast<std::size_t>(m) + 1)),
+                                      node_ptr);
+        return run(node_ptr);
     }
 }
 
@@ -231,15 +211,13 @@ int amdpre_order(std::int32_t n, std::span<const std::int32_t> ia, std::span<con
     if (n < 1) return 0;
     for (std::int32_t i = 0; i < n; ++i) perm[i] = iperm[i] = 0;
     const auto nn = static_cast<std::size_t>(n);
-    std::vector<std::int32_t> new_index(nn), dense_list(nn), degree_work(nn);
+    std::vector<std::int32_t> new_index(nn), dense_list(nn);
     std::int32_t nd = 0, ns = 0;
     split_impl<std::int32_t>(n, ia, ja, xadj, adj, new_index, dense_list, dense_factor, nd, ns, verbose);
     int status = 0;
     if (ns > 0) {
-        status = int_kind == 8 ? order_kept_rows<std::int64_t>(ns, xadj, adj, perm, iperm, nd, verbose,
-                                                               degree_work)
-                               : order_kept_rows<std::int32_t>(ns, xadj, adj, perm, iperm, nd, verbose,
-                                                               degree_work);
+        status = int_kind == 8 ? order_kept_rows<std::int64_t>(ns, xadj, adj, perm, iperm, nd, verbose)
+                               : order_kept_rows<std::int32_t>(ns, xadj, adj, perm, iperm, nd, verbose);
     }
     if (status != 0) return status;
     if (nd > 0) merge_dense_order(n, new_index, dense_list, perm, iperm, nd, ns);
