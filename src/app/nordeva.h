@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/zeroed_array.h"
-#include "model/arrays.h"
+#include "utilities/indexed_array.h"
 
 namespace tallix::app {
 
@@ -39,7 +39,7 @@ struct run_state {
     // sol_present hold one entry per trait, effect and level (ntrait x sum
     // of nlev), 0-based; sol_present marks the entries a solution line
     // filled. Their memory follows the solutions read, not the levels declared.
-    model::array2<double> h2;  // (ntrait, neff)
+    utilities::array2<double> h2;  // (ntrait, neff)
     zeroed_array<double> sol;
     zeroed_array<double> sol_acc;
     zeroed_array<std::uint8_t> sol_present;
@@ -64,8 +64,8 @@ void read_program_options();
 // add_sire), 0 when none; reports effects of unimplemented random types.
 std::int32_t find_animal_effect();
 // Reads the animal effect's renumbered pedigree from unit 50 + the animal
-// effect; its animals and groups must be levels of every effect of the
-// animal effect's group.
+// effect; its animals must be levels of every effect of the animal effect's
+// group, its unknown-parent groups need not be.
 void read_animal_pedigree();
 void compute_heritabilities();
 void write_deregressed_proofs();
