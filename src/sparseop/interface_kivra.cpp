@@ -14,7 +14,7 @@
 #include "sparseop/interface_detail.h"
 #include "sparseop/morvel_detail.h"
 #include "supernodal/driver/factor_export.h"
-#include "supernodal/driver/info_codes.h"
+#include "supernodal/info_codes.h"
 #include "supernodal/ordering/orderings.h"
 #include "supernodal/solve_steps.h"
 

@@ -11,9 +11,9 @@
 
 #include "platform/console.h"
 #include "platform/format.h"
-#include "supernodal/driver/info_codes.h"
-#include "supernodal/driver/solver_state.h"
+#include "supernodal/info_codes.h"
 #include "supernodal/input_check.h"
+#include "supernodal/solver_state.h"
 
 namespace tallix::kivrapak::detail {
 

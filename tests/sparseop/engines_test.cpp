@@ -17,7 +17,7 @@
 #include "reference.h"
 #include "sparseop/sparseop.h"
 #include "support/testing.h"
-#include "supernodal/driver/info_codes.h"
+#include "supernodal/info_codes.h"
 
 namespace tallix::sparseop {
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/units.h"
 #include "support/testing.h"
 #include "supernodal/driver/dispatcher.h"
-#include "supernodal/driver/factor_access.h"
+#include "supernodal/factor_access.h"
 #include "supernodal/utils/csr_products.h"
 
 namespace tallix::kivrapak {

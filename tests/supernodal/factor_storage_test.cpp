@@ -7,7 +7,7 @@
 
 #include "solver_fixtures.h"
 #include "support/testing.h"
-#include "supernodal/driver/factor_access.h"
+#include "supernodal/factor_access.h"
 #include "supernodal/sx2_storage.h"
 
 namespace tallix::kivrapak {

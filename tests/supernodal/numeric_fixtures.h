@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "solver_fixtures.h"
-#include "supernodal/driver/factor_access.h"
-#include "supernodal/driver/solver_state.h"
+#include "supernodal/factor_access.h"
+#include "supernodal/solver_state.h"
 #include "supernodal/steps.h"
 
 namespace tallix::kivrapak::testing {

@@ -9,7 +9,7 @@
 
 #include "dense/blas_lapack.h"
 #include "solve_fixtures.h"
-#include "supernodal/driver/factor_access.h"
+#include "supernodal/factor_access.h"
 #include "supernodal/selinv/selinv.h"
 #include "supernodal/solve_steps.h"
 #include "support/testing.h"

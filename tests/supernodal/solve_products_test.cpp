@@ -7,7 +7,8 @@
 #include <cmath>
 
 #include "solve_fixtures.h"
-#include "supernodal/driver/factor_access.h"
+#include "supernodal/factor_access.h"
+#include "supernodal/solve/solve.h"
 #include "supernodal/solve_steps.h"
 #include "support/testing.h"
 

@@ -10,7 +10,8 @@
 
 #include "dense/blas_lapack.h"
 #include "solve_fixtures.h"
-#include "supernodal/driver/factor_access.h"
+#include "supernodal/factor_access.h"
+#include "supernodal/solve/solve.h"
 #include "supernodal/solve_steps.h"
 #include "support/testing.h"
 

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "supernodal/driver/solver_state.h"
+#include "supernodal/solver_state.h"
 #include "supernodal/steps.h"
 
 namespace tallix::kivrapak::testing {

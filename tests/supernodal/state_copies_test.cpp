@@ -10,7 +10,6 @@
 #include "driver_fixtures.h"
 #include "platform/units.h"
 #include "support/testing.h"
-#include "supernodal/driver/factor_access.h"
 #include "supernodal/driver/state_copies.h"
 
 namespace tallix::kivrapak {

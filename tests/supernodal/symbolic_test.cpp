@@ -9,7 +9,7 @@
 
 #include "solver_fixtures.h"
 #include "support/testing.h"
-#include "supernodal/driver/factor_access.h"
+#include "supernodal/factor_access.h"
 #include "supernodal/symbolic/symbolic.h"
 
 namespace tallix::kivrapak {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "supernodal/driver/dispatcher.h"
-#include "supernodal/driver/info_codes.h"
+#include "supernodal/info_codes.h"
 
 namespace tallix::kivrapak::detail {
 

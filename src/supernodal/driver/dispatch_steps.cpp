@@ -11,7 +11,7 @@
 #include "dense/matrix.h"
 #include "platform/console.h"
 #include "supernodal/driver/dispatch_detail.h"
-#include "supernodal/driver/factor_access.h"
+#include "supernodal/factor_access.h"
 #include "supernodal/solve_steps.h"
 #include "supernodal/steps.h"
 

@@ -5,7 +5,7 @@
 // the message printers, the factor clear and the ordering-method shortcut.
 //
 // The tasks are those of `kivra_task`; any other code answers info 23.
-// Info codes: driver/info_codes.h.
+// Info codes: info_codes.h.
 //
 // Every argument but the task may be absent (a null pointer or an empty
 // optional); a task that needs an absent one answers info 20. The verbosity
@@ -21,8 +21,8 @@
 #include <string_view>
 
 #include "dense/matrix.h"
-#include "supernodal/driver/solver_state.h"
 #include "supernodal/driver/state_copies.h"
+#include "supernodal/solver_state.h"
 
 namespace tallix::kivrapak {
 

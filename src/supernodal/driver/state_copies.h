@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "supernodal/driver/solver_state.h"
+#include "supernodal/solver_state.h"
 
 namespace tallix::kivrapak {
 

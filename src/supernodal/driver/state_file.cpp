@@ -9,8 +9,8 @@
 #include "platform/stop.h"
 #include "platform/text.h"
 #include "platform/units.h"
-#include "supernodal/driver/info_codes.h"
 #include "supernodal/driver/state_copies.h"
+#include "supernodal/info_codes.h"
 #include "supernodal/output_detail.h"
 
 namespace tallix::kivrapak {

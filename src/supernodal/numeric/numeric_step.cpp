@@ -7,8 +7,8 @@
 
 #include "platform/clocks.h"
 #include "platform/format.h"
-#include "supernodal/driver/factor_access.h"
-#include "supernodal/driver/info_codes.h"
+#include "supernodal/factor_access.h"
+#include "supernodal/info_codes.h"
 #include "supernodal/numeric/numeric.h"
 #include "supernodal/numeric/numeric_detail.h"
 #include "supernodal/ordering/orderings.h"
@@ -130,6 +130,20 @@ void kivra_numfac_logdet(const sx2_factor& L, std::int32_t ns, bool ldl, double&
     double sum = 0.0;
     for (std::int32_t s = ns; s >= 1; --s) add_diagonal_logs(L, s, ldl, sum);
     logdet = sum;
+}
+
+void kivra_logdet(double& L, std::int32_t& info) {
+    auto& st = initialised_state();
+    if (st.status() != STAT_NUMFAC) {
+        info = info_wrong_step;
+        return;
+    }
+    info = info_ok;
+    const sx2_factor factor = state_factor(st);
+    const std::int32_t ns = low32(st.IPAR(ipar::ns));
+    double sum = 0.0;
+    for (std::int32_t s = 1; s <= ns; ++s) add_diagonal_logs(factor, s, st.factor_is_ldl(), sum);
+    L = sum;
 }
 
 }  // namespace tallix::kivrapak

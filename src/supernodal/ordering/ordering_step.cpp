@@ -9,9 +9,9 @@
 #include "platform/clocks.h"
 #include "platform/console.h"
 #include "platform/format.h"
-#include "supernodal/driver/info_codes.h"
-#include "supernodal/driver/solver_state.h"
+#include "supernodal/info_codes.h"
 #include "supernodal/ordering/orderings.h"
+#include "supernodal/solver_state.h"
 #include "supernodal/step_detail.h"
 #include "supernodal/steps.h"
 

@@ -25,7 +25,7 @@
 #include <cstdint>
 #include <span>
 
-#include "supernodal/driver/info_codes.h"
+#include "supernodal/info_codes.h"
 
 namespace tallix::kivrapak {
 

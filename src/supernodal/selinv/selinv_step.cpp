@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "platform/format.h"
-#include "supernodal/driver/factor_access.h"
-#include "supernodal/driver/info_codes.h"
+#include "supernodal/factor_access.h"
+#include "supernodal/info_codes.h"
 #include "supernodal/selinv/selinv.h"
 #include "supernodal/solve/solve_detail.h"
 #include "supernodal/solve_steps.h"

@@ -5,8 +5,8 @@
 
 #include "platform/format.h"
 #include "platform/stop.h"
-#include "supernodal/driver/factor_access.h"
-#include "supernodal/driver/info_codes.h"
+#include "supernodal/factor_access.h"
+#include "supernodal/info_codes.h"
 #include "supernodal/solve/solve_detail.h"
 #include "supernodal/solve_steps.h"
 

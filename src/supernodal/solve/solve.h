@@ -20,24 +20,11 @@
 #include <cstdint>
 #include <span>
 
+#include "supernodal/matrix_view.h"
 #include "supernodal/solver_array.h"
 #include "supernodal/sx2_storage.h"
 
 namespace tallix::kivrapak {
-
-// A two-dimensional array of any strides, entries (i, j) 1-based.
-template <class T>
-struct matrix_view {
-    T* data = nullptr;
-    std::int64_t rows = 0, cols = 0;
-    std::int64_t row_inc = 1, col_inc = 0;  // distance between (i, j) and (i+1, j), and (i, j+1)
-    T& operator()(std::int64_t i, std::int64_t j) const { return data[(i - 1) * row_inc + (j - 1) * col_inc]; }
-};
-// Column-major rows x cols with leading dimension ld.
-template <class T>
-matrix_view<T> column_major(T* data, std::int64_t rows, std::int64_t cols, std::int64_t ld) {
-    return {data, rows, cols, 1, ld};
-}
 
 // ---- One right-hand side in a vector (solution task) ----------------------------------------
 

@@ -13,11 +13,11 @@
 #include <span>
 
 #include "platform/clocks.h"
-#include "supernodal/steps.h"
-#include "supernodal/driver/solver_state.h"
 #include "supernodal/numeric/numeric_detail.h"
 #include "supernodal/ordering/orderings.h"
 #include "supernodal/solver_array.h"
+#include "supernodal/solver_state.h"
+#include "supernodal/steps.h"
 #include "supernodal/sx2_storage.h"
 
 namespace tallix::kivrapak::detail {

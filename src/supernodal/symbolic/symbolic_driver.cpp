@@ -10,7 +10,7 @@
 #include "supernodal/steps.h"
 #include "platform/format.h"
 #include "platform/stop.h"
-#include "supernodal/driver/info_codes.h"
+#include "supernodal/info_codes.h"
 #include "supernodal/ordering/orderings.h"
 #include "supernodal/step_detail.h"
 #include "supernodal/sx2_storage.h"

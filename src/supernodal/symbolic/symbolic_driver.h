@@ -11,8 +11,8 @@
 #include <functional>
 #include <span>
 
-#include "supernodal/driver/solver_state.h"
 #include "supernodal/solver_array.h"
+#include "supernodal/solver_state.h"
 
 namespace tallix::kivrapak::detail {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <span>
 
-#include "supernodal/driver/info_codes.h"
-#include "supernodal/driver/solver_state.h"
+#include "supernodal/info_codes.h"
 #include "supernodal/ordering/orderings.h"
+#include "supernodal/solver_state.h"
 #include "supernodal/step_detail.h"
 #include "supernodal/sx2_storage.h"
 #include "supernodal/symbolic/symbolic_driver.h"

@@ -1,11 +1,10 @@
 // The factor of the solver state: element access, loading a matrix into
-// the storage, the log-determinant and the dense panel-block description.
-#include "supernodal/driver/factor_access.h"
+// the storage and the dense panel-block description.
+#include "supernodal/factor_access.h"
 
 #include <algorithm>
 
-#include "supernodal/driver/info_codes.h"
-#include "supernodal/numeric/numeric.h"
+#include "supernodal/info_codes.h"
 #include "supernodal/step_detail.h"
 
 namespace tallix::kivrapak {
@@ -58,20 +57,6 @@ void load_sx2_matrix(std::int32_t n, std::span<const std::int32_t> ia, std::span
     const sx2_load outcome = load_csr_into_sx2<std::int32_t>(state_factor(st), n, ia, ja, a, st.iperm.span(),
                                                              st.iszero.span());
     if (outcome == sx2_load::done) info = info_ok;
-}
-
-void kivra_logdet(double& L, std::int32_t& info) {
-    auto& st = initialised_state();
-    if (st.status() != STAT_NUMFAC) {
-        info = info_wrong_step;
-        return;
-    }
-    info = info_ok;
-    const sx2_factor factor = state_factor(st);
-    const std::int32_t ns = low32(st.IPAR(ipar::ns));
-    double sum = 0.0;
-    for (std::int32_t s = 1; s <= ns; ++s) add_diagonal_logs(factor, s, st.factor_is_ldl(), sum);
-    L = sum;
 }
 
 void init_dense_panel_storage(std::int32_t nB, std::int32_t n, std::int32_t np, std::int32_t d, std::int32_t nA,

@@ -1,11 +1,11 @@
 // The solver's one state record, its initialisation and the parameter
 // setters and getters.
-#include "supernodal/driver/solver_state.h"
+#include "supernodal/solver_state.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "supernodal/driver/info_codes.h"
+#include "supernodal/info_codes.h"
 
 namespace tallix::kivrapak {
 namespace {

@@ -1,12 +1,12 @@
 // The factor held in the solver state: a view of its storage, single
-// elements, loading the caller's matrix, the log-determinant, and the
-// description of one dense panel-packed block.
+// elements, loading the caller's matrix, and the description of one dense
+// panel-packed block.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
-#include "supernodal/driver/solver_state.h"
+#include "supernodal/solver_state.h"
 #include "supernodal/sx2_storage.h"
 
 namespace tallix::kivrapak {
@@ -31,12 +31,6 @@ void kivra_set_factor_element(std::int64_t i, std::int64_t j, double value, std:
 // hold (the values before it stay); 0 done. The status is unchanged.
 void load_sx2_matrix(std::int32_t n, std::span<const std::int32_t> ia, std::span<const std::int32_t> ja,
                      std::span<const double> a, std::int32_t& info);
-
-// The log-determinant from the diagonal of the factor (status exactly 30,
-// else info 3 and L untouched): supernodes in order, each from its last
-// column to its first; log g for an LDL' pivot g > 0, 2 log g for a
-// Cholesky diagonal g > 0; other values add nothing.
-void kivra_logdet(double& L, std::int32_t& info);
 
 // Describes one dense panel-packed block of n columns in np panels of d
 // and clears its arrays: diagpos(c) the diagonal positions (0 when

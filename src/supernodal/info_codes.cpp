@@ -1,6 +1,6 @@
 // Info codes and task descriptions of the supernodal solver, and the task
 // report.
-#include "supernodal/driver/info_codes.h"
+#include "supernodal/info_codes.h"
 
 #include <utility>
 

@@ -2,8 +2,8 @@
 // numeric factorisation (which then runs without the Kachman modification)
 // and reads back, and the zeroing of constrained rows and columns of a
 // matrix in compressed rows.
-#include "supernodal/driver/info_codes.h"
-#include "supernodal/driver/solver_state.h"
+#include "supernodal/info_codes.h"
+#include "supernodal/solver_state.h"
 
 namespace tallix::kivrapak {
 namespace {
