@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dense/matrix.h"
-#include "pedigree/fallible_allocator.h"
+#include "platform/fallible.h"
 #include "pedigree/pedigreesub.h"
 
 namespace tallix::pedigreesub {
@@ -51,7 +51,7 @@ dense::matrix<double> chol_lower_tol_r8(dense::matrix_ref<const double> A, doubl
 struct bounded_int_array {
     bool allocated = false;
     std::int32_t lower = 1;  // index of values[0]
-    std::vector<std::int32_t, fallible_allocator<std::int32_t>> values;
+    fallible_vector<std::int32_t> values;
 };
 // Doubles both arrays (entries lower..size kept, the new part 0) and size.
 // status: 0 done; 1 allocation failed (nothing changed); 2 the doubled size

@@ -158,6 +158,7 @@ TEST_F(InbreedingDriver, LoopsAndFailuresLeaveTheOutputsAlone) {
     std::int32_t info = 0;
     fail_allocations_after(0);
     capture_stdout([&] { compute_inbreeding(ped, F, info, o); });
+    fail_allocations_after(-1);
     EXPECT_EQ(info, info_inbreeding_method);
     EXPECT_EQ(F, std::vector<double>(5, 4.0));
     EXPECT_EQ(renumbered[4], (parents{1, 3}));

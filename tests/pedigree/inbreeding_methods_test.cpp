@@ -496,8 +496,8 @@ TEST_F(InbreedingMethods, TierReportsAFailedAllocationAsStatusOne) {
         std::vector<double> F(6);
         std::int32_t status = 0;
         inbreeding_tier(5, full_sib_mating(), F, status);
+        fail_allocations_after(-1);
         EXPECT_EQ(status, 1) << successes;
-        reset_pedigree_state(fixtures::frozen_clock);
     }
 }
 
