@@ -25,11 +25,14 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "dense/matrix.h"
 #include "utilities/indexed_array.h"
+#include "utilities/stopwatch.h"
 
 namespace tallix::apysub {
 
@@ -106,6 +109,78 @@ struct apy {
 // Every scalar back to its start value, every array released.
 void reset_apy(apy& a);
 
+// ---- Module utilities ---------------------------------------------------------
+
+// The APY stopwatch, a clock of its own: a label whose first three
+// characters are "sta" or "beg" restarts it (seconds 0); apy_stopwatch with
+// any other label gives the seconds since the last restart.
+void apy_stopwatch_start(std::string_view label);
+void apy_stopwatch(std::string_view label, double* seconds = nullptr);
+// Seconds from count t0 to count t1 of the 32-bit counting clock (one wrap
+// allowed), with its rate and maximum or with those given.
+double apy_elapsed_time(std::int32_t t0, std::int32_t t1);
+double apy_elapsed_time_rate(std::int32_t t0, std::int32_t t1, std::optional<std::int32_t> rate = std::nullopt,
+                             std::optional<std::int32_t> maximum = std::nullopt);
+
+// The title (trailing blanks removed) when given, then A (n x m) one row a
+// write, or v one value a line (as one write with as_row), in the format
+// given (cut to 32 characters) or "(100ES12.4)".
+void apy_print_matrix(std::int32_t n, std::int32_t m, dense::matrix_ref<const double> A,
+                      std::optional<std::string_view> title = std::nullopt,
+                      std::optional<std::string_view> format = std::nullopt);
+void apy_print_vector(std::int32_t n, std::span<const double> v, std::optional<std::string_view> title = std::nullopt,
+                      std::optional<std::string_view> format = std::nullopt, bool as_row = false);
+
+// The first unit of lowest..highest (downward from highest when from_top)
+// not connected to a file; -1 when there is none.
+std::int32_t apy_free_unit(std::int32_t lowest = 10, std::int32_t highest = 10000, bool from_top = false);
+
+// Column i (an index, 1..nGen) of the block matrix the record holds (G, or
+// its APY inverse) in index order: column[j-1] for index j, 0 between two
+// different young animals. apy_g_column stops on an index out of range.
+void apy_g_column(const apy& a, std::int32_t i, std::span<double> column);
+void apy_g_column_blocks(std::int32_t i, std::int32_t nCore, std::int32_t nYoung,
+                         std::span<const std::uint8_t> is_proven, std::span<const std::int32_t> perm,
+                         dense::matrix_ref<const double> Gpp, dense::matrix_ref<const double> Gpy,
+                         std::span<const double> Gyy, std::span<double> column);
+
+// Bookkeeping of the memory of large arrays: "new"/"reset" clear the
+// totals, "add"/"alloc" and "remov"/"deall" count an array of `rank`
+// extents of the element type coded by `type` ("r8", "i4", ...) in or out
+// and print a "# MEMORY" line, "show" (and its synonyms) prints the totals.
+void apy_memory_usage(std::string_view action, std::string_view type, std::int32_t rank,
+                      std::array<std::int64_t, 3> extents, std::string_view label);
+
+// Tests: the stopwatch back to never started on `clock` (which the timing
+// lines then read too), the memory totals 0.
+void reset_apysub_state(utilities::named_stopwatch::clock_fn clock = nullptr);
+
+// ---- Core and young animals ---------------------------------------------------
+//
+// A condition reads (core|noncore|proven|young)(.ge.|.gt.|.eq.|.ne.|.lt.|.le.)number
+// ("p", "c", "y", "n", "nocore", "non-core" too; blanks allowed between the
+// pieces); a text beginning "def" keeps the start values (young: value 0).
+
+// Parses the condition into subject ("p " or "y "), operator and number;
+// stops on a malformed condition with the syntax help.
+void parse_apy_condition(std::string_view text, std::string& subject, std::string& op, std::int32_t& number);
+// True when an animal whose column holds value is a core animal.
+bool apy_condition_core(std::int32_t value, std::string_view subject, std::string_view op, std::int32_t number);
+// The blank-separated words of a line, at most words.size() of them, each
+// cut to word_length characters.
+void split_line_words(std::string_view line, std::int32_t& count, std::span<std::string> words,
+                      std::size_t word_length);
+// Reads the XrefID file connected to unit from its start, one line per
+// genotyped animal (nGen lines exactly), and sets is_proven, nCore and
+// nYoung. verbose > 0 lists every line.
+void set_apy_status_xrefid(int unit, apy& a, std::int32_t verbose = 0);
+// perm and iperm from is_proven; verbose > 0 lists them.
+void set_apy_permutation(apy& a, std::int32_t verbose = 0);
+// The whole set-up from the XrefID file's name: reset, condition, counts,
+// permutation and, in block mode, the zero blocks (Gpy only with load_gpy).
+void setup_apy_from_xrefid(std::string_view xrefid_file, std::int32_t column, std::string_view condition,
+                           bool block_mode, bool load_gpy, apy& a, std::int32_t verbose = 1);
+
 // ---- Genotype packing kernels -------------------------------------------------
 //
 // Genotypes 0, 1, 2 pack to 10, 11, 01; 5 (missing), 3, 4 and every other
@@ -169,5 +244,61 @@ void COMPUTE_DENOMY_WITH_PACKED_GENOTYPES64(std::int32_t nGen, std::int32_t nSNP
 // The factor of each 2-bit code 00, 01, 10, 11 for an animal with factor v:
 // (0, v, v, v), so that missing genotypes decode to 0.
 std::array<double, 4> make_code_factors(double v);
+
+// ---- Decoding of packed rows --------------------------------------------------
+//
+// out[m-1] = (g - centre[m-1]) x F(code) for the first n genotypes of a
+// packed row (g the genotype, 0 for a missing one; F the factor of the
+// genotype's 2-bit code, so that (0, v, v, v) makes a missing genotype 0),
+// times weight[m-1] in the weighted forms; square_sum receives the sum of
+// the squares, marker by marker. The word count is not read.
+void decode_center_row32(std::span<const std::uint32_t> row, std::int32_t nwords, std::int32_t n,
+                         const std::array<double, 4>& factors, std::span<const double> centre, std::span<double> out,
+                         double& square_sum);
+void decode_center_row32_weighted(std::span<const std::uint32_t> row, std::int32_t nwords, std::int32_t n,
+                                  const std::array<double, 4>& factors, std::span<const double> centre,
+                                  std::span<const double> weight, std::span<double> out, double& square_sum);
+void decode_center_row64(std::span<const std::uint64_t> row, std::int32_t nwords, std::int32_t n,
+                         const std::array<double, 4>& factors, std::span<const double> centre, std::span<double> out,
+                         double& square_sum);
+void decode_center_row64_weighted(std::span<const std::uint64_t> row, std::int32_t nwords, std::int32_t n,
+                                  const std::array<double, 4>& factors, std::span<const double> centre,
+                                  std::span<const double> weight, std::span<double> out, double& square_sum);
+
+// ---- G blocks from packed genotypes -------------------------------------------
+//
+// Add c Z Z' to Gpp (lower triangle), Gpy and Gyy of the record, which the
+// caller allocated and zero-filled: Z holds (g - 2 freq) x wjj of every
+// position (times wsnp in the weighted form, 1 where wsnp is not
+// allocated), 0 for a missing genotype, and c = inv_sum2pq. They set sum_G
+// and the five block sums and print their progress. Young animals go
+// through blocks of 1024.
+void compute_apyg(apy& a);
+void compute_apyg_weighted(apy& a);
+// The same with the frequencies and the per-position denominators given:
+// the factor of position k is sqrt(sum2pq / denominators[k-1]), c =
+// numerator / sum2pq, genotypes equal to missing_code decode to 0, young
+// animals go through blocks of blksize, missing blocks are allocated.
+void compute_apyg_with_freq(apy& a, std::span<const double> freq, std::span<const double> denominators,
+                            std::int32_t missing_code, double numerator);
+
+// ---- APY inverse kernels -------------------------------------------------------
+//
+// The blocks of G (Gpp nCore x nCore, lower triangle read; Gpy nCore x
+// nYoung; Gyy nYoung) become in place those of the APY G-inverse: the lower
+// triangle of Gpp inv(Gpp) + P M^-1 P' (its strict upper triangle
+// inv(Gpp)), Gpy -P M^-1, Gyy 1/m, with P = inv(Gpp) Gpy and m the
+// Mendelian sampling terms. Gppi, when given (nCore x nCore), receives
+// inv(Gpp). verbose > 0 prints the blocks of problems under 20 core and 20
+// young animals.
+
+// P held whole; a term m <= 0 stops.
+void apy_inverse_kernel(std::int32_t nCore, std::int32_t nYoung, std::span<double> Gpp, std::span<double> Gpy,
+                        std::span<double> Gyy, std::int32_t verbose = 0, std::span<double> Gppi = {});
+// Blocks of min(blksize, nYoung) young animals (blksize below 1 stops); a
+// term m <= 0 stops (method 0) or is replaced by value (method 1).
+void apy_inverse_kernel_v1(std::int32_t nCore, std::int32_t nYoung, std::span<double> Gpp, std::span<double> Gpy,
+                           std::span<double> Gyy, std::int32_t blksize, std::int32_t verbose = 0,
+                           std::int32_t method = 0, double value = 1.0, std::span<double> Gppi = {});
 
 }  // namespace tallix::apysub
