@@ -164,6 +164,7 @@ void setup_apy_from_xrefid(std::string_view xrefid_file, std::int32_t column, st
         if (open_unit(unit, {.file = name, .status = file_status::old, .action = file_action::read}) != 0)
             stop("ERROR: cannot open the XrefID file " + name);
     }
+    const unit_closer closer(file.opened ? 0 : unit);
     rewind_unit(unit);
     std::int32_t lines = 0;
     for (std::string line; read_line(unit, line) == 0;) ++lines;
@@ -174,7 +175,6 @@ void setup_apy_from_xrefid(std::string_view xrefid_file, std::int32_t column, st
     a.iperm.allocate({a.nGen}, 0);
     set_apy_status_xrefid(unit, a, verbose);
     rewind_unit(unit);
-    if (!file.opened) close_unit(unit);
 
     if (verbose >= 1) {
         const std::string subject = std::string(a.cond_subject == "y " ? "non-core." : "core.") + a.cond_op + ".";

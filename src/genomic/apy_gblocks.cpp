@@ -87,24 +87,13 @@ double add_products(apy& a, const build_plan& p) {
     return c * detail::square_sum(colsum);
 }
 
-// The five block sums from the lower triangle of Gpp, all of Gpy and Gyy
-// (over the arrays as allocated), and the young off-diagonal sum from the
-// total.
+// The five block sums, the young off-diagonal sum from the total.
 void store_block_sums(apy& a) {
-    const dense::matrix_ref<const double> Gpp = detail::view(std::as_const(a.Gpp));
-    double diag = 0.0, offd = 0.0;
-    for (std::int64_t j = 0; j < Gpp.cols(); ++j) {
-        if (j < Gpp.rows()) diag += Gpp(j, j);
-        for (std::int64_t i = j + 1; i < Gpp.rows(); ++i) offd += Gpp(i, j);
-    }
-    double py = 0.0;
-    for (const double g : a.Gpy.data()) py += g;
-    double yy = 0.0;
-    for (const double g : a.Gyy.data()) yy += g;
-    a.sum_diag_pp = diag;
-    a.sum_offd_pp = 2.0 * offd;
-    a.sum_offd_py = 2.0 * py;
-    a.sum_diag_yy = yy;
+    const detail::stored_block_sums s = detail::block_sums(a);
+    a.sum_diag_pp = s.diag_pp;
+    a.sum_offd_pp = s.offd_pp;
+    a.sum_offd_py = s.offd_py;
+    a.sum_diag_yy = s.diag_yy;
     a.sum_offd_yy = a.sum_G - a.sum_diag_pp - a.sum_offd_pp - a.sum_offd_py - a.sum_diag_yy;
 }
 

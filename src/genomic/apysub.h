@@ -301,4 +301,62 @@ void apy_inverse_kernel_v1(std::int32_t nCore, std::int32_t nYoung, std::span<do
                            std::span<double> Gyy, std::int32_t blksize, std::int32_t verbose = 0,
                            std::int32_t method = 0, double value = 1.0, std::span<double> Gppi = {});
 
+// ---- ApyGi files ---------------------------------------------------------------
+//
+// The blocks with the counts, tau and the scale set (sum_G, sum_A22,
+// avg_diag_A22, avg_offd_A22, avg_diag_G, avg_offd_G). Version 1: a
+// sequential file of framed records (binary) or a text file whose groups are
+// written with text_format; version 2: a byte stream (binary only). The
+// writers create or replace the file; they need all three blocks with the
+// extents of the counts.
+
+// Version 2 when version is 2, version 1 otherwise.
+void writeApyGBlocks(const apy& a, std::string_view file, bool binary, std::string_view text_format, double tau,
+                     std::optional<std::int32_t> version = std::nullopt);
+void writeApyGblocks_v1(const apy& a, std::string_view file, bool binary, std::string_view text_format, double tau);
+// Stops on binary false.
+void writeApyGblocks_v2(const apy& a, std::string_view file, bool binary, std::string_view text_format, double tau);
+// 2 or 1 from the file's first bytes, 0 when neither (a text file included).
+std::int32_t detectApyGiVersion(std::string_view file);
+// Fills Gpp's lower triangle, Gyy, Gpy when load_gpy (default true) and the
+// scale set (when the file holds it) from the file, read by the version
+// given or detected; the file's counts must be those of the record and the
+// blocks allocated with them, else nothing is read. tau is the caller's,
+// for the note printed when the file's tau is not 1; no block is scaled.
+void readApyGBlocks(apy& a, std::string_view file, bool binary, double tau,
+                    std::optional<std::int32_t> version = std::nullopt, std::optional<bool> load_gpy = std::nullopt);
+void readApyGblocks_v1(apy& a, std::string_view file, bool binary, double tau, bool load_gpy);
+// A version-2 file is read as a byte stream whatever binary says.
+void readApyGblocks_v2(apy& a, std::string_view file, bool binary, double tau, bool load_gpy);
+
+// ---- Block statistics, diagonal and printouts ----------------------------------
+
+// The five block averages from the five block sums (IEEE results for empty
+// groups).
+void apy_stat_averages(apy& a);
+// diag (allocated anew, nGen) = the diagonal of the blocks in index order.
+void apy_diag_g(apy& a);
+// The APY G (or its inverse) as triplets (row, column, value) in index
+// numbers, row <= column, column by column: framed records of (int32,
+// int32, real64) when binary, else lines in `format`; young-young pairs
+// only on the diagonal. verbose > 0 prints the element counts.
+void printApyG(const apy& a, std::string_view file, bool binary, std::string_view format,
+               std::optional<std::int32_t> verbose = std::nullopt);
+// The same triplets (larger index first) block by block: Gpp's lower
+// triangle by columns, Gpy by young columns, Gyy.
+void printApyG_unsorted(const apy& a, std::string_view file, bool binary, std::string_view format);
+// An estimate of the bytes of an ApyGi file of c core and y young animals
+// (version 2 or 1); the third argument is not read.
+double apy_file_size_estimate(std::int32_t c, std::int32_t y, std::int32_t ignored,
+                              std::optional<std::int32_t> version = std::nullopt);
+// T(g+1, j) = g - 2 p(j) for g = 0, 1, 2 and T(4, j) = 0; T is 4 x n.
+void centred_genotype_table(std::int32_t n, std::span<const double> p, dense::matrix_ref<double> T);
+// The counts, the blocks of fewer than 100 animals (Gpp as the symmetric
+// matrix of its lower triangle) and the block statistics computed from
+// the blocks when all three are allocated.
+void print_apy(const apy& a, std::optional<std::string_view> title = std::nullopt);
+// diag_Gpp: Gpp reduced to its diagonal; then each allocated block
+// multiplied by its weight wtau_* when that is not exactly 1.
+void apy_special_scaling(apy& a);
+
 }  // namespace tallix::apysub

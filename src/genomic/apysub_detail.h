@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "dense/matrix.h"
+#include "genomic/apysub.h"
 #include "utilities/indexed_array.h"
 
 namespace tallix::apysub::detail {
@@ -89,6 +90,16 @@ struct mendelian_terms {
 double inverse_term(double m, std::int32_t young, std::int32_t method, double value, mendelian_terms& terms);
 // The four summary lines when some term was zero or negative.
 void print_term_summary(const mendelian_terms& terms, std::int32_t nYoung, double value);
+
+// Sums over the blocks of a record as allocated: the diagonal of Gpp,
+// twice its strict lower triangle, twice the sum of Gpy, the sum of Gyy.
+struct stored_block_sums {
+    double diag_pp = 0.0;
+    double offd_pp = 0.0;
+    double offd_py = 0.0;
+    double diag_yy = 0.0;
+};
+stored_block_sums block_sums(const apy& a);
 
 // A column-major view of a record's matrix (empty when not allocated).
 template <class T>
