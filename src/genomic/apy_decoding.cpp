@@ -1,10 +1,16 @@
 // Decoding of packed genotype rows into centred, scaled rows of doubles:
-// the innermost kernels of the APY G builders. Each value is
-// (V(code) - centre) x F(code), times the marker's weight in the weighted
-// forms, and the square sum of the row is formed in the same pass, marker
-// by marker in order.
+// the innermost kernels of the APY G builders, and the decoding of the core
+// animals and of the blocks of young animals of the blocked builders. Each
+// value is (V(code) - centre) x F(code), times the marker's weight in the
+// weighted forms, and the square sum of the row is formed in the same pass,
+// marker by marker in order. Animals are decoded in parallel; each column,
+// and each column sum (added animal by animal in order), is the same for
+// every number of threads.
+#include <omp.h>
+
 #include <algorithm>
 #include <cstddef>
+#include <vector>
 
 #include "genomic/apysub.h"
 #include "genomic/apysub_detail.h"
@@ -42,30 +48,31 @@ template double decode_row<std::uint32_t, false>(const std::uint32_t*, std::int3
 template double decode_row<std::uint32_t, true>(const std::uint32_t*, std::int32_t, const std::array<double, 4>&,
                                                 const std::array<double, 4>&, const double*, const double*, double*);
 
-void decode_animals(const row_decoder& d, std::int64_t first, std::int32_t count, double* Z, double* ssq) {
+void decode_animals(const row_decoder& d, std::int64_t first, std::int32_t count, dense::matrix_ref<double> Z,
+                    double* ssq, std::int32_t team) {
     const double* weight = d.weight.empty() ? nullptr : d.weight.data();
-#pragma omp parallel for schedule(static) if (count > 1)
+#pragma omp parallel for num_threads(std::max(team, 1)) schedule(static) if (count > 1 && team > 1)
     for (std::int32_t j = 0; j < count; ++j) {
         const std::int64_t k = first + j;
         const double f = d.factor[static_cast<std::size_t>(k)];
         std::array<double, 4> F;
         for (int c = 0; c < 4; ++c) F[c] = d.dropped[c] ? 0.0 : f;
         const std::uint32_t* row = d.Mp.column(k).data();
-        double* out = Z + j * static_cast<std::int64_t>(d.nSNP);
+        double* out = Z.column(j).data();
         ssq[j] = weight ? decode_row<std::uint32_t, true>(row, d.nSNP, d.values, F, d.centre.data(), weight, out)
                         : decode_row<std::uint32_t, false>(row, d.nSNP, d.values, F, d.centre.data(), nullptr, out);
     }
 }
 
-void add_column_sums(const double* Z, std::int32_t nSNP, std::int32_t count, double* colsum) {
-    constexpr std::int32_t rows_a_task = 512;
-    const std::int32_t tasks = (nSNP + rows_a_task - 1) / rows_a_task;
-#pragma omp parallel for schedule(static) if (tasks > 1)
-    for (std::int32_t t = 0; t < tasks; ++t) {
-        const std::int32_t lo = t * rows_a_task, hi = std::min(nSNP, lo + rows_a_task);
-        for (std::int32_t j = 0; j < count; ++j) {
-            const double* z = Z + j * static_cast<std::int64_t>(nSNP);
-            for (std::int32_t m = lo; m < hi; ++m) colsum[m] += z[m];
+void add_column_sums(dense::matrix_ref<const double> Z, std::span<double> colsum, std::int32_t team) {
+    constexpr std::int64_t rows_a_task = 512;
+    const std::int64_t rows = Z.rows(), tasks = (rows + rows_a_task - 1) / rows_a_task;
+#pragma omp parallel for num_threads(std::max(team, 1)) schedule(static) if (tasks > 1 && team > 1)
+    for (std::int64_t t = 0; t < tasks; ++t) {
+        const std::int64_t lo = t * rows_a_task, hi = std::min(rows, lo + rows_a_task);
+        for (std::int64_t j = 0; j < Z.cols(); ++j) {
+            const double* z = Z.column(j).data();
+            for (std::int64_t m = lo; m < hi; ++m) colsum[m] += z[m];
         }
     }
 }
@@ -104,6 +111,58 @@ void decode_center_row64_weighted(std::span<const std::uint64_t> row, [[maybe_un
                                   std::span<const double> weight, std::span<double> out, double& square_sum) {
     square_sum = detail::decode_row<std::uint64_t, true>(row.data(), n, detail::code_values, factors, centre.data(),
                                                          weight.data(), out.data());
+}
+
+namespace {
+
+detail::row_decoder decoder_of(dense::matrix_ref<const std::uint32_t> Mp, std::int32_t nSNP,
+                               std::span<const double> factors, std::span<const double> centre,
+                               std::span<const double> weights) {
+    detail::row_decoder d;
+    d.Mp = Mp;
+    d.nSNP = nSNP;
+    d.factor = factors;
+    d.centre = centre;
+    d.weight = weights;
+    return d;
+}
+
+}  // namespace
+
+void DO_DECODE_ZP(std::int32_t threads, std::int32_t n, std::int32_t nSNP, [[maybe_unused]] std::int32_t nWords,
+                  dense::matrix_ref<const std::uint32_t> Mp, std::span<const double> factors,
+                  std::span<const double> centre, dense::matrix_ref<double> Z, std::span<double> colsum,
+                  double& square_sum, std::span<const double> weights) {
+    const std::int32_t count = std::max(n, 0), team = std::max(threads, 1);
+    std::vector<double> ssq(static_cast<std::size_t>(count));
+    const dense::matrix_ref<double> columns = Z.block(0, 0, nSNP, count);
+    detail::decode_animals(decoder_of(Mp, nSNP, factors, centre, weights), 0, count, columns, ssq.data(), team);
+    if (!weights.empty()) {  // the squares of the values as stored
+#pragma omp parallel for num_threads(team) schedule(static) if (team > 1)
+        for (std::int32_t j = 0; j < count; ++j) ssq[j] = detail::square_sum(columns.column(j));
+    }
+    std::fill_n(colsum.begin(), nSNP, 0.0);
+    detail::add_column_sums(columns, colsum, team);
+    for (const double s : ssq) square_sum += s;
+}
+
+void DO_DECODE_ZY(std::int32_t first, std::int32_t n, std::int32_t offset, std::int32_t nSNP,
+                  [[maybe_unused]] std::int32_t nWords, dense::matrix_ref<const std::uint32_t> Mp, double alpha,
+                  std::span<const double> factors, std::span<const double> centre, dense::matrix_ref<double> Z,
+                  double beta, std::span<double> diag, std::span<double> colsum, double& diag_sum,
+                  std::span<const double> weights) {
+    if (n < 1) return;
+    const std::int32_t team = omp_get_max_threads();
+    std::vector<double> ssq(static_cast<std::size_t>(n));
+    const dense::matrix_ref<double> columns = Z.block(0, 0, nSNP, n);
+    detail::decode_animals(decoder_of(Mp, nSNP, factors, centre, weights), std::int64_t{offset} + first - 1, n,
+                           columns, ssq.data(), team);
+    detail::add_column_sums(columns, colsum, team);
+    for (std::int32_t k = 0; k < n; ++k) {
+        double& d = diag[first - 1 + k];
+        d = beta == 0.0 ? alpha * ssq[k] : alpha * ssq[k] + beta * d;  // beta 0: whatever d held
+        diag_sum += alpha * ssq[k];
+    }
 }
 
 }  // namespace tallix::apysub

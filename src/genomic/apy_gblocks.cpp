@@ -5,6 +5,8 @@
 // scaled per animal (and per marker when weighted). The young x young block
 // is never formed: its total comes from the column sums of Z, since the
 // sum of all elements of c Z Z' is c times their squared norm.
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -47,10 +49,11 @@ double add_products(apy& a, const build_plan& p) {
     // Core animals: decoded once, kept for both products.
     apy_stopwatch_start("start");
     print(p.decoding_core);
+    const std::int32_t team = omp_get_max_threads();
     std::vector<double> Zp(static_cast<std::size_t>(nSNP) * std::max(nCore, 0));
     std::vector<double> ssq(static_cast<std::size_t>(std::max({nCore, p.width, 1})));
-    detail::decode_animals(p.decoder, 0, nCore, Zp.data(), ssq.data());
-    detail::add_column_sums(Zp.data(), nSNP, nCore, colsum.data());
+    detail::decode_animals(p.decoder, 0, nCore, {Zp.data(), nSNP, nCore, ld}, ssq.data(), team);
+    detail::add_column_sums({Zp.data(), nSNP, nCore, ld}, colsum, team);
     apy_stopwatch("stop", &seconds);
     print_elapsed(seconds);
     if (p.report_core_sum) print("sumG(pp)", c * detail::square_sum(colsum));
@@ -69,8 +72,9 @@ double add_products(apy& a, const build_plan& p) {
     std::vector<double> Zy(static_cast<std::size_t>(nSNP) * std::min(p.width, std::max(nYoung, 0)));
     for (std::int32_t first = 1; first <= nYoung; first += p.width) {
         const std::int32_t w = std::min(p.width, nYoung - first + 1);
-        detail::decode_animals(p.decoder, std::int64_t{nCore} + first - 1, w, Zy.data(), ssq.data());
-        detail::add_column_sums(Zy.data(), nSNP, w, colsum.data());
+        detail::decode_animals(p.decoder, std::int64_t{nCore} + first - 1, w, {Zy.data(), nSNP, w, ld}, ssq.data(),
+                               team);
+        detail::add_column_sums({Zy.data(), nSNP, w, ld}, colsum, team);
         for (std::int32_t j = 0; j < w; ++j) a.Gyy(first + j) += c * ssq[j];
         const std::int32_t t0 = detail::apy_clock_count();
         if (nCore > 0 && nSNP > 0)

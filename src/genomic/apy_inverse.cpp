@@ -1,5 +1,6 @@
 // The APY inverse kernels: the blocks of G turned in place into those of
-// the APY G-inverse (Misztal et al. 2014). With P = inv(Gpp) Gpy and the
+// the APY G-inverse (Misztal et al. 2014); and the Cholesky kernel, which
+// is not provided and ends the run. With P = inv(Gpp) Gpy and the
 // Mendelian sampling terms m(j) = Gyy(j) - Gpy(:,j)' P(:,j), M = diag(m):
 //   core x core    inv(Gpp) + P M^-1 P'
 //   core x young   -P M^-1
@@ -48,6 +49,28 @@ double inverse_term(double m, std::int32_t young, std::int32_t method, double va
         terms.sum_pos += m;
     }
     return m == 0.0 ? 0.0 : 1.0 / m;
+}
+
+void scale_block_columns(std::int32_t nCore, std::int32_t first, std::int32_t width, double* columns,
+                         const double* products, std::span<double> Gyy, std::int32_t method, double value,
+                         mendelian_terms& terms) {
+    const int n = nCore, one = 1;
+    for (std::int32_t k = 0; k < width; ++k) {
+        double* column = columns + std::int64_t{k} * nCore;
+        const double* p = products + std::int64_t{k} * nCore;
+        const double m = Gyy[first + k] - ddot_(&n, column, &one, p, &one);
+        Gyy[first + k] = inverse_term(m, first + k + 1, method, value, terms);
+        const double root = std::sqrt(Gyy[first + k]);
+        for (std::int32_t i = 0; i < nCore; ++i) column[i] = root * p[i];
+    }
+}
+
+void unscale_columns(std::int32_t nCore, std::int32_t count, double* columns, std::span<const double> Gyy) {
+    for (std::int32_t j = 0; j < count; ++j) {
+        const double f = -std::sqrt(Gyy[j]);
+        double* column = columns + std::int64_t{j} * nCore;
+        for (std::int32_t i = 0; i < nCore; ++i) column[i] *= f;
+    }
 }
 
 void print_term_summary(const mendelian_terms& terms, std::int32_t nYoung, double value) {
@@ -162,15 +185,7 @@ void apy_inverse_kernel_v1(std::int32_t nCore, std::int32_t nYoung, std::span<do
                             {" * block=", b, "; width=", width, "; abspos=", first + 1, "---------------"});
         dense::INTERFACE_BLAS_DSYMM('L', 'L', nCore, width, 1.0, Gpp.data(), ld, columns, ld, 0.0, W.data(), ld);
         if (print) apy_print_matrix(nCore, width, block(W, nCore, width), " - P = inv(Gpp)*Gpy");
-        for (std::int32_t k = 0; k < width; ++k) {
-            double* gpy = columns + std::int64_t{k} * nCore;
-            const double* p = W.data() + std::int64_t{k} * nCore;
-            const int n = nCore, one = 1;
-            const double m = Gyy[first + k] - ddot_(&n, gpy, &one, p, &one);
-            Gyy[first + k] = detail::inverse_term(m, first + k + 1, method, value, terms);
-            const double root = std::sqrt(Gyy[first + k]);
-            for (std::int32_t i = 0; i < nCore; ++i) gpy[i] = root * p[i];
-        }
+        detail::scale_block_columns(nCore, first, width, columns, W.data(), Gyy, method, value, terms);
         if (print) {
             apy_print_vector(nYoung, Gyy, " - Mendelian sampling variances inv(M)", std::nullopt, true);
             apy_print_matrix(nCore, nYoung, block(Gpy, nCore, nYoung),
@@ -186,15 +201,20 @@ void apy_inverse_kernel_v1(std::int32_t nCore, std::int32_t nYoung, std::span<do
     if (print) apy_print_matrix(nCore, nCore, block(Gpp, nCore, nCore), " - Updated Gpp = Gpp + P*P'");
 
     apy_stopwatch_start("start");
-    for (std::int32_t j = 0; j < nYoung; ++j) {
-        const double f = -std::sqrt(Gyy[j]);
-        double* gpy = Gpy.data() + std::int64_t{j} * nCore;
-        for (std::int32_t i = 0; i < nCore; ++i) gpy[i] *= f;
-    }
+    detail::unscale_columns(nCore, nYoung, Gpy.data(), Gyy);
     detail::print_step_time(" ... Updated Gpy elapsed time");
     if (print) apy_print_matrix(nCore, nYoung, block(Gpy, nCore, nYoung), " - Updated Gpy");
     W = std::vector<double>();
     if (print && nCore + nYoung < 20) print_whole_inverse(nCore, nYoung, Gpp, Gpy, Gyy);
+}
+
+void apy_cholesky_kernel([[maybe_unused]] std::int32_t nCore, [[maybe_unused]] std::int32_t nYoung,
+                         [[maybe_unused]] std::span<double> Gpp, [[maybe_unused]] std::span<double> Gpy,
+                         [[maybe_unused]] std::span<double> Gyy, [[maybe_unused]] std::int32_t verbosity) {
+    stop({" Kernel of APY-Cholesky ",
+          " This subroutine experimental. DPOTRF and DTRSM are temporality commented out.",
+          " If you want to activate this subroutine, retrieve these 2 BLAS/LAPACK subroutiones",
+          " and put a general interfece for the subroutines for non-MKL programs."});
 }
 
 }  // namespace tallix::apysub

@@ -265,6 +265,29 @@ void decode_center_row64_weighted(std::span<const std::uint64_t> row, std::int32
                                   const std::array<double, 4>& factors, std::span<const double> centre,
                                   std::span<const double> weight, std::span<double> out, double& square_sum);
 
+// ---- Decoding of the animals of the blocked builders ---------------------------
+//
+// Mp: column k-1 holds the packed row of the animal at position k; the
+// animal at position k is decoded with the factor table (0, f, f, f), f =
+// factors[k-1], centred by centre (2p), weighted by weights when given.
+
+// Positions 1..n into the columns of Z (nSNP x n or more), on `threads`
+// threads (below 2: the calling thread); colsum (nSNP) is replaced by the
+// sums of the columns, square_sum added the sum of the squares of the
+// values written.
+void DO_DECODE_ZP(std::int32_t threads, std::int32_t n, std::int32_t nSNP, std::int32_t nWords,
+                  dense::matrix_ref<const std::uint32_t> Mp, std::span<const double> factors,
+                  std::span<const double> centre, dense::matrix_ref<double> Z, std::span<double> colsum,
+                  double& square_sum, std::span<const double> weights = {});
+// Young animals first..first+n-1 (the positions offset+first..) into the
+// columns of Z; diag[first+k-1] = alpha s + beta diag[first+k-1] (alpha s
+// when beta is 0) with s the decoder's square sum of the k-th animal;
+// colsum and diag_sum are added to.
+void DO_DECODE_ZY(std::int32_t first, std::int32_t n, std::int32_t offset, std::int32_t nSNP, std::int32_t nWords,
+                  dense::matrix_ref<const std::uint32_t> Mp, double alpha, std::span<const double> factors,
+                  std::span<const double> centre, dense::matrix_ref<double> Z, double beta, std::span<double> diag,
+                  std::span<double> colsum, double& diag_sum, std::span<const double> weights = {});
+
 // ---- G blocks from packed genotypes -------------------------------------------
 //
 // Add c Z Z' to Gpp (lower triangle), Gpy and Gyy of the record, which the
@@ -281,6 +304,51 @@ void compute_apyg_weighted(apy& a);
 // animals go through blocks of blksize, missing blocks are allocated.
 void compute_apyg_with_freq(apy& a, std::span<const double> freq, std::span<const double> denominators,
                             std::int32_t missing_code, double numerator);
+
+// ---- Blocked G builders --------------------------------------------------------
+//
+// c Z Z' for the packed genotypes given, Z decoded as the DO_DECODE_*
+// routines do, young animals a block of block_width (0 or less: 2048): added
+// to the blocks held in memory (Gpp nCore x nCore, lower triangle; Gpy
+// nCore x nYoung; Gyy nYoung), written as new APY block files, or written
+// over the files' values as c Z Z' + beta x old. The block files hold 8-byte
+// doubles only, column by column: Gpp nCore x nCore (a new file 0 above the
+// diagonal), Gpy nCore x nYoung, Gyy nYoung; the caller connects three units
+// for unformatted stream access (read-write for updates).
+
+struct blocked_apyg_inputs {
+    std::int32_t nCore = 0;
+    std::int32_t nYoung = 0;
+    std::int32_t nSNP = 0;
+    std::int32_t nWords = 0;
+    dense::matrix_ref<const std::uint32_t> Mp;  // nWords x (nCore + nYoung), by position
+    std::span<const double> freq;               // nSNP allele frequencies
+    double c = 0.0;                             // the scale of every product
+    std::span<const double> factors;            // by position
+    std::int32_t block_width = 0;               // young animals a block; 0 or less: 2048
+    std::span<const double> weights;            // nSNP marker weights, or empty
+    std::int32_t verbosity = 1;
+    std::int32_t threads = 1;                   // for the core decoding, at most the default team
+};
+// The statistics of one call's contribution: (Dp + Dy) / nGen, the
+// off-diagonal average, (Dp, 0, Dy) and the off-diagonal sums of the core
+// block, of Gpy with its transpose and of the young block.
+struct blocked_apyg_statistics {
+    double avg_diag = 0.0;
+    double avg_offd = 0.0;
+    std::array<double, 3> diag_sums{};
+    std::array<double, 3> offd_sums{};
+};
+struct apy_block_units {
+    int Gpp = 0;
+    int Gpy = 0;
+    int Gyy = 0;
+};
+// Prints, at every verbosity, one line holding Dy twice.
+blocked_apyg_statistics COMPUTE_DENSE_APYG(const blocked_apyg_inputs& in, std::span<double> Gpp,
+                                           std::span<double> Gpy, std::span<double> Gyy);
+blocked_apyg_statistics COMPUTE_NEWFILE_APYG(const blocked_apyg_inputs& in, apy_block_units units);
+blocked_apyg_statistics COMPUTE_UPDATEDFILE_APYG(const blocked_apyg_inputs& in, double beta, apy_block_units units);
 
 // ---- APY inverse kernels -------------------------------------------------------
 //
@@ -358,5 +426,70 @@ void print_apy(const apy& a, std::optional<std::string_view> title = std::nullop
 // diag_Gpp: Gpp reduced to its diagonal; then each allocated block
 // multiplied by its weight wtau_* when that is not exactly 1.
 void apy_special_scaling(apy& a);
+
+// Prints that the kernel is experimental and how it would be activated,
+// and ends the run (exit status 1): no Cholesky form of the APY G is
+// provided.
+[[noreturn]] void apy_cholesky_kernel(std::int32_t nCore, std::int32_t nYoung, std::span<double> Gpp,
+                                      std::span<double> Gpy, std::span<double> Gyy, std::int32_t verbosity = 0);
+
+// ---- APY inverse of a full G --------------------------------------------------
+//
+// G and Gi are n x n (n >= nCore + nYoung) in index order; only G's lower
+// triangle is read. Gi receives the APY inverse: every element but those
+// between two different young animals, which keep what the caller put there.
+void apy_inverse_dense(dense::matrix_ref<double> Gi, dense::matrix_ref<const double> G, const apy& a,
+                       std::int32_t verbose = 0);
+// The blocks cut from G (Gpp's lower triangle, Gpy, the young diagonal),
+// checked for their extents first.
+void apy_extract_blocks(dense::matrix_ref<const double> G, std::int32_t nCore, std::int32_t nYoung,
+                        std::span<const std::uint8_t> is_proven, std::span<const std::int32_t> perm,
+                        dense::matrix_ref<double> Gpp, dense::matrix_ref<double> Gpy, std::span<double> Gyy,
+                        std::int32_t verbose);
+// The blocks written back into Gi in index order (Gpp's lower triangle read).
+void apy_assemble_inverse(dense::matrix_ref<double> Gi, std::int32_t nCore, std::int32_t nYoung,
+                          std::span<const std::int32_t> iperm, dense::matrix_ref<const double> Gpp,
+                          dense::matrix_ref<const double> Gpy, std::span<const double> Gyy, std::int32_t verbose);
+
+// ---- Element access and products ------------------------------------------------
+
+// G(i, j) of the block matrix for the indices i and j; stops on blocks whose
+// extents do not fit and on indices out of range (apy_g_element also on a
+// structure without core or young animals).
+double apy_g_element(std::int32_t i, std::int32_t j, const apy& a);
+double apy_g_element_blocks(std::int32_t i, std::int32_t j, std::int32_t nCore, std::int32_t nYoung,
+                            std::span<const std::uint8_t> is_proven, std::span<const std::int32_t> perm,
+                            dense::matrix_ref<const double> Gpp, dense::matrix_ref<const double> Gpy,
+                            std::span<const double> Gyy);
+// Y = alpha B X + beta Y for the block matrix B (n = nCore + nYoung rows,
+// rows in index order, or in position order with permute false); beta 0
+// never reads Y.
+void apy_times_matrix(double alpha, const apy& a, dense::matrix_ref<const double> X, double beta,
+                      dense::matrix_ref<double> Y, bool permute = true);
+void apy_times_vector(double alpha, const apy& a, std::span<const double> x, double beta, std::span<double> y,
+                      bool permute = true);
+
+// ---- The APY block files --------------------------------------------------------
+//
+// The inverse, shift, scaling and printout of the G held in the three APY
+// block files (units connected by the caller for unformatted stream access,
+// read-write), one block of min(block_size, nYoung) columns of Gpy in
+// memory at a time; a block size below 1 stops.
+
+// The blocks in the files become those of the APY G-inverse (as
+// apy_inverse_kernel_v1; mode and value as its method and value).
+void apy_inverse_kernel_v1_files(std::int32_t nCore, std::int32_t nYoung, apy_block_units units,
+                                 std::int32_t block_size, std::int32_t verbose = 1, std::int32_t mode = 0,
+                                 double value = 1.0);
+// a added to the diagonal (Gpp and Gyy), b to every element of Gpp and Gpy;
+// nothing happens for a = b = 0.
+void apy_files_shift(std::int32_t nCore, std::int32_t nYoung, apy_block_units units, std::int32_t block_size,
+                     double a, double b, std::int32_t verbose = 1);
+// Every stored element g becomes g b + a; nothing happens for a = 0, b = 1.
+void apy_files_scale(std::int32_t nCore, std::int32_t nYoung, apy_block_units units, std::int32_t block_size,
+                     double a, double b, std::int32_t verbose = 1);
+// Gpp, Gyy and Gpy (by blocks, or whole from reading mode 2 on).
+void print_apy_files(std::int32_t nCore, std::int32_t nYoung, apy_block_units units, std::int32_t block_size,
+                     std::int32_t reading_mode);
 
 }  // namespace tallix::apysub

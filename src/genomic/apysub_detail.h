@@ -57,13 +57,15 @@ struct row_decoder {
     std::span<const double> centre;  // nSNP: 2p
     std::span<const double> weight;  // nSNP, or empty for none
 };
-// Positions first+1..first+count into the columns of Z (leading dimension
-// nSNP) with their square sums in ssq[0..count-1], the animals shared among
-// a team of threads; each column is that of one call of the decoder.
-void decode_animals(const row_decoder& d, std::int64_t first, std::int32_t count, double* Z, double* ssq);
-// colsum[m] += Z(m, j) for j = 0..count-1 in this order, every marker
-// (markers shared among a team of threads).
-void add_column_sums(const double* Z, std::int32_t nSNP, std::int32_t count, double* colsum);
+// Positions first+1..first+count into the columns of Z (nSNP rows) with
+// the decoders' square sums in ssq[0..count-1], the animals shared among
+// `team` threads; each column is that of one call of the decoder, whatever
+// the team.
+void decode_animals(const row_decoder& d, std::int64_t first, std::int32_t count, dense::matrix_ref<double> Z,
+                    double* ssq, std::int32_t team);
+// colsum[m] += Z(m, j) for the columns j of Z in order, every marker (the
+// markers shared among `team` threads).
+void add_column_sums(dense::matrix_ref<const double> Z, std::span<double> colsum, std::int32_t team);
 // The sum of the squares of v, in order.
 double square_sum(std::span<const double> v);
 
@@ -88,6 +90,15 @@ struct mendelian_terms {
 // m <= 0 stops (method other than 1) or is replaced by value (method 1; a
 // value below 0 stops).
 double inverse_term(double m, std::int32_t young, std::int32_t method, double value, mendelian_terms& terms);
+// Young animals first+1..first+width (from 0 in Gyy): the column k of
+// `columns` (Gpy(:, j), nCore values) with products(:, k) = inv(Gpp)
+// Gpy(:, j) gives m = Gyy(j) - Gpy(:, j)' P(:, j); Gyy(j) becomes 1/m
+// (inverse_term) and the column sqrt(1/m) P(:, j).
+void scale_block_columns(std::int32_t nCore, std::int32_t first, std::int32_t width, double* columns,
+                         const double* products, std::span<double> Gyy, std::int32_t method, double value,
+                         mendelian_terms& terms);
+// Column j (of count) times -sqrt(Gyy[j]): sqrt(1/m) P becomes -P/m.
+void unscale_columns(std::int32_t nCore, std::int32_t count, double* columns, std::span<const double> Gyy);
 // The four summary lines when some term was zero or negative.
 void print_term_summary(const mendelian_terms& terms, std::int32_t nYoung, double value);
 
@@ -100,6 +111,21 @@ struct stored_block_sums {
     double diag_yy = 0.0;
 };
 stored_block_sums block_sums(const apy& a);
+
+// Transfers of the APY block files (units the caller connected for
+// stream access): the values at the 1-based byte position; a failed
+// transfer stops with one line naming the routine and the file.
+void read_block_values(std::string_view routine, int unit, std::span<double> values, std::int64_t position);
+void write_block_values(std::string_view routine, int unit, std::span<const double> values, std::int64_t position);
+
+// The 1-based byte position of young column `first` (from 0) in the Gpy
+// block file.
+constexpr std::int64_t gpy_position(std::int32_t nCore, std::int64_t first) { return 1 + 8 * first * nCore; }
+
+// Stops with the message of the first block whose extents are not (nCore,
+// nCore), (nCore, nYoung) and nYoung.
+void check_block_extents(std::int32_t nCore, std::int32_t nYoung, dense::matrix_ref<const double> Gpp,
+                         dense::matrix_ref<const double> Gpy, std::span<const double> Gyy);
 
 // A column-major view of a record's matrix (empty when not allocated).
 template <class T>

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "dense/matrix.h"
@@ -115,6 +116,44 @@ inline dense::matrix<double> dense_g(const apy& a, const dense::matrix<std::int3
             for (std::int32_t m = 0; m < a.nSNP; ++m) s += static_cast<long double>(Z(m, i)) * Z(m, j);
             G(i, j) = static_cast<double>(s) * a.inv_sum2pq;
         }
+    return G;
+}
+
+// The inverse of a square matrix by Gauss-Jordan elimination with partial
+// pivoting in long double.
+inline dense::matrix<double> inverse_of(const dense::matrix<double>& A) {
+    const std::int64_t n = A.rows();
+    std::vector<std::vector<long double>> M(n, std::vector<long double>(2 * n, 0.0L));
+    for (std::int64_t i = 0; i < n; ++i) {
+        for (std::int64_t j = 0; j < n; ++j) M[i][j] = A(i, j);
+        M[i][n + i] = 1.0L;
+    }
+    for (std::int64_t c = 0; c < n; ++c) {
+        std::int64_t p = c;
+        for (std::int64_t r = c + 1; r < n; ++r)
+            if (std::fabs(M[r][c]) > std::fabs(M[p][c])) p = r;
+        std::swap(M[c], M[p]);
+        const long double d = M[c][c];
+        for (auto& x : M[c]) x /= d;
+        for (std::int64_t r = 0; r < n; ++r)
+            if (r != c && M[r][c] != 0.0L) {
+                const long double f = M[r][c];
+                for (std::int64_t j = 0; j < 2 * n; ++j) M[r][j] -= f * M[c][j];
+            }
+    }
+    dense::matrix<double> inv(n, n);
+    for (std::int64_t i = 0; i < n; ++i)
+        for (std::int64_t j = 0; j < n; ++j) inv(i, j) = static_cast<double>(M[i][n + j]);
+    return inv;
+}
+
+// A genomic relationship matrix of n animals (60 markers) with 0.05 added
+// to its diagonal: positive definite.
+inline dense::matrix<double> positive_definite_g(std::int32_t n, unsigned seed) {
+    const dense::matrix<std::int32_t> g = random_genotypes(60, n, 0.0, seed);
+    const apy a = record_of(g, std::vector<bool>(static_cast<std::size_t>(n), true));
+    dense::matrix<double> G = dense_g(a, g);
+    for (std::int32_t i = 0; i < n; ++i) G(i, i) += 0.05;
     return G;
 }
 

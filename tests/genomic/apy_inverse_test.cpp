@@ -24,34 +24,6 @@ protected:
     void TearDown() override { reset_apysub_state(); }
 };
 
-// The inverse of a square matrix by Gauss-Jordan elimination with partial
-// pivoting in long double.
-dense::matrix<double> inverse_of(const dense::matrix<double>& A) {
-    const std::int64_t n = A.rows();
-    std::vector<std::vector<long double>> M(n, std::vector<long double>(2 * n, 0.0L));
-    for (std::int64_t i = 0; i < n; ++i) {
-        for (std::int64_t j = 0; j < n; ++j) M[i][j] = A(i, j);
-        M[i][n + i] = 1.0L;
-    }
-    for (std::int64_t c = 0; c < n; ++c) {
-        std::int64_t p = c;
-        for (std::int64_t r = c + 1; r < n; ++r)
-            if (std::fabs(M[r][c]) > std::fabs(M[p][c])) p = r;
-        std::swap(M[c], M[p]);
-        const long double d = M[c][c];
-        for (auto& x : M[c]) x /= d;
-        for (std::int64_t r = 0; r < n; ++r)
-            if (r != c && M[r][c] != 0.0L) {
-                const long double f = M[r][c];
-                for (std::int64_t j = 0; j < 2 * n; ++j) M[r][j] -= f * M[c][j];
-            }
-    }
-    dense::matrix<double> inv(n, n);
-    for (std::int64_t i = 0; i < n; ++i)
-        for (std::int64_t j = 0; j < n; ++j) inv(i, j) = static_cast<double>(M[i][n + j]);
-    return inv;
-}
-
 // Blocks cut from a positive definite G (core first): nCore, nYoung.
 struct blocks {
     std::int32_t nCore, nYoung;
@@ -61,10 +33,7 @@ struct blocks {
 
 blocks blocks_of(std::int32_t nCore, std::int32_t nYoung, unsigned seed) {
     const std::int32_t n = nCore + nYoung;
-    const dense::matrix<std::int32_t> g = fixtures::random_genotypes(60, n, 0.0, seed);
-    const apy a = fixtures::record_of(g, std::vector<bool>(n, true));
-    dense::matrix<double> G = fixtures::dense_g(a, g);
-    for (std::int32_t i = 0; i < n; ++i) G(i, i) += 0.05;
+    const dense::matrix<double> G = fixtures::positive_definite_g(n, seed);
     blocks b{nCore, nYoung, {}, {}, {}, dense::matrix<double>(n, n)};
     for (std::int32_t j = 0; j < nCore; ++j)
         for (std::int32_t i = 0; i < nCore; ++i) b.Gpp.push_back(G(i, j));
@@ -75,7 +44,7 @@ blocks blocks_of(std::int32_t nCore, std::int32_t nYoung, unsigned seed) {
     dense::matrix<double> core(nCore, nCore);
     for (std::int32_t j = 0; j < nCore; ++j)
         for (std::int32_t i = 0; i < nCore; ++i) core(i, j) = G(i, j);
-    const dense::matrix<double> core_inv = inverse_of(core);
+    const dense::matrix<double> core_inv = fixtures::inverse_of(core);
     for (std::int32_t i = 0; i < n; ++i)
         for (std::int32_t j = 0; j < n; ++j) {
             if (i < nCore || j < nCore || i == j) {
@@ -94,7 +63,7 @@ blocks blocks_of(std::int32_t nCore, std::int32_t nYoung, unsigned seed) {
 // and zero young off-diagonal elements in the inverse itself.
 void expect_apy_inverse(const blocks& in, const std::vector<double>& Gpp, const std::vector<double>& Gpy,
                         const std::vector<double>& Gyy, double tol) {
-    const dense::matrix<double> inv = inverse_of(in.apy_matrix);
+    const dense::matrix<double> inv = fixtures::inverse_of(in.apy_matrix);
     const std::int32_t c = in.nCore;
     for (std::int32_t j = 0; j < c; ++j)
         for (std::int32_t i = j; i < c; ++i) EXPECT_NEAR(Gpp[i + j * c], inv(i, j), tol) << i << " " << j;
@@ -118,7 +87,7 @@ TEST_F(ApyInverse, PlainAndBlockedKernelsInvertTheApyMatrix) {
     dense::matrix<double> core(5, 5);
     for (int j = 0; j < 5; ++j)
         for (int i = 0; i < 5; ++i) core(i, j) = in.Gpp[i + 5 * j];
-    const dense::matrix<double> core_inv = inverse_of(core);
+    const dense::matrix<double> core_inv = fixtures::inverse_of(core);
     for (int j = 0; j < 5; ++j)
         for (int i = 0; i < 5; ++i) {
             EXPECT_NEAR(Gppi[i + 5 * j], core_inv(i, j), 1e-8);
@@ -152,7 +121,7 @@ TEST_F(ApyInverse, NoYoungAnimalsLeaveTheFullInverse) {
             if (blocked) apy_inverse_kernel_v1(4, 0, b.Gpp, b.Gpy, b.Gyy, 4096);
             else apy_inverse_kernel(4, 0, b.Gpp, b.Gpy, b.Gyy);
         });
-        const dense::matrix<double> inv = inverse_of(in.apy_matrix);
+        const dense::matrix<double> inv = fixtures::inverse_of(in.apy_matrix);
         for (int j = 0; j < 4; ++j)
             for (int i = 0; i < 4; ++i) EXPECT_NEAR(b.Gpp[i + 4 * j], inv(i, j), 1e-8);
         EXPECT_NE(out.find(" ... DSYRK elapsed time     0.0\n"), std::string::npos) << out;
