@@ -178,7 +178,8 @@ void setup_apy_from_xrefid(std::string_view xrefid_file, std::int32_t column, st
 
     if (verbose >= 1) {
         const std::string subject = std::string(a.cond_subject == "y " ? "non-core." : "core.") + a.cond_op + ".";
-        print_formatted("(A,A,I0,A,I0)", {" Algorithm P&Y (APY) condition = ", subject, a.cond_value, "; position=", a.pos});
+        print_formatted("(A,A,I0,A,I0)",
+                        {" Algorithm P&Y (APY) condition = ", subject, a.cond_value, "; position=", a.pos});
         print_formatted("(A,I10)", {"   core/proven animals    =", a.nCore});
         print_formatted("(A,I10)", {"   non-core/young animals =", a.nYoung});
     }

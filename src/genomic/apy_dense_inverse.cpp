@@ -37,7 +37,8 @@ void apy_extract_blocks(dense::matrix_ref<const double> G, std::int32_t nCore, s
                 const std::int32_t pj = perm[j - 1], pi = perm[i - 1];
                 const bool j_core = is_proven[j - 1] != 0, i_core = is_proven[i - 1] != 0;
                 const double v = G(j - 1, i - 1);
-                if (j_core && i_core) element(Gpp(std::max(pj, pi) - 1, std::min(pj, pi) - 1), j, i, " -> Gpp", pj, pi, v);
+                if (j_core && i_core)
+                    element(Gpp(std::max(pj, pi) - 1, std::min(pj, pi) - 1), j, i, " -> Gpp", pj, pi, v);
                 else if (j_core) element(Gpy(pj - 1, pi - nCore - 1), j, i, " -> Gpy", pj, pi - nCore, v);
                 else if (i_core) element(Gpy(pi - 1, pj - nCore - 1), j, i, " -> Gpy", pj - nCore, pi, v);
                 else if (j == i) element(Gyy[pj - nCore - 1], j, i, " -> gyy", pj - nCore, pj - nCore, v);

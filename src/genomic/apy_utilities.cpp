@@ -28,7 +28,8 @@ double apy_elapsed_time(std::int32_t t0, std::int32_t t1) {
 
 double apy_elapsed_time_rate(std::int32_t t0, std::int32_t t1, std::optional<std::int32_t> rate,
                              std::optional<std::int32_t> maximum) {
-    const std::int64_t counts = t1 >= t0 ? std::int64_t{t1} - t0 : std::int64_t{maximum.value_or(count_clock_max)} - t0 + t1;
+    const std::int64_t counts =
+        t1 >= t0 ? std::int64_t{t1} - t0 : std::int64_t{maximum.value_or(count_clock_max)} - t0 + t1;
     return static_cast<double>(counts) / rate.value_or(count_clock_rate);
 }
 

@@ -187,7 +187,8 @@ TEST_F(ApyBlockFiles, ShiftAndScaleAsTheArithmeticInMemory) {
 TEST_F(ApyBlockFiles, Printout) {
     store({1, 2, {1.0}, {0.5, -0.25}, {2.0, 3.0}});
     EXPECT_EQ(testing::capture_stdout([&] { print_apy_files(1, 2, units, 1, 1); }),
-              "Gpp\n  1.0000E+00\nGyy\n  2.00000E+00\n  3.00000E+00\nGpy block\n  5.0000E-01\nGpy block\n -2.5000E-01\n");
+              "Gpp\n  1.0000E+00\nGyy\n  2.00000E+00\n  3.00000E+00\n"
+              "Gpy block\n  5.0000E-01\nGpy block\n -2.5000E-01\n");
     EXPECT_EQ(testing::capture_stdout([&] { print_apy_files(1, 2, units, 1, 2); }),
               "Gpp\n  1.0000E+00\nGyy\n  2.00000E+00\n  3.00000E+00\nGpy\n  5.0000E-01 -2.5000E-01\n");
 }

@@ -135,7 +135,8 @@ TEST_F(ApyBlocked, BlockFilesNewThenUpdatedOnOtherMarkers) {
     blocked_case s;
     apy reference = s.a;
     testing::capture_stdout([&] { compute_apyg(reference); });
-    const dense::matrix<std::uint32_t> first = packed_markers(s.a, s.g, 1, 23), second = packed_markers(s.a, s.g, 24, 17);
+    const dense::matrix<std::uint32_t> first = packed_markers(s.a, s.g, 1, 23);
+    const dense::matrix<std::uint32_t> second = packed_markers(s.a, s.g, 24, 17);
     for (std::int32_t width : {5, 2048}) {
         block_units files(file_status::replace);
         testing::capture_stdout([&] {

@@ -46,7 +46,8 @@ TEST(ApyCondition, InvalidTextsStopWithTheHelp) {
                                    "cor.eq.1", "Young.ge.1", ""}) {
         std::string subject, op;
         std::int32_t number = 0;
-        EXPECT_EQ(testing::expect_stop([&] { parse_apy_condition(text, subject, op, number); }), condition_help) << text;
+        EXPECT_EQ(testing::expect_stop([&] { parse_apy_condition(text, subject, op, number); }), condition_help)
+            << text;
     }
 }
 
@@ -165,8 +166,10 @@ TEST_F(ApyXrefid, RefusesLinesThatDoNotFit) {
     };
     const std::vector<row> rows = {
         {"1 a 0\n2 b\n", 2, "ERROR: The XrefID has no enough columns.\n       At line         2\n"},
-        {"1 a 0\n2 b x\n", 2, "ERROR: The column   3 is not an integer value.\n       At line         2\n"},
-        {"1 a 0\n2 b 1\n3 c 1\n", 2, "ERROR: The XrefID has more lines than genotyped animals.\n       At line         3\n"},
+        {"1 a 0\n2 b x\n", 2,
+         "ERROR: The column   3 is not an integer value.\n       At line         2\n"},
+        {"1 a 0\n2 b 1\n3 c 1\n", 2,
+         "ERROR: The XrefID has more lines than genotyped animals.\n       At line         3\n"},
         {"1 a 0\n2 b 1\n", 3, "ERROR: The XrefID has fewer lines than genotyped animals.\n       At line         3\n"},
         {"1 a 0\n\n", 2, "ERROR: The XrefID has no enough columns.\n       At line         2\n"},
     };

@@ -45,7 +45,8 @@ TEST(ApyDecoding, RowsOfEveryLengthAgainstTheGenotypes) {
         decode_center_row32_weighted(std::span(row32.data(), 3), 3, n, make_code_factors(v), centre, weight, out, s);
         for (std::int32_t m = 0; m < n; ++m) EXPECT_DOUBLE_EQ(out[m], want_w[m]) << n << " " << m;
         EXPECT_NEAR(s, ssq_w, 1e-12 * ssq_w) << n;
-        decode_center_row64_weighted(std::span(row64.data(), 2), 2, n, make_code_factors(v), centre, weight, out64, s64);
+        decode_center_row64_weighted(std::span(row64.data(), 2), 2, n, make_code_factors(v), centre, weight, out64,
+                                     s64);
         EXPECT_EQ(out64, out) << n;
 
         decode_center_row32_weighted(std::span(row32.data(), 3), 3, n, make_code_factors(v), centre, ones, out, s);

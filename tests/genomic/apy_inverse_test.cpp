@@ -98,7 +98,8 @@ TEST_F(ApyInverse, PlainAndBlockedKernelsInvertTheApyMatrix) {
     for (std::int32_t blksize : {1, 3, 4, 4096}) {
         blocks b = in;
         std::vector<double> Gppi_v1(25);
-        testing::capture_stdout([&] { apy_inverse_kernel_v1(5, 10, b.Gpp, b.Gpy, b.Gyy, blksize, 0, 0, 1.0, Gppi_v1); });
+        testing::capture_stdout(
+            [&] { apy_inverse_kernel_v1(5, 10, b.Gpp, b.Gpy, b.Gyy, blksize, 0, 0, 1.0, Gppi_v1); });
         expect_apy_inverse(in, b.Gpp, b.Gpy, b.Gyy, 1e-8);
         EXPECT_EQ(Gppi_v1, Gppi) << blksize;
         for (std::size_t k = 0; k < b.Gpy.size(); ++k) EXPECT_NEAR(b.Gpy[k], plain.Gpy[k], 1e-10);
@@ -189,7 +190,8 @@ TEST_F(ApyInverse, PrintedLines) {
     const std::string quiet =
         testing::capture_stdout([&] { apy_inverse_kernel_v1(2, 3, c.Gpp, c.Gpy, c.Gyy, 4096); });
     EXPECT_EQ(quiet.find(" Kernel of APY-inverse [v1] block size = 3\n"), 0u) << quiet;
-    for (const char* line : {" ... Inversion of Gpp elapsed time     0.0\n", " ... Built Gpp, Gpy, Gyy elapsed time     0.0\n",
+    for (const char* line : {" ... Inversion of Gpp elapsed time     0.0\n",
+                             " ... Built Gpp, Gpy, Gyy elapsed time     0.0\n",
                              " ... DSYRK elapsed time     0.0\n", " ... Updated Gpy elapsed time     0.0\n"})
         EXPECT_NE(quiet.find(line), std::string::npos) << line;
     EXPECT_EQ(quiet.find(" - "), std::string::npos);
