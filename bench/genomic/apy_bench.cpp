@@ -10,13 +10,22 @@
 // - inverse_v1 (the blocked APY inverse, block size 4096) / bare_inverse
 //   (DPOTRF and DPOTRI of Gpp, DSYMM per block of 4096, one DSYRK);
 // - apygi_write_v1, apygi_write_v2, apygi_read_v1, apygi_read_v2 / raw_write,
-//   raw_read (the same bytes with fwrite and fread).
+//   raw_read (the same bytes with fwrite and fread);
+// - dense_apyg (the blocked builder in memory), newfile_apyg (into block
+//   files, left in the page cache or flushed to disk) / compute_apyg;
+// - inverse_files (the blocked inverse on block files, cached or read from
+//   disk) / inverse_v1;
+// - times_matrix/k (Y = B X on the blocks, k = 1 and 64) / bare_times/k (its
+//   DSYMM and two DGEMM calls on operands in position order).
 //
 // Every benchmark runs once and reports seconds and the peak resident
 // memory of its process: run one benchmark per process (run_apy_bench.sh).
 // Files go under APY_BENCH_DIR (default /work/wt/data).
 #include <benchmark/benchmark.h>
 #include <omp.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -38,9 +47,16 @@ using namespace tallix;
 using apysub::apy;
 using clock_type = std::chrono::steady_clock;
 
-constexpr std::int32_t n_animals = 30000;
-constexpr std::int32_t n_core = 5000;
-constexpr std::int32_t n_markers = 50000;
+// The sizes; APY_BENCH_ANIMALS, APY_BENCH_CORE_EVERY and APY_BENCH_MARKERS
+// change them for a quick trial.
+std::int32_t size_from(const char* name, std::int32_t fallback) {
+    const char* v = std::getenv(name);
+    return v ? std::atoi(v) : fallback;
+}
+const std::int32_t n_animals = size_from("APY_BENCH_ANIMALS", 30000);
+const std::int32_t core_every = size_from("APY_BENCH_CORE_EVERY", 6);
+const std::int32_t n_core = n_animals / core_every;
+const std::int32_t n_markers = size_from("APY_BENCH_MARKERS", 50000);
 
 std::string bench_file(const std::string& name) {
     const char* dir = std::getenv("APY_BENCH_DIR");
@@ -66,7 +82,7 @@ apy make_structure() {
     a.nSNP = n_markers;
     a.nWords = apysub::packed_words_32(n_markers);
     a.is_proven.allocate({a.nGen});
-    for (std::int32_t i = 1; i <= a.nGen; ++i) a.is_proven(i) = i % 6 == 0;
+    for (std::int32_t i = 1; i <= a.nGen; ++i) a.is_proven(i) = i % core_every == 0;
     a.nCore = n_core;
     a.nYoung = a.nGen - a.nCore;
     a.perm.allocate({a.nGen});
@@ -190,7 +206,8 @@ APY_BENCHMARK(BM_compute_apyg);
 // one buffer, as the builder reuses its own).
 void BM_bare_blocks(benchmark::State& state) {
     const std::int32_t nYoung = n_animals - n_core, width = 1024;
-    std::vector<double> Zp(static_cast<std::size_t>(n_markers) * n_core, 0.01), Zy(static_cast<std::size_t>(n_markers) * width, 0.02);
+    std::vector<double> Zp(static_cast<std::size_t>(n_markers) * n_core, 0.01);
+    std::vector<double> Zy(static_cast<std::size_t>(n_markers) * width, 0.02);
     timed(state, [&] {
         std::vector<double> Gpp(static_cast<std::size_t>(n_core) * n_core, 0.0);
         std::vector<double> Gpy(static_cast<std::size_t>(n_core) * nYoung, 0.0);
@@ -299,5 +316,119 @@ void BM_raw_read(benchmark::State& state) {
     });
 }
 APY_BENCHMARK(BM_raw_read);
+
+// ---- Blocked builders and block files ---------------------------------------------
+
+// The blocked builders' inputs for the whole structure.
+apysub::blocked_apyg_inputs inputs_of(const apy& a) {
+    apysub::blocked_apyg_inputs in;
+    in.nCore = a.nCore;
+    in.nYoung = a.nYoung;
+    in.nSNP = a.nSNP;
+    in.nWords = a.nWords;
+    in.Mp = {a.Mp.data().data(), a.nWords, a.nGen};
+    in.freq = a.freq.data();
+    in.c = a.inv_sum2pq;
+    in.factors = a.wjj.data();
+    in.block_width = 1024;
+    in.verbosity = 0;
+    in.threads = omp_get_max_threads();
+    return in;
+}
+
+void BM_dense_apyg(benchmark::State& state) {
+    apy& a = structure();
+    timed(state, [&] {
+        a.Gpp.allocate({a.nCore, a.nCore}, 0.0);
+        a.Gpy.allocate({a.nCore, a.nYoung}, 0.0);
+        a.Gyy.allocate({a.nYoung}, 0.0);
+        apysub::COMPUTE_DENSE_APYG(inputs_of(a), a.Gpp.data(), a.Gpy.data(), a.Gyy.data());
+    });
+}
+APY_BENCHMARK(BM_dense_apyg);
+
+// The three block files on units of their own, replaced at the start.
+struct block_files {
+    apysub::apy_block_units units;
+    explicit block_files(bool fresh) {
+        const file_status status = fresh ? file_status::replace : file_status::old;
+        units.Gpp = open_new_unit(spec(bench_file("Gpp"), status));
+        units.Gpy = open_new_unit(spec(bench_file("Gpy"), status));
+        units.Gyy = open_new_unit(spec(bench_file("Gyy"), status));
+    }
+    ~block_files() {
+        for (const int unit : {units.Gpp, units.Gpy, units.Gyy}) close_unit(unit);
+    }
+    static open_spec spec(const std::string& name, file_status status) {
+        return {.file = name, .form = file_form::unformatted, .access = file_access::stream, .status = status};
+    }
+    // The files written out and dropped from the page cache.
+    static void evict() {
+        for (const char* name : {"Gpp", "Gpy", "Gyy"}) {
+            const int fd = open(bench_file(name).c_str(), O_RDONLY);
+            fdatasync(fd);
+            posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            close(fd);
+        }
+    }
+};
+
+// range(0): 0 files left in the page cache, 1 written to disk and evicted.
+void BM_newfile_apyg(benchmark::State& state) {
+    apy& a = structure();
+    const bool to_disk = state.range(0) == 1;
+    timed(state, [&] {
+        {
+            const block_files files(true);
+            apysub::COMPUTE_NEWFILE_APYG(inputs_of(a), files.units);
+        }
+        if (to_disk) block_files::evict();
+    });
+}
+BENCHMARK(BM_newfile_apyg)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The synthetic blocks in the block files, in the page cache or evicted.
+void BM_inverse_files(benchmark::State& state) {
+    apy& a = structure();
+    fill_blocks(a);
+    {
+        const block_files files(true);
+        stream_write(files.units.Gpp, as_bytes_of(a.Gpp.data()), 1);
+        stream_write(files.units.Gpy, as_bytes_of(a.Gpy.data()), 1);
+        stream_write(files.units.Gyy, as_bytes_of(a.Gyy.data()), 1);
+    }
+    if (state.range(0) == 1) block_files::evict();
+    a.Gpy.release();
+    timed(state, [&] {
+        const block_files files(false);
+        apysub::apy_inverse_kernel_v1_files(a.nCore, a.nYoung, files.units, 4096, 0);
+    });
+}
+BENCHMARK(BM_inverse_files)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// ---- Products with the block matrix -------------------------------------------------
+
+void BM_times_matrix(benchmark::State& state) {
+    apy& a = structure();
+    fill_blocks(a);
+    const auto k = static_cast<std::int32_t>(state.range(0));
+    dense::matrix<double> X(a.nGen, k, 1.0), Y(a.nGen, k, 0.0);
+    timed(state, [&] { apysub::apy_times_matrix(1.0, a, X, 0.0, Y); });
+}
+BENCHMARK(BM_times_matrix)->Arg(1)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_bare_times(benchmark::State& state) {
+    apy& a = structure();
+    fill_blocks(a);
+    const int k = static_cast<int>(state.range(0)), c = a.nCore, y = a.nYoung, n = a.nGen;
+    dense::matrix<double> X(n, k, 1.0), Y(n, k, 0.0);
+    timed(state, [&] {
+        const double one = 1.0, zero = 0.0;
+        dsymm_("L", "L", &c, &k, &one, a.Gpp.data().data(), &c, X.data(), &n, &zero, Y.data(), &n, 1, 1);
+        dgemm_("N", "N", &c, &k, &y, &one, a.Gpy.data().data(), &c, X.data() + c, &n, &one, Y.data(), &n, 1, 1);
+        dgemm_("T", "N", &y, &k, &c, &one, a.Gpy.data().data(), &c, X.data(), &n, &zero, Y.data() + c, &n, 1, 1);
+    });
+}
+BENCHMARK(BM_bare_times)->Arg(1)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
