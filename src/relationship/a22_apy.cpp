@@ -277,7 +277,17 @@ void require_members(std::string_view routine, std::span<const std::int32_t> cod
 }
 
 constexpr std::string_view colleau_time = "    Calculating A22 Matrix by Colleau OpenMP...elapsed time: ";
-constexpr std::string_view stored_all = "   Stored elements of Gpp, Gpy, and Gyy";
+
+// The frame's closing lines: the products' time since t1 with the thread
+// counts, the stored-elements line, the statistics (only the overall three
+// for the earlier builder, whose line says so).
+void report(apysub::apy& a, const a22_sums& sums, std::string_view time_text, double t1, const thread_counts& threads,
+            std::int32_t msg, bool all_statistics) {
+    detail::print_openmp_time(time_text, wall_seconds() - t1, threads.counts);
+    write_line(stdout_unit, all_statistics ? "   Stored elements of Gpp, Gpy, and Gyy"
+                                           : "   Stored only elements corresponding to Gpp, Gpy, and Gyy");
+    store_statistics(a, sums, msg, all_statistics);
+}
 
 // CREATEA22COLLEAU2_APY1, _APY2 (the same) and the earlier _APY (only the
 // overall statistics).
@@ -291,10 +301,8 @@ void every_column_on_redped(std::string_view routine, apysub::apy& a, double bet
     const apy_blocks b = blocks_of(routine, a, rp.genid.size());
     const detail::pedigree_columns p = detail::redped_columns(rp);
     const double t1 = wall_seconds();
-    const a22_sums sums = every_column(a, beta, source_of(p), rp.genid, b, threads.team());
-    detail::print_openmp_time(colleau_time, wall_seconds() - t1, threads.counts);
-    write_line(stdout_unit, all_statistics ? stored_all : "   Stored only elements corresponding to Gpp, Gpy, and Gyy");
-    store_statistics(a, sums, s.msg, all_statistics);
+    report(a, every_column(a, beta, source_of(p), rp.genid, b, threads.team()), colleau_time, t1, threads, s.msg,
+           all_statistics);
 }
 
 }  // namespace
@@ -318,10 +326,8 @@ void CREATEA22COLLEAU2_APY1MF(const metafounders::metafounders_info& mf, const p
     require_members("CREATEA22COLLEAU2_APY1MF", sp.newGenID);
     const apy_blocks b = blocks_of("CREATEA22COLLEAU2_APY1MF", a, sp.newGenID.size());
     const double t1 = wall_seconds();
-    const a22_sums sums = every_column(a, beta, source_of(mf, sp), sp.newGenID, b, threads.team());
-    detail::print_openmp_time(colleau_time, wall_seconds() - t1, threads.counts);
-    write_line(stdout_unit, stored_all);
-    store_statistics(a, sums, settings.msg, true);
+    report(a, every_column(a, beta, source_of(mf, sp), sp.newGenID, b, threads.team()), colleau_time, t1, threads,
+           settings.msg, true);
 }
 
 void createA22Colleau2_block_APY(apysub::apy& a, double beta, const apy_a22_settings& settings) {
@@ -337,9 +343,7 @@ void createA22Colleau2_block_APY(apysub::apy& a, double beta, const apy_a22_sett
     const a22_sums sums = core_columns(a, beta, source_of(p), ids, b, threads.team(), [&] {
         return indicator_sum(rp, std::span(ids).subspan(static_cast<std::size_t>(a.nCore)));
     });
-    detail::print_openmp_time(colleau_time, wall_seconds() - t1, threads.counts);
-    write_line(stdout_unit, stored_all);
-    store_statistics(a, sums, settings.msg, true);
+    report(a, sums, colleau_time, t1, threads, settings.msg, true);
 }
 
 void CREATEA22COLLEAU2_BLOCK_APY2(apysub::apy& a, double beta, const redped& rp) {
@@ -363,9 +367,7 @@ void CREATEA22COLLEAU2_BLOCK_APYMF(const metafounders::metafounders_info& mf, co
     const a22_sums sums = core_columns(a, beta, source_of(mf, sp), ids, b, threads.team(), [&] {
         return indicator_sum(mf, sp, std::span(ids).subspan(static_cast<std::size_t>(a.nCore)));
     });
-    detail::print_openmp_time(colleau_time, wall_seconds() - t1, threads.counts);
-    write_line(stdout_unit, stored_all);
-    store_statistics(a, sums, settings.msg, true);
+    report(a, sums, colleau_time, t1, threads, settings.msg, true);
 }
 
 void OBTAINVALUES_APY(apysub::apy& a, redped& rp, const apy_a22_settings& settings) {
@@ -386,10 +388,7 @@ void OBTAINVALUES_APY(apysub::apy& a, redped& rp, const apy_a22_settings& settin
     s.Sd = s.Sdpp + s.Sdyy;
     s.So = indicator_sum(rp, ids) - s.Sd;
     s.Spy = s.So - s.Sopp - s.Soyy;
-    detail::print_openmp_time("    Calculating A22 statistics by Colleau OpenMP...elapsed time: ", wall_seconds() - t1,
-                              threads.counts);
-    write_line(stdout_unit, stored_all);
-    store_statistics(a, s, settings.msg, true);
+    report(a, s, "    Calculating A22 statistics by Colleau OpenMP...elapsed time: ", t1, threads, settings.msg, true);
 }
 
 }  // namespace tallix::a22matrix

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "apy_fixtures.h"
 #include "genomic/apysub.h"
 #include "support/testing.h"
 
@@ -15,15 +16,7 @@ namespace {
 // 3 core animals (indices 2, 4, 7) and 4 young; Gpp's strict upper
 // triangle holds `upper`.
 apy mixed_blocks(double upper) {
-    apy a;
-    a.nGen = 7;
-    a.nCore = 3;
-    a.nYoung = 4;
-    a.is_proven.allocate({7});
-    a.is_proven.data() = {0, 1, 0, 1, 0, 0, 1};
-    a.perm.allocate({7});
-    a.iperm.allocate({7});
-    set_apy_permutation(a);
+    apy a = fixtures::split_of({false, true, false, true, false, false, true});
     a.Gpp.allocate({3, 3});
     for (std::int32_t j = 1; j <= 3; ++j)
         for (std::int32_t i = 1; i <= 3; ++i) a.Gpp(i, j) = i >= j ? 1.0 + 0.1 * i + 0.01 * j : upper;

@@ -98,15 +98,7 @@ TEST_F(ApyBlockFiles, TheInverseOnFilesEqualsTheKernelsAndTheDenseInverse) {
 
     // The same G in index order, the core animals at indices 2, 5, 9, 12.
     const std::vector<bool> core = {false, true, false, false, true, false, false, false, true, false, false, true};
-    apy a;
-    a.nGen = 12;
-    a.nCore = 4;
-    a.nYoung = 8;
-    a.is_proven.allocate({12});
-    a.perm.allocate({12});
-    a.iperm.allocate({12});
-    for (std::int32_t i = 1; i <= 12; ++i) a.is_proven(i) = core[i - 1];
-    set_apy_permutation(a);
+    const apy a = fixtures::split_of(core);
     dense::matrix<double> by_index(12, 12), Gi(12, 12, 0.0);
     for (std::int32_t j = 1; j <= 12; ++j)
         for (std::int32_t i = 1; i <= 12; ++i) by_index(i - 1, j - 1) = G(a.perm(i) - 1, a.perm(j) - 1);

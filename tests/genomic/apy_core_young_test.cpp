@@ -80,7 +80,8 @@ TEST(ApyCondition, WordsOfALine) {
     EXPECT_EQ(count, 0);
 }
 
-apy split_of(const std::vector<bool>& core) {
+// The flags and counts only: perm and iperm allocated, not set.
+apy flags_only(const std::vector<bool>& core) {
     apy a;
     a.nGen = static_cast<std::int32_t>(core.size());
     a.is_proven.allocate({a.nGen});
@@ -99,12 +100,12 @@ TEST(ApyPermutation, CoreFirstInIndexOrder) {
     };
     for (const row& r : std::vector<row>{{{true, false, true, false, false}, {1, 3, 2, 4, 5}, {1, 3, 2, 4, 5}},
                                          {{false, true, true}, {3, 1, 2}, {2, 3, 1}}}) {
-        apy a = split_of(r.core);
+        apy a = flags_only(r.core);
         set_apy_permutation(a);
         EXPECT_EQ(a.perm.data(), r.perm);
         EXPECT_EQ(a.iperm.data(), r.iperm);
     }
-    apy a = split_of({false, true, true});
+    apy a = flags_only({false, true, true});
     EXPECT_EQ(testing::capture_stdout([&] { set_apy_permutation(a, 1); }),
               "  origstatus  perm iperm\n"
               "     1 young      3     2\n"
@@ -119,7 +120,7 @@ TEST(ApyPermutation, CoreFirstInIndexOrder) {
 
 TEST(ApyPermutation, ListingsOfMoreThanAHundredAnimals) {
     std::vector<bool> core(105, true);
-    apy a = split_of(core);
+    apy a = flags_only(core);
     const std::string out = testing::capture_stdout([&] { set_apy_permutation(a, 1); });
     std::string values;
     for (int i = 1; i <= 100; ++i) values += std::string(4 - std::to_string(i).size(), ' ') + std::to_string(i);

@@ -44,15 +44,11 @@ inline dense::matrix<std::int32_t> random_genotypes(std::int64_t markers, std::i
     return g;
 }
 
-// A record of the genotypes g (markers x animals in index order) split by
-// core (index order): perm and iperm core first, Mp by position, the
-// frequencies, denominators and factors of the called genotypes, c =
-// 1 / sum2pq, and the three blocks allocated and zero.
-inline apy record_of(const dense::matrix<std::int32_t>& g, const std::vector<bool>& core) {
+// The split of the animals by core (index order): is_proven, the counts,
+// and perm and iperm core first, each group in index order.
+inline apy split_of(const std::vector<bool>& core) {
     apy a;
-    a.nSNP = static_cast<std::int32_t>(g.rows());
-    a.nWords = (a.nSNP - 1) / 16 + 1;
-    a.nGen = static_cast<std::int32_t>(g.cols());
+    a.nGen = static_cast<std::int32_t>(core.size());
     a.is_proven.allocate({a.nGen});
     a.perm.allocate({a.nGen});
     a.iperm.allocate({a.nGen});
@@ -66,6 +62,28 @@ inline apy record_of(const dense::matrix<std::int32_t>& g, const std::vector<boo
         a.perm(i) = core[i - 1] ? ++c : ++y;
         a.iperm(a.perm(i)) = i;
     }
+    return a;
+}
+
+// The three blocks with these values, column by column.
+inline void set_blocks(apy& a, const std::vector<double>& Gpp, const std::vector<double>& Gpy,
+                       const std::vector<double>& Gyy) {
+    a.Gpp.allocate({a.nCore, a.nCore});
+    a.Gpy.allocate({a.nCore, a.nYoung});
+    a.Gyy.allocate({a.nYoung});
+    a.Gpp.data() = Gpp;
+    a.Gpy.data() = Gpy;
+    a.Gyy.data() = Gyy;
+}
+
+// A record of the genotypes g (markers x animals in index order) split by
+// core (index order): perm and iperm core first, Mp by position, the
+// frequencies, denominators and factors of the called genotypes, c =
+// 1 / sum2pq, and the three blocks allocated and zero.
+inline apy record_of(const dense::matrix<std::int32_t>& g, const std::vector<bool>& core) {
+    apy a = split_of(core);
+    a.nSNP = static_cast<std::int32_t>(g.rows());
+    a.nWords = (a.nSNP - 1) / 16 + 1;
     dense::matrix<std::int32_t> by_position(g.rows(), g.cols());
     for (std::int32_t k = 1; k <= a.nGen; ++k)
         for (std::int64_t m = 0; m < g.rows(); ++m) by_position(m, k - 1) = g(m, a.iperm(k) - 1);

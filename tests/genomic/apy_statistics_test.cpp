@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "apy_fixtures.h"
 #include "genomic/apysub.h"
 #include "platform/text.h"
 #include "support/testing.h"
@@ -15,22 +16,8 @@ namespace {
 
 // Index 1 young, indices 2 and 3 core: perm (3, 1, 2).
 apy young_core_core() {
-    apy a;
-    a.nGen = 3;
-    a.nCore = 2;
-    a.nYoung = 1;
-    a.is_proven.allocate({3});
-    a.is_proven.data() = {0, 1, 1};
-    a.perm.allocate({3});
-    a.perm.data() = {3, 1, 2};
-    a.iperm.allocate({3});
-    a.iperm.data() = {2, 3, 1};
-    a.Gpp.allocate({2, 2});
-    a.Gpp.data() = {1.5, 0.125, 99.0, 2.0};  // Gpp(1,2) = 99 is never read
-    a.Gpy.allocate({2, 1});
-    a.Gpy.data() = {0.25, -0.75};
-    a.Gyy.allocate({1});
-    a.Gyy.data() = {0.5};
+    apy a = fixtures::split_of({false, true, true});
+    fixtures::set_blocks(a, {1.5, 0.125, 99.0, 2.0}, {0.25, -0.75}, {0.5});  // Gpp(1,2) = 99 is never read
     return a;
 }
 
@@ -68,19 +55,8 @@ TEST(ApyTriplets, SortedByColumnInIndexNumbers) {
 
 TEST(ApyTriplets, TwoYoungAnimalsHaveNoPair) {
     testing::scoped_work_dir dir;
-    apy a;
-    a.nGen = 3;
-    a.nCore = 1;
-    a.nYoung = 2;
-    a.perm.allocate({3});
-    a.perm.data() = {1, 2, 3};
-    a.iperm.allocate({3});
-    a.iperm.data() = {1, 2, 3};
-    a.Gpp.allocate({1, 1}, 1.0);
-    a.Gpy.allocate({1, 2});
-    a.Gpy.data() = {0.5, 0.25};
-    a.Gyy.allocate({2});
-    a.Gyy.data() = {2.0, 3.0};
+    apy a = fixtures::split_of({true, false, false});
+    fixtures::set_blocks(a, {1.0}, {0.5, 0.25}, {2.0, 3.0});
     printApyG(a, "g.txt", false, "(2(i0,x),f0.12)");
     EXPECT_EQ(testing::read_text_file("g.txt"),
               "1 1 1.000000000000\n1 2 .500000000000\n2 2 2.000000000000\n1 3 .250000000000\n3 3 3.000000000000\n");

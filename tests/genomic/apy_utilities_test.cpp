@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "apy_fixtures.h"
 #include "genomic/apysub.h"
 #include "platform/clocks.h"
 #include "platform/units.h"
@@ -101,20 +102,8 @@ TEST_F(ApyUtilities, MemoryLines) {
 
 // Two core animals (indices 2, 4) and two young (1, 3).
 apy small_blocks() {
-    apy a;
-    a.nGen = 4;
-    a.nCore = 2;
-    a.nYoung = 2;
-    a.is_proven.allocate({4});
-    a.is_proven.data() = {0, 1, 0, 1};
-    a.perm.allocate({4});
-    a.perm.data() = {3, 1, 4, 2};
-    a.Gpp.allocate({2, 2});
-    a.Gpp.data() = {1.0, 0.2, -99.0, 1.5};  // the upper triangle is not read
-    a.Gpy.allocate({2, 2});
-    a.Gpy.data() = {0.3, 0.4, 0.5, 0.6};
-    a.Gyy.allocate({2});
-    a.Gyy.data() = {2.0, 3.0};
+    apy a = fixtures::split_of({false, true, false, true});
+    fixtures::set_blocks(a, {1.0, 0.2, -99.0, 1.5}, {0.3, 0.4, 0.5, 0.6}, {2.0, 3.0});  // Gpp(1,2) is not read
     return a;
 }
 
