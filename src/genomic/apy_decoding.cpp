@@ -48,6 +48,10 @@ template double decode_row<std::uint32_t, false>(const std::uint32_t*, std::int3
 template double decode_row<std::uint32_t, true>(const std::uint32_t*, std::int32_t, const std::array<double, 4>&,
                                                 const std::array<double, 4>&, const double*, const double*, double*);
 
+namespace {
+
+// Positions first+1..first+count into the columns of Z with the decoders'
+// square sums in ssq; each column that of one decoder call.
 void decode_animals(const row_decoder& d, std::int64_t first, std::int32_t count, dense::matrix_ref<double> Z,
                     double* ssq, std::int32_t team) {
     const double* weight = d.weight.empty() ? nullptr : d.weight.data();
@@ -64,6 +68,7 @@ void decode_animals(const row_decoder& d, std::int64_t first, std::int32_t count
     }
 }
 
+// colsum[m] += Z(m, j) for the columns j in order, the markers shared out.
 void add_column_sums(dense::matrix_ref<const double> Z, std::span<double> colsum, std::int32_t team) {
     constexpr std::int64_t rows_a_task = 512;
     const std::int64_t rows = Z.rows(), tasks = (rows + rows_a_task - 1) / rows_a_task;
@@ -75,6 +80,48 @@ void add_column_sums(dense::matrix_ref<const double> Z, std::span<double> colsum
             for (std::int64_t m = lo; m < hi; ++m) colsum[m] += z[m];
         }
     }
+}
+
+}  // namespace
+
+row_decoder decoder_of(dense::matrix_ref<const std::uint32_t> Mp, std::int32_t nSNP, std::span<const double> factors,
+                       std::span<const double> centre, std::span<const double> weights) {
+    row_decoder d;
+    d.Mp = Mp;
+    d.nSNP = nSNP;
+    d.factor = factors;
+    d.centre = centre;
+    d.weight = weights;
+    return d;
+}
+
+double decode_core(const row_decoder& d, std::int64_t first, std::int32_t count, dense::matrix_ref<double> Z,
+                   std::span<double> colsum, std::int32_t team) {
+    const dense::matrix_ref<double> columns = Z.block(0, 0, d.nSNP, count);
+    std::vector<double> ssq(static_cast<std::size_t>(count));
+    decode_animals(d, first, count, columns, ssq.data(), team);
+    if (!d.weight.empty()) {  // the squares of the values as stored
+#pragma omp parallel for num_threads(std::max(team, 1)) schedule(static) if (team > 1)
+        for (std::int32_t j = 0; j < count; ++j) ssq[j] = square_sum(columns.column(j));
+    }
+    add_column_sums(columns, colsum, team);
+    double s = 0.0;
+    for (const double x : ssq) s += x;
+    return s;
+}
+
+double decode_young(const row_decoder& d, std::int64_t first, std::int32_t count, dense::matrix_ref<double> Z,
+                    double alpha, double beta, std::span<double> diag, std::span<double> colsum, std::int32_t team) {
+    const dense::matrix_ref<double> columns = Z.block(0, 0, d.nSNP, count);
+    std::vector<double> ssq(static_cast<std::size_t>(count));
+    decode_animals(d, first, count, columns, ssq.data(), team);
+    add_column_sums(columns, colsum, team);
+    double added = 0.0;
+    for (std::int32_t k = 0; k < count; ++k) {
+        diag[k] = beta == 0.0 ? alpha * ssq[k] : alpha * ssq[k] + beta * diag[k];  // beta 0: whatever it held
+        added += alpha * ssq[k];
+    }
+    return added;
 }
 
 double square_sum(std::span<const double> v) {
@@ -113,37 +160,13 @@ void decode_center_row64_weighted(std::span<const std::uint64_t> row, [[maybe_un
                                                          weight.data(), out.data());
 }
 
-namespace {
-
-detail::row_decoder decoder_of(dense::matrix_ref<const std::uint32_t> Mp, std::int32_t nSNP,
-                               std::span<const double> factors, std::span<const double> centre,
-                               std::span<const double> weights) {
-    detail::row_decoder d;
-    d.Mp = Mp;
-    d.nSNP = nSNP;
-    d.factor = factors;
-    d.centre = centre;
-    d.weight = weights;
-    return d;
-}
-
-}  // namespace
-
 void DO_DECODE_ZP(std::int32_t threads, std::int32_t n, std::int32_t nSNP, [[maybe_unused]] std::int32_t nWords,
                   dense::matrix_ref<const std::uint32_t> Mp, std::span<const double> factors,
                   std::span<const double> centre, dense::matrix_ref<double> Z, std::span<double> colsum,
                   double& square_sum, std::span<const double> weights) {
-    const std::int32_t count = std::max(n, 0), team = std::max(threads, 1);
-    std::vector<double> ssq(static_cast<std::size_t>(count));
-    const dense::matrix_ref<double> columns = Z.block(0, 0, nSNP, count);
-    detail::decode_animals(decoder_of(Mp, nSNP, factors, centre, weights), 0, count, columns, ssq.data(), team);
-    if (!weights.empty()) {  // the squares of the values as stored
-#pragma omp parallel for num_threads(team) schedule(static) if (team > 1)
-        for (std::int32_t j = 0; j < count; ++j) ssq[j] = detail::square_sum(columns.column(j));
-    }
     std::fill_n(colsum.begin(), nSNP, 0.0);
-    detail::add_column_sums(columns, colsum, team);
-    for (const double s : ssq) square_sum += s;
+    const detail::row_decoder d = detail::decoder_of(Mp, nSNP, factors, centre, weights);
+    square_sum += detail::decode_core(d, 0, std::max(n, 0), Z, colsum, threads);
 }
 
 void DO_DECODE_ZY(std::int32_t first, std::int32_t n, std::int32_t offset, std::int32_t nSNP,
@@ -152,17 +175,10 @@ void DO_DECODE_ZY(std::int32_t first, std::int32_t n, std::int32_t offset, std::
                   double beta, std::span<double> diag, std::span<double> colsum, double& diag_sum,
                   std::span<const double> weights) {
     if (n < 1) return;
-    const std::int32_t team = omp_get_max_threads();
-    std::vector<double> ssq(static_cast<std::size_t>(n));
-    const dense::matrix_ref<double> columns = Z.block(0, 0, nSNP, n);
-    detail::decode_animals(decoder_of(Mp, nSNP, factors, centre, weights), std::int64_t{offset} + first - 1, n,
-                           columns, ssq.data(), team);
-    detail::add_column_sums(columns, colsum, team);
-    for (std::int32_t k = 0; k < n; ++k) {
-        double& d = diag[first - 1 + k];
-        d = beta == 0.0 ? alpha * ssq[k] : alpha * ssq[k] + beta * d;  // beta 0: whatever d held
-        diag_sum += alpha * ssq[k];
-    }
+    const detail::row_decoder d = detail::decoder_of(Mp, nSNP, factors, centre, weights);
+    diag_sum += detail::decode_young(d, std::int64_t{offset} + first - 1, n, Z, alpha, beta,
+                                     diag.subspan(static_cast<std::size_t>(first - 1), n), colsum,
+                                     omp_get_max_threads());
 }
 
 }  // namespace tallix::apysub

@@ -57,15 +57,21 @@ struct row_decoder {
     std::span<const double> centre;  // nSNP: 2p
     std::span<const double> weight;  // nSNP, or empty for none
 };
-// Positions first+1..first+count into the columns of Z (nSNP rows) with
-// the decoders' square sums in ssq[0..count-1], the animals shared among
-// `team` threads; each column is that of one call of the decoder, whatever
-// the team.
-void decode_animals(const row_decoder& d, std::int64_t first, std::int32_t count, dense::matrix_ref<double> Z,
-                    double* ssq, std::int32_t team);
-// colsum[m] += Z(m, j) for the columns j of Z in order, every marker (the
-// markers shared among `team` threads).
-void add_column_sums(dense::matrix_ref<const double> Z, std::span<double> colsum, std::int32_t team);
+// The decoder of the standard factor tables (0, f, f, f).
+row_decoder decoder_of(dense::matrix_ref<const std::uint32_t> Mp, std::int32_t nSNP, std::span<const double> factors,
+                       std::span<const double> centre, std::span<const double> weights);
+// The animals at positions first+1..first+count decoded into the columns
+// of Z (nSNP rows), shared among `team` threads, each column that of one
+// decoder call whatever the team; colsum[m] gains their values at marker m,
+// animal by animal in order.
+// decode_core returns the sum of the squares of the values as stored;
+// decode_young sets diag[k] = alpha s + beta diag[k] (alpha s when beta is
+// 0) for the k-th animal, s the decoder's square sum, and returns the sum
+// of alpha s.
+double decode_core(const row_decoder& d, std::int64_t first, std::int32_t count, dense::matrix_ref<double> Z,
+                   std::span<double> colsum, std::int32_t team);
+double decode_young(const row_decoder& d, std::int64_t first, std::int32_t count, dense::matrix_ref<double> Z,
+                    double alpha, double beta, std::span<double> diag, std::span<double> colsum, std::int32_t team);
 // The sum of the squares of v, in order.
 double square_sum(std::span<const double> v);
 
