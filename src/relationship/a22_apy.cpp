@@ -269,11 +269,14 @@ std::vector<std::int32_t> apy_redped_ids(const apysub::apy& a, std::span<const s
     return ids;
 }
 
-void require_members(std::string_view routine, std::span<const std::int32_t> codes) {
-    for (std::size_t k = 0; k < codes.size(); ++k)
-        if (codes[k] < 1)
+// The blocks of the structure for a builder over a metafounder
+// sub-pedigree, whose every genotyped animal must be a member.
+apy_blocks blocks_for_subp(std::string_view routine, const pedigreesub::subp& sp, apysub::apy& a) {
+    for (std::size_t k = 0; k < sp.newGenID.size(); ++k)
+        if (sp.newGenID[k] < 1)
             stop("ERROR: " + std::string(routine) + ": genotyped animal " + i0(static_cast<std::int64_t>(k) + 1) +
                  " is not in the sub-pedigree (repeated or unknown ID)");
+    return blocks_of(routine, a, sp.newGenID.size());
 }
 
 constexpr std::string_view colleau_time = "    Calculating A22 Matrix by Colleau OpenMP...elapsed time: ";
@@ -323,8 +326,7 @@ void CREATEA22COLLEAU2_APY1MF(const metafounders::metafounders_info& mf, const p
                               apysub::apy& a, double beta, const apy_a22_settings& settings) {
     const thread_counts threads;
     if (settings.msg > 150) print("Calculating A22 Matrix by Alternative Colleau Method with metafounders");
-    require_members("CREATEA22COLLEAU2_APY1MF", sp.newGenID);
-    const apy_blocks b = blocks_of("CREATEA22COLLEAU2_APY1MF", a, sp.newGenID.size());
+    const apy_blocks b = blocks_for_subp("CREATEA22COLLEAU2_APY1MF", sp, a);
     const double t1 = wall_seconds();
     report(a, every_column(a, beta, source_of(mf, sp), sp.newGenID, b, threads.team()), colleau_time, t1, threads,
            settings.msg, true);
@@ -360,8 +362,7 @@ void CREATEA22COLLEAU2_BLOCK_APYMF(const metafounders::metafounders_info& mf, co
                                    apysub::apy& a, double beta, const apy_a22_settings& settings) {
     const thread_counts threads;
     if (settings.msg > 150) print("Calculating A22 Matrix by Alternative Colleau Method");
-    require_members("CREATEA22COLLEAU2_BLOCK_APYMF", sp.newGenID);
-    const apy_blocks b = blocks_of("CREATEA22COLLEAU2_BLOCK_APYMF", a, sp.newGenID.size());
+    const apy_blocks b = blocks_for_subp("CREATEA22COLLEAU2_BLOCK_APYMF", sp, a);
     const std::vector<std::int32_t> ids = apy_redped_ids(a, sp.newGenID);
     const double t1 = wall_seconds();
     const a22_sums sums = core_columns(a, beta, source_of(mf, sp), ids, b, threads.team(), [&] {
