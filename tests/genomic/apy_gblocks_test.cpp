@@ -152,6 +152,13 @@ TEST_F(ApyGBlocks, YoungAnimalsAcrossTheBlockOf1024) {
     }
 }
 
+TEST_F(ApyGBlocks, NoCoreAnimals) {
+    const dense::matrix<std::int32_t> g = fixtures::random_genotypes(20, 4, 0.1, 6);
+    apy a = fixtures::record_of(g, std::vector<bool>(4, false));
+    testing::capture_stdout([&] { compute_apyg(a); });
+    expect_blocks_of(a, fixtures::dense_g(a, g), 1e-12);
+}
+
 TEST_F(ApyGBlocks, NoYoungAnimals) {
     const dense::matrix<std::int32_t> g = fixtures::random_genotypes(20, 4, 0.1, 2);
     apy a = fixtures::record_of(g, std::vector<bool>(4, true));

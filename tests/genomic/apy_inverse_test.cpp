@@ -129,6 +129,18 @@ TEST_F(ApyInverse, NoYoungAnimalsLeaveTheFullInverse) {
     }
 }
 
+TEST_F(ApyInverse, NoCoreAnimals) {
+    // Without core animals every term is Gyy itself.
+    for (bool blocked : {false, true}) {
+        std::vector<double> Gpp, Gpy, Gyy = {2.0, 4.0, 8.0};
+        testing::capture_stdout([&] {
+            if (blocked) apy_inverse_kernel_v1(0, 3, Gpp, Gpy, Gyy, 2);
+            else apy_inverse_kernel(0, 3, Gpp, Gpy, Gyy);
+        });
+        EXPECT_EQ(Gyy, (std::vector<double>{0.5, 0.25, 0.125})) << blocked;
+    }
+}
+
 // Two core animals with Gpp = I; the young terms are m = Gyy - |Gpy(:,j)|^2.
 struct identity_case {
     std::vector<double> Gpp = {1.0, 0.0, 0.0, 1.0};

@@ -217,6 +217,23 @@ TEST_F(A22Apy, PrintedLinesAndRefusals) {
               std::string::npos);
 }
 
+TEST_F(A22Apy, AnyOtherMethodExtractsInPedigreeOrder) {
+    // A parents-first pedigree: a method other than 3 and 4 extracts as 3.
+    const std::vector<parents> ped = pedigreesub::fixtures::random_pedigree({.n = 60, .seed = 9});
+    const std::vector<std::int32_t> genotyped = {60, 12, 55, 41, 30, 58};
+    fixtures::load_module_pedigree(ped, genotyped);
+    const dense::matrix<double> ordered = fixtures::a22_of(pedigreesub::fixtures::oracle_relationships(ped), genotyped);
+    const std::vector<bool> core = {false, true, false, true, true, false};
+    for (const std::int32_t which : {0, 3, 7}) {
+        const apysub::apy start = start_blocks(core);
+        apysub::apy a = start;
+        settings.whichA22 = which;
+        testing::capture_stdout([&] { CREATEA22COLLEAU2_APY1(a, 1.0, settings); });
+        expect_blocks(a, start, ordered, 1.0, true);
+        expect_statistics(a, ordered, true);
+    }
+}
+
 TEST_F(A22Apy, MetafoundersWithFewerCodesThanGamma) {
     // Unknown parents are metafounder 1 (code n + 1); Gamma relates two.
     const std::int32_t n = 40;
