@@ -57,8 +57,10 @@ void colleau_columns(const Rows& rows, std::int32_t n, std::span<const double> D
     const auto ncols = static_cast<std::int32_t>(columns.size());
     const auto nmf = static_cast<std::int32_t>(std::max<std::int64_t>(0, Gamma.rows()));
     const std::size_t length = B * (static_cast<std::size_t>(n) + nmf + 1);
+    // Rows after the last code read or set to 1 play no part.
     std::int32_t last_row = 0;
-    for (const std::int32_t code : read) last_row = std::max(last_row, std::min(code, n));
+    for (const auto codes : {columns, read})
+        for (const std::int32_t code : codes) last_row = std::max(last_row, std::min(code, n));
     const std::int32_t batches = (ncols + B - 1) / B;
     team = std::max(1, std::min(team, batches));
     std::vector<std::vector<double>> work(static_cast<std::size_t>(team), std::vector<double>(length, 0.0));
