@@ -141,18 +141,20 @@ void fill_blocks(apy& a) {
     }
 }
 
-// Runs work once per iteration and reports its seconds and the peak memory.
+// Runs work once per iteration and reports its mean seconds and the peak
+// memory.
 template <class Work>
 void timed(benchmark::State& state, Work&& work) {
-    double seconds = 0.0;
+    double total = 0.0;
     for (auto _ : state) {
         const console_capture quiet;
         const auto t0 = clock_type::now();
         work();
-        seconds = std::chrono::duration<double>(clock_type::now() - t0).count();
+        const double seconds = std::chrono::duration<double>(clock_type::now() - t0).count();
+        total += seconds;
         state.SetIterationTime(seconds);
     }
-    state.counters["seconds"] = seconds;
+    state.counters["seconds"] = total / static_cast<double>(state.iterations());
     state.counters["peak_MB"] = bench::peak_resident_mb();
     state.counters["threads"] = omp_get_max_threads();
 }
@@ -257,10 +259,25 @@ void BM_bare_inverse(benchmark::State& state) {
 APY_BENCHMARK(BM_bare_inverse);
 
 // ---- ApyGi files -------------------------------------------------------------------
+//
+// Every write starts with no dirty pages (the writes stay in the page
+// cache, below the kernel's write-back limits); every read finds its file
+// in the page cache. Both sides see the same state.
+
+void settle_dirty_pages() { sync(); }
+
+void warm(const std::string& name) {
+    std::vector<char> chunk(1 << 24);
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    while (f && std::fread(chunk.data(), 1, chunk.size(), f) == chunk.size()) {
+    }
+    if (f) std::fclose(f);
+}
 
 void BM_apygi_write_v1(benchmark::State& state) {
     apy& a = structure();
     fill_blocks(a);
+    settle_dirty_pages();
     timed(state, [&] { apysub::writeApyGBlocks(a, bench_file("v1"), true, "(*(X,f0.12))", 1.0, 1); });
 }
 APY_BENCHMARK(BM_apygi_write_v1);
@@ -268,6 +285,7 @@ APY_BENCHMARK(BM_apygi_write_v1);
 void BM_apygi_write_v2(benchmark::State& state) {
     apy& a = structure();
     fill_blocks(a);
+    settle_dirty_pages();
     timed(state, [&] { apysub::writeApyGBlocks(a, bench_file("v2"), true, "(*(X,f0.12))", 1.0, 2); });
 }
 APY_BENCHMARK(BM_apygi_write_v2);
@@ -275,6 +293,7 @@ APY_BENCHMARK(BM_apygi_write_v2);
 void BM_apygi_read_v1(benchmark::State& state) {
     apy& a = structure();
     fill_blocks(a);
+    warm(bench_file("v1"));
     timed(state, [&] { apysub::readApyGBlocks(a, bench_file("v1"), true, 1.0); });
 }
 APY_BENCHMARK(BM_apygi_read_v1);
@@ -282,6 +301,7 @@ APY_BENCHMARK(BM_apygi_read_v1);
 void BM_apygi_read_v2(benchmark::State& state) {
     apy& a = structure();
     fill_blocks(a);
+    warm(bench_file("v2"));
     timed(state, [&] { apysub::readApyGBlocks(a, bench_file("v2"), true, 1.0); });
 }
 APY_BENCHMARK(BM_apygi_read_v2);
@@ -291,6 +311,7 @@ APY_BENCHMARK(BM_apygi_read_v2);
 void BM_raw_write(benchmark::State& state) {
     apy& a = structure();
     fill_blocks(a);
+    settle_dirty_pages();
     timed(state, [&] {
         std::FILE* f = std::fopen(bench_file("raw").c_str(), "wb");
         std::fwrite(a.Gpy.data().data(), sizeof(double), a.Gpy.data().size(), f);
@@ -305,6 +326,7 @@ APY_BENCHMARK(BM_raw_write);
 void BM_raw_read(benchmark::State& state) {
     apy& a = structure();
     fill_blocks(a);
+    warm(bench_file("raw"));
     timed(state, [&] {
         std::FILE* f = std::fopen(bench_file("raw").c_str(), "rb");
         std::size_t got = std::fread(a.Gpy.data().data(), sizeof(double), a.Gpy.data().size(), f);
@@ -415,7 +437,7 @@ void BM_times_matrix(benchmark::State& state) {
     dense::matrix<double> X(a.nGen, k, 1.0), Y(a.nGen, k, 0.0);
     timed(state, [&] { apysub::apy_times_matrix(1.0, a, X, 0.0, Y); });
 }
-BENCHMARK(BM_times_matrix)->Arg(1)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_times_matrix)->Arg(1)->Arg(64)->Iterations(5)->UseManualTime()->Unit(benchmark::kSecond);
 
 void BM_bare_times(benchmark::State& state) {
     apy& a = structure();
@@ -429,6 +451,6 @@ void BM_bare_times(benchmark::State& state) {
         dgemm_("T", "N", &y, &k, &c, &one, a.Gpy.data().data(), &c, X.data(), &n, &zero, Y.data() + c, &n, 1, 1);
     });
 }
-BENCHMARK(BM_bare_times)->Arg(1)->Arg(64)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_bare_times)->Arg(1)->Arg(64)->Iterations(5)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -182,25 +182,29 @@ a22_sums every_column(apysub::apy& a, double beta, const column_source<Rows>& sr
     // Per column: its diagonal element, its off-diagonal sum, and its core
     // (core column) or twice its core (young column) elements' sum.
     std::vector<double> diag(static_cast<std::size_t>(N)), offd(diag.size()), part(diag.size());
+    const auto one_column = [&](std::int32_t j, const detail::colleau_column& column) {
+        const std::int32_t pj = a.perm(j + 1);
+        const bool core_j = a.is_proven(j + 1) != 0;
+        double total = 0.0, core_sum = 0.0;
+        for (std::int32_t k = 0; k < N; ++k) {
+            const double v = column[k];
+            total += v;
+            if (v == 0.0 || a.is_proven(k + 1) == 0) continue;
+            core_sum += v;
+            if (beta == 0.0) continue;
+            const std::int32_t pk = a.perm(k + 1);
+            if (core_j) b.Gpp(pk - 1, pj - 1) += beta * v;
+            else if (!b.Gpy.empty()) b.Gpy(pk - 1, pj - nCore - 1) += beta * v;
+        }
+        diag[j] = column[j];
+        offd[j] = total - column[j];
+        part[j] = core_j ? core_sum : 2.0 * core_sum;
+        if (!core_j && beta != 0.0) b.Gyy[pj - nCore - 1] += beta * column[j];
+    };
     detail::colleau_columns(src.rows, src.n, src.D, src.Gamma, src.gamma_scale, codes, codes, team,
-                            [&](std::int32_t j, const detail::colleau_column& column) {
-                                const std::int32_t pj = a.perm(j + 1);
-                                const bool core_j = a.is_proven(j + 1) != 0;
-                                double total = 0.0, core_sum = 0.0;
-                                for (std::int32_t k = 0; k < N; ++k) {
-                                    const double v = column[k];
-                                    total += v;
-                                    if (v == 0.0 || a.is_proven(k + 1) == 0) continue;
-                                    core_sum += v;
-                                    if (beta == 0.0) continue;
-                                    const std::int32_t pk = a.perm(k + 1);
-                                    if (core_j) b.Gpp(pk - 1, pj - 1) += beta * v;
-                                    else if (!b.Gpy.empty()) b.Gpy(pk - 1, pj - nCore - 1) += beta * v;
-                                }
-                                diag[j] = column[j];
-                                offd[j] = total - column[j];
-                                part[j] = core_j ? core_sum : 2.0 * core_sum;
-                                if (!core_j && beta != 0.0) b.Gyy[pj - nCore - 1] += beta * column[j];
+                            [&](std::int32_t first, std::span<const detail::colleau_column> batch) {
+                                for (std::size_t k = 0; k < batch.size(); ++k)
+                                    one_column(first + static_cast<std::int32_t>(k), batch[k]);
                             });
     a22_sums s;
     double Spp = 0.0;
@@ -229,19 +233,29 @@ a22_sums core_columns(apysub::apy& a, double beta, const column_source<Rows>& sr
                       std::span<const std::int32_t> ids, apy_blocks b, std::int32_t team, YoungSum&& young_sum) {
     const std::int32_t nCore = a.nCore, nYoung = a.nYoung;
     std::vector<double> diag(static_cast<std::size_t>(nCore)), offd(diag.size()), py(diag.size());
-    detail::colleau_columns(src.rows, src.n, src.D, src.Gamma, src.gamma_scale, ids.first(nCore), ids, team,
-                            [&](std::int32_t jj, const detail::colleau_column& column) {
-                                double core_sum = 0.0, young_sum = 0.0;
-                                for (std::int32_t k = 0; k < nCore; ++k) core_sum += column[k];
-                                for (std::int32_t i = 0; i < nYoung; ++i) young_sum += column[nCore + i];
-                                diag[jj] = column[jj];
-                                offd[jj] = core_sum - column[jj];
-                                py[jj] = young_sum;
-                                if (beta == 0.0) return;
-                                for (std::int32_t k = 0; k <= jj; ++k) b.Gpp(jj, k) += beta * column[k];
-                                if (b.Gpy.empty()) return;
-                                for (std::int32_t i = 0; i < nYoung; ++i) b.Gpy(jj, i) += beta * column[nCore + i];
-                            });
+    // The rows of a pass's columns are neighbours in the blocks: they are
+    // written element by element across the batch, a cache line at a time.
+    detail::colleau_columns(
+        src.rows, src.n, src.D, src.Gamma, src.gamma_scale, ids.first(nCore), ids, team,
+        [&](std::int32_t first, std::span<const detail::colleau_column> batch) {
+            const auto width = static_cast<std::int32_t>(batch.size());
+            for (std::int32_t k = 0; k < width; ++k) {
+                const detail::colleau_column& column = batch[k];
+                const std::int32_t jj = first + k;
+                double core_sum = 0.0, young_sum = 0.0;
+                for (std::int32_t c = 0; c < nCore; ++c) core_sum += column[c];
+                for (std::int32_t i = 0; i < nYoung; ++i) young_sum += column[nCore + i];
+                diag[jj] = column[jj];
+                offd[jj] = core_sum - column[jj];
+                py[jj] = young_sum;
+            }
+            if (beta == 0.0) return;
+            for (std::int32_t c = 0; c < first + width; ++c)
+                for (std::int32_t k = std::max(0, c - first); k < width; ++k) b.Gpp(first + k, c) += beta * batch[k][c];
+            if (b.Gpy.empty()) return;
+            for (std::int32_t i = 0; i < nYoung; ++i)
+                for (std::int32_t k = 0; k < width; ++k) b.Gpy(first + k, i) += beta * batch[k][nCore + i];
+        });
     a22_sums s;
     double Spy1 = 0.0;
     for (std::int32_t jj = 0; jj < nCore; ++jj) {

@@ -44,9 +44,10 @@ struct colleau_column {
 
 // rows: the pedigree (rows 1..n; see colleau_passes.h); D[1..n] the
 // variances; Gamma (nmf x nmf) relates codes n+1..n+nmf, its block scaled by
-// gamma_scale. Column j of A for the unit vector at code columns[j] is
-// handed to emit(j, column) read at the codes `read`, on the thread that
-// computed it; team threads (at least 1) share the columns in contiguous
+// gamma_scale. Column j of A for the unit vector at code columns[j], read at
+// the codes `read`, is handed over with the others of its pass, columns
+// first..first+batch.size()-1: emit(first, batch), on the thread that
+// computed them; team threads (at least 1) share the columns in contiguous
 // ranges.
 template <class Rows, class Emit>
 void colleau_columns(const Rows& rows, std::int32_t n, std::span<const double> D, pedigreesub::gamma_ref Gamma,
@@ -85,7 +86,9 @@ void colleau_columns(const Rows& rows, std::int32_t n, std::span<const double> D
         colleau::backward_spread(rows, 1, top, L, v);
         colleau::gamma_step(Gamma, n, L, v, v, gamma_scale);
         colleau::forward(rows, last_row, L, v, v, [&](std::int32_t r) { return D[r]; });
-        for (std::int32_t k = 0; k < count; ++k) emit(first + k, colleau_column{v, &L, k, read});
+        colleau_column computed[B];
+        for (std::int32_t k = 0; k < count; ++k) computed[k] = colleau_column{v, &L, k, read};
+        emit(first, std::span<const colleau_column>(computed, static_cast<std::size_t>(count)));
     }
 }
 
@@ -97,9 +100,11 @@ void listed_columns(const Rows& rows, std::int32_t n, std::span<const double> D,
                     dense::matrix_ref<double> A22, std::int32_t team) {
     const std::span<const std::int32_t> listed = list.first(static_cast<std::size_t>(ngen));
     colleau_columns(rows, n, D, Gamma, gamma_scale, listed, listed, team,
-                    [&](std::int32_t j, const colleau_column& column) {
-                        const std::span<double> out = A22.column(j);
-                        for (std::int32_t i = 0; i < ngen; ++i) out[i] = column[i];
+                    [&](std::int32_t first, std::span<const colleau_column> batch) {
+                        for (std::size_t k = 0; k < batch.size(); ++k) {
+                            const std::span<double> out = A22.column(first + static_cast<std::int64_t>(k));
+                            for (std::int32_t i = 0; i < ngen; ++i) out[i] = batch[k][i];
+                        }
                     });
 }
 
