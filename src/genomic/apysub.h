@@ -158,8 +158,9 @@ void reset_apysub_state(utilities::named_stopwatch::clock_fn clock = nullptr);
 // ---- Core and young animals ---------------------------------------------------
 //
 // A condition reads (core|noncore|proven|young)(.ge.|.gt.|.eq.|.ne.|.lt.|.le.)number
-// ("p", "c", "y", "n", "nocore", "non-core" too; blanks allowed between the
-// pieces); a text beginning "def" keeps the start values (young: value 0).
+// ("p", "c", "y", "n", "nocore", "non-core" too; blanks allowed between
+// subject, operator and number); a text beginning "def" keeps the start
+// values (young: value 0).
 
 // Parses the condition into subject ("p " or "y "), operator and number;
 // stops on a malformed condition with the syntax help.
