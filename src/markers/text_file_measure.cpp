@@ -90,7 +90,7 @@ bool valid_first_line(const text_first_line& s) {
 bool measure_first_line(std::string_view file, text_first_line& first) {
     const std::int32_t unit = detail::open_text_on_free_unit(file);
     if (unit == 0) return false;
-    const detail::unit_closer closer(unit);
+    const unit_closer closer(unit);
     first = scan_first_line_text(unit);
     return true;
 }
@@ -117,7 +117,7 @@ std::int32_t count_line_fields(int unit, std::int32_t& fields, std::int32_t* lin
 std::int32_t count_text_file_lines(std::string_view file) {
     const std::int32_t unit = detail::open_text_on_free_unit(file);
     if (unit == 0) return 0;
-    const detail::unit_closer closer(unit);
+    const unit_closer closer(unit);
     std::int32_t lines = 0;
     for (std::string line; read_line(unit, line) == iostat_ok;) ++lines;
     return lines;
@@ -130,7 +130,7 @@ void scan_second_field(std::string_view file, std::int32_t& before, std::int32_t
     {
         const std::int32_t unit = detail::open_text_on_free_unit(file);
         if (unit == 0) return;
-        const detail::unit_closer closer(unit);
+        const unit_closer closer(unit);
         if (read_line(unit, line) != iostat_ok) return;
     }
     const std::string_view first(line.data(), std::min(line.size(), line.find('\r')));
@@ -246,7 +246,7 @@ void scan_text_real_values(std::string_view file, std::int32_t& before, std::int
     {
         const std::int32_t unit = detail::open_text_on_free_unit(file);
         if (unit == 0) return;
-        const detail::unit_closer closer(unit);
+        const unit_closer closer(unit);
         first = scan_first_line_text(unit);
         if (!valid_first_line(first)) return;
         rewind_unit(unit);
