@@ -4,6 +4,7 @@
 // reader and set-up grow these records.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -24,12 +25,22 @@ struct genomic_options {
     bool ReadExternalInbreeding = false;  // inbreeding of the reduced pedigree read from a file
     std::string external_inbreeding_file = std::string(100, ' ');  // its name, 100 characters
     bool saveRedped = false;              // write the reduced pedigree to "redped.ped"
+    bool debug_noA22directinv = false;    // printouts and checks of the A22-inverse components
+    // Diagonal of the A22-inverse from its components (option whichA22iDiag):
+    std::int32_t whichA22iDiag = 1;       // method: 1 and 2 exact, 4 and 5 Monte Carlo
+    std::int32_t nMCrounds = 1000;        // Monte Carlo probe vectors
+    std::int32_t nmRHS = 16;              // right-hand sides solved together
+    std::int32_t threads_A22iDiag = 1;    // below 2 one thread, else the run time's default team
+    // Seeds of the Monte Carlo generators (option seedA22iDiag): the
+    // published xorshift128 start state.
+    std::array<std::int32_t, 4> seedA22iDiag = {123456789, 362436069, 521288629, 88675123};
 };
 
 // The genotyped animals in genotype-list order.
 struct genomic_genotypes {
     std::int32_t nGen = 0;              // number of genotyped animals
     std::vector<std::int32_t> genId;    // [k-1]: pedigree code of the k-th genotyped animal
+    std::int32_t nNonGen = 0;           // pedigree animals without genotypes
 };
 
 // Identifiers kept for each pedigree number.

@@ -1,0 +1,297 @@
+// The A22icomponents file of the genomic library on unit 456: "A22ISP",
+// omega, the groups "Ai11f ", "Ai21  ", "Ai22  " (tag, header n ncols nnz,
+// ia, ja, a), "iperm " and "A22iD " (tag, count, values), in this order.
+// Binary: one framed record per item. Text: one item a line, LF line ends,
+// tags A6, reals F20.12, integers I10, headers 3I10, an empty array one
+// empty line; read back as free-format input. The reader also takes the
+// older layout "Sparse" (no omega) and trusts nothing it reads: counts are
+// bounded by the file's size before anything is allocated, records must
+// have exactly their counts' lengths, and row starts, column indices and
+// the ordering are checked before the components are used.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+#include "genomic/genomic.h"
+#include "platform/format.h"
+#include "platform/freefmt.h"
+#include "platform/items.h"
+#include "platform/listread.h"
+#include "platform/stop.h"
+#include "platform/text.h"
+#include "platform/units.h"
+#include "relationship/hinverse/genomic_a22i.h"
+
+namespace tallix::genomic {
+
+namespace {
+
+constexpr int components_unit = 456;
+constexpr std::string_view invalid_components_file = "ERROR: invalid A22icomponents file.";
+
+// The matrix groups in their order in the file.
+struct matrix_group {
+    std::string_view tag;
+    const sparse_ija* matrix;
+};
+
+// F20.12 holds a value below 10^6 in magnitude; larger ones are tried.
+bool fits_f20_12(double x) { return std::fabs(x) < 999999.0 || fmt("(f20.12)", x).find('*') == std::string::npos; }
+
+void refuse_values_the_text_form_cannot_hold(std::span<const matrix_group> groups, std::span<const double> A22iD,
+                                             double omega) {
+    bool fits = fits_f20_12(omega) && std::all_of(A22iD.begin(), A22iD.end(), fits_f20_12);
+    for (const matrix_group& g : groups) fits = fits && std::all_of(g.matrix->a.begin(), g.matrix->a.end(), fits_f20_12);
+    if (!fits) stop("ERROR: save_a22icomponents: value too large for the text form of the A22icomponents file");
+}
+
+class components_writer {
+public:
+    components_writer(std::string_view file, bool binary) : file_(trim_right(file)), binary_(binary) {
+        const open_spec spec{.file = file_,
+                             .form = binary ? file_form::unformatted : file_form::formatted,
+                             .status = file_status::replace,
+                             .action = file_action::write};
+        if (open_unit(components_unit, spec) != 0) fail("open");
+    }
+    void tag(std::string_view t) {
+        const std::string text = fit(t, 6);
+        binary_ ? record({std::as_bytes(std::span(text.data(), 6))}) : line(text);
+    }
+    void real(double x) { binary_ ? record({as_bytes_of(x)}) : line(fmt("(f20.12)", x)); }
+    void count(std::int32_t m) { binary_ ? record({as_bytes_of(m)}) : line(fmt("(i10)", m)); }
+    void header(const sparse_ija& M) {
+        if (binary_) record({as_bytes_of(M.n), as_bytes_of(M.ncols), as_bytes_of(M.nnz)});
+        else line(fmt("(3i10)", M.n, M.ncols, M.nnz));
+    }
+    template <class T>
+    void values(std::span<const T> v) {
+        if (binary_) return record({as_bytes_of(v)});
+        if (v.empty()) return line("");
+        // Many lines a write; the last line end is the write's own.
+        static const format one_value(std::is_same_v<T, double> ? "(f20.12)" : "(i10)");
+        constexpr std::size_t lines_a_write = 65536;
+        std::string text;
+        for (std::size_t first = 0; first < v.size(); first += lines_a_write) {
+            text.clear();
+            for (const T x : v.subspan(first, std::min(lines_a_write, v.size() - first))) {
+                one_value.write_text({x}, text);
+                text += '\n';
+            }
+            text.pop_back();
+            line(text);
+        }
+    }
+    void close() {
+        if (close_unit(components_unit) != 0) fail("write");
+    }
+
+private:
+    void record(std::initializer_list<const_bytes> parts) {
+        if (write_record(components_unit, parts) != 0) fail("write");
+    }
+    void line(std::string_view text) {
+        if (write_line(components_unit, text) != 0) fail("write");
+    }
+    [[noreturn]] void fail(std::string_view what) {
+        close_unit(components_unit);
+        stop("ERROR: save_a22icomponents: cannot " + std::string(what) + " " + file_);
+    }
+
+    std::string file_;
+    bool binary_;
+};
+
+class components_reader {
+public:
+    components_reader(std::string_view file, bool binary) : binary_(binary) {
+        const std::string name(trim_right(file));
+        const file_info info = inquire_file(name);
+        file_bytes_ = info.size;
+        const open_spec spec{.file = name,
+                             .form = binary ? file_form::unformatted : file_form::formatted,
+                             .status = file_status::old,
+                             .action = file_action::read};
+        if (!info.exists || open_unit(components_unit, spec) != 0)
+            stop(free_line_of("ERROR: No A22icomponents file... ", name));
+    }
+    ~components_reader() { close_unit(components_unit); }
+    components_reader(const components_reader&) = delete;
+    components_reader& operator=(const components_reader&) = delete;
+
+    std::string tag() {
+        std::string t(6, ' ');
+        check(binary_ ? read_exact({std::as_writable_bytes(std::span(t.data(), 6))})
+                      : read_list(components_unit, {text_ref{&t, 6}}) == 0);
+        return t;
+    }
+    double real() {
+        double x = 0.0;
+        check(binary_ ? read_exact({as_writable_bytes_of(x)}) : read_list(components_unit, {&x}) == 0);
+        return x;
+    }
+    // A count: not below 0, and not more values of T than the file holds.
+    template <class T>
+    std::int32_t count() {
+        std::int32_t m = 0;
+        check(binary_ ? read_exact({as_writable_bytes_of(m)}) : read_list(components_unit, {&m}) == 0);
+        check_count<T>(m);
+        return m;
+    }
+    void header(sparse_ija& M) {
+        check(binary_ ? read_exact({as_writable_bytes_of(M.n), as_writable_bytes_of(M.ncols),
+                                    as_writable_bytes_of(M.nnz)})
+                      : read_list(components_unit, {&M.n, &M.ncols, &M.nnz}) == 0);
+        check(M.n >= 0 && M.ncols >= 0);
+        check_count<std::int32_t>(std::int64_t{M.n} + 1);
+        check_count<double>(M.nnz);
+    }
+    // count values into v (count checked by the caller's count() or header()).
+    template <class T>
+    void values(std::vector<T>& v, std::int64_t count) {
+        v.assign(static_cast<std::size_t>(count), T{});
+        values_into(std::span<T>(v));
+    }
+    template <class T>
+    void values_into(std::span<T> v) {
+        if (binary_) check(read_exact({std::as_writable_bytes(v)}));
+        else check(read_list(components_unit, {v}) == 0);
+    }
+
+private:
+    template <class T>
+    void check_count(std::int64_t m) {
+        // A text value takes a digit and a line end at least.
+        const std::int64_t bytes_each = binary_ ? static_cast<std::int64_t>(sizeof(T)) : 2;
+        check(m >= 0 && m <= file_bytes_ / bytes_each);
+    }
+    // One record of exactly the parts' length.
+    bool read_exact(std::initializer_list<mut_bytes> parts) {
+        std::int64_t want = 0, length = 0;
+        for (const mut_bytes& p : parts) want += static_cast<std::int64_t>(p.size());
+        return read_record(components_unit, parts, &length) == 0 && length == want;
+    }
+    static void check(bool ok) {
+        if (!ok) stop(free_line_of(invalid_components_file));
+    }
+
+    bool binary_;
+    std::int64_t file_bytes_ = 0;
+};
+
+// Row starts from 1 to nnz + 1 without a step back, columns inside the
+// matrix (ncols, or n for a square one).
+bool valid_rows(const sparse_ija& M) {
+    if (M.ia.front() != 1 || M.ia.back() != std::int64_t{M.nnz} + 1) return false;
+    if (std::adjacent_find(M.ia.begin(), M.ia.end(), std::greater<>()) != M.ia.end()) return false;
+    const std::int32_t columns = M.ncols > 0 ? M.ncols : M.n;
+    return std::all_of(M.ja.begin(), M.ja.end(), [&](std::int32_t j) { return j >= 1 && j <= columns; });
+}
+
+// A permutation of 1..m.
+bool is_permutation_of_positions(std::span<const std::int32_t> iperm) {
+    std::vector<bool> seen(iperm.size() + 1, false);
+    for (const std::int32_t r : iperm) {
+        if (r < 1 || r > std::ssize(iperm) || seen[static_cast<std::size_t>(r)]) return false;
+        seen[static_cast<std::size_t>(r)] = true;
+    }
+    return true;
+}
+
+void read_matrix_group(components_reader& in, sparse_ija& M) {
+    sparsem::reset_ija(M);
+    (void)in.tag();  // the group's own tag is not compared
+    in.header(M);
+    in.values(M.ia, std::int64_t{M.n} + 1);
+    in.values(M.ja, M.nnz);
+    in.values(M.a, M.nnz);
+    if (!valid_rows(M)) stop(free_line_of(invalid_components_file));
+}
+
+void print_omega_notes(double saved, double current, bool binary) {
+    if (saved == 1.0) return;
+    const std::string_view layout = binary ? "(a,f8.3,a)" : "(a,f8.4,a)";
+    write_line(stdout_unit, "");
+    print_formatted(layout, {" * NOTE: Omega was already applied to the A22-inverse on saving this file: (omega=",
+                             saved, ")"});
+    if (current == 1.0) return;
+    print_formatted(layout, {" *       but omega is also specified in the current parameter file: (omega=", current,
+                             ")"});
+    print_formatted(layout, {" *       so the final omega should be ", saved * current, "."});
+}
+
+[[noreturn]] void stop_size_mismatch(std::int32_t saved_ngen, std::int32_t saved_nongen) {
+    const genomic_genotypes& g = genomic_geno();
+    stop({"", free_line_of("ERROR: size mismatch between current and saved data."),
+          free_line_of(" genotyped animals... current vs saved    :", g.nGen, saved_ngen),
+          free_line_of(" non-genotyped animals... current vs saved:", g.nNonGen, saved_nongen)});
+}
+
+}  // namespace
+
+void save_a22icomponents(const sparse_ija& Ai11f, const sparse_ija& Ai21, const sparse_ija& Ai22,
+                         std::span<const double> A22iD, std::string_view file, bool binary, double omega) {
+    const matrix_group groups[] = {{"Ai11f ", &Ai11f}, {"Ai21  ", &Ai21}, {"Ai22  ", &Ai22}};
+    if (!binary) refuse_values_the_text_form_cannot_hold(groups, A22iD, omega);
+    const std::span<const std::int32_t> iperm = genomic_a22i().iperm;
+    components_writer out(file, binary);
+    out.tag("A22ISP");
+    out.real(omega);
+    for (const matrix_group& g : groups) {
+        const sparse_ija& M = *g.matrix;
+        // An emptied matrix is written as the one row start of no rows.
+        const std::int32_t no_rows[] = {1};
+        out.tag(g.tag);
+        out.header(M);
+        out.values(M.ia.empty() ? std::span<const std::int32_t>(no_rows) : std::span<const std::int32_t>(M.ia));
+        out.values(std::span<const std::int32_t>(M.ja));
+        out.values(std::span<const double>(M.a));
+    }
+    out.tag("iperm ");
+    out.count(static_cast<std::int32_t>(iperm.size()));
+    out.values(iperm);
+    out.tag("A22iD ");
+    out.count(static_cast<std::int32_t>(A22iD.size()));
+    out.values(A22iD);
+    out.close();
+}
+
+void read_a22icomponents(sparse_ija& Ai11f, sparse_ija& Ai21, sparse_ija& Ai22, std::span<double> A22iD,
+                         std::string_view file, bool binary, double omega, std::optional<bool> check) {
+    genomic_a22i_components& c = genomic_a22i();
+    genomic_genotypes& g = genomic_geno();
+    {
+        components_reader in(file, binary);
+        const std::string layout = in.tag();
+        if (layout == "A22ISP") print_omega_notes(in.real(), omega, binary);
+        else if (layout != "Sparse") stop(free_line_of(invalid_components_file));
+        for (sparse_ija* M : {&Ai11f, &Ai21, &Ai22}) read_matrix_group(in, *M);
+        c.iperm.clear();
+        (void)in.tag();
+        in.values(c.iperm, in.count<std::int32_t>());
+        (void)in.tag();
+        const std::int32_t k = in.count<double>();
+        if (k > std::ssize(A22iD)) stop_size_mismatch(Ai22.n, Ai11f.n);
+        in.values_into(A22iD.first(static_cast<std::size_t>(k)));
+    }
+    // The ordering places every row of the factor once, and Ai21's columns
+    // are the factor's rows.
+    const auto m = static_cast<std::int32_t>(c.iperm.size());
+    if (!is_permutation_of_positions(c.iperm) || Ai11f.n != m || (Ai21.n > 0 && Ai21.ncols != m))
+        stop(free_line_of(invalid_components_file));
+    if (!check.value_or(true)) return;
+
+    const std::int32_t s11 = Ai11f.n, c21 = Ai21.ncols;
+    if (s11 != g.nNonGen && c21 != g.nNonGen && m != g.nNonGen && s11 == c21 && c21 == m) {
+        write_line(stdout_unit, "");
+        print("This file seems to be created based on reduced pedigree.");
+        print("The number of non-genotyped animals=", s11);
+        g.nNonGen = s11;
+    }
+    const bool fits = s11 == g.nNonGen && Ai22.n == g.nGen && Ai21.n == g.nGen && c21 == g.nNonGen &&
+                      m == g.nNonGen && std::ssize(A22iD) == g.nGen;
+    if (!fits) stop_size_mismatch(Ai22.n, s11);
+}
+
+}  // namespace tallix::genomic
