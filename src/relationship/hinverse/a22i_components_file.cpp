@@ -9,9 +9,7 @@
 // have exactly their counts' lengths, and row starts, column indices and
 // the ordering are checked before the components are used.
 #include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <type_traits>
+#include <functional>
 
 #include "genomic/genomic.h"
 #include "platform/format.h"
@@ -21,6 +19,7 @@
 #include "platform/stop.h"
 #include "platform/text.h"
 #include "platform/units.h"
+#include "relationship/a22i_file_writer.h"
 #include "relationship/hinverse/genomic_a22i.h"
 
 namespace tallix::genomic {
@@ -36,72 +35,14 @@ struct matrix_group {
     const sparse_ija* matrix;
 };
 
-// F20.12 holds a value below 10^6 in magnitude; larger ones are tried.
-bool fits_f20_12(double x) { return std::fabs(x) < 999999.0 || fmt("(f20.12)", x).find('*') == std::string::npos; }
-
 void refuse_values_the_text_form_cannot_hold(std::span<const matrix_group> groups, std::span<const double> A22iD,
                                              double omega) {
-    bool fits = fits_f20_12(omega) && std::all_of(A22iD.begin(), A22iD.end(), fits_f20_12);
-    for (const matrix_group& g : groups) fits = fits && std::all_of(g.matrix->a.begin(), g.matrix->a.end(), fits_f20_12);
+    using a22matrix::fits_text_form;
+    bool fits = fits_text_form(omega) && std::all_of(A22iD.begin(), A22iD.end(), fits_text_form);
+    for (const matrix_group& g : groups)
+        fits = fits && std::all_of(g.matrix->a.begin(), g.matrix->a.end(), fits_text_form);
     if (!fits) stop("ERROR: save_a22icomponents: value too large for the text form of the A22icomponents file");
 }
-
-class components_writer {
-public:
-    components_writer(std::string_view file, bool binary) : file_(trim_right(file)), binary_(binary) {
-        const open_spec spec{.file = file_,
-                             .form = binary ? file_form::unformatted : file_form::formatted,
-                             .status = file_status::replace,
-                             .action = file_action::write};
-        if (open_unit(components_unit, spec) != 0) fail("open");
-    }
-    void tag(std::string_view t) {
-        const std::string text = fit(t, 6);
-        binary_ ? record({std::as_bytes(std::span(text.data(), 6))}) : line(text);
-    }
-    void real(double x) { binary_ ? record({as_bytes_of(x)}) : line(fmt("(f20.12)", x)); }
-    void count(std::int32_t m) { binary_ ? record({as_bytes_of(m)}) : line(fmt("(i10)", m)); }
-    void header(const sparse_ija& M) {
-        if (binary_) record({as_bytes_of(M.n), as_bytes_of(M.ncols), as_bytes_of(M.nnz)});
-        else line(fmt("(3i10)", M.n, M.ncols, M.nnz));
-    }
-    template <class T>
-    void values(std::span<const T> v) {
-        if (binary_) return record({as_bytes_of(v)});
-        if (v.empty()) return line("");
-        // Many lines a write; the last line end is the write's own.
-        static const format one_value(std::is_same_v<T, double> ? "(f20.12)" : "(i10)");
-        constexpr std::size_t lines_a_write = 65536;
-        std::string text;
-        for (std::size_t first = 0; first < v.size(); first += lines_a_write) {
-            text.clear();
-            for (const T x : v.subspan(first, std::min(lines_a_write, v.size() - first))) {
-                one_value.write_text({x}, text);
-                text += '\n';
-            }
-            text.pop_back();
-            line(text);
-        }
-    }
-    void close() {
-        if (close_unit(components_unit) != 0) fail("write");
-    }
-
-private:
-    void record(std::initializer_list<const_bytes> parts) {
-        if (write_record(components_unit, parts) != 0) fail("write");
-    }
-    void line(std::string_view text) {
-        if (write_line(components_unit, text) != 0) fail("write");
-    }
-    [[noreturn]] void fail(std::string_view what) {
-        close_unit(components_unit);
-        stop("ERROR: save_a22icomponents: cannot " + std::string(what) + " " + file_);
-    }
-
-    std::string file_;
-    bool binary_;
-};
 
 class components_reader {
 public:
@@ -235,7 +176,7 @@ void save_a22icomponents(const sparse_ija& Ai11f, const sparse_ija& Ai21, const 
     const matrix_group groups[] = {{"Ai11f ", &Ai11f}, {"Ai21  ", &Ai21}, {"Ai22  ", &Ai22}};
     if (!binary) refuse_values_the_text_form_cannot_hold(groups, A22iD, omega);
     const std::span<const std::int32_t> iperm = genomic_a22i().iperm;
-    components_writer out(file, binary);
+    a22matrix::a22ic_writer out("save_a22icomponents", file, binary, false);
     out.tag("A22ISP");
     out.real(omega);
     for (const matrix_group& g : groups) {
@@ -249,10 +190,10 @@ void save_a22icomponents(const sparse_ija& Ai11f, const sparse_ija& Ai21, const 
         out.values(std::span<const double>(M.a));
     }
     out.tag("iperm ");
-    out.count(static_cast<std::int32_t>(iperm.size()));
+    out.size(static_cast<std::int32_t>(iperm.size()));
     out.values(iperm);
     out.tag("A22iD ");
-    out.count(static_cast<std::int32_t>(A22iD.size()));
+    out.size(static_cast<std::int32_t>(A22iD.size()));
     out.values(A22iD);
     out.close();
 }
