@@ -23,7 +23,6 @@ namespace tallix::a22matrix {
 
 namespace {
 
-constexpr int a22ic_unit = 456;
 constexpr std::string_view invalid_a22ic_file = "ERROR: Invalid A22icomponents file";
 
 // The matrix groups of the file in their order.
@@ -57,33 +56,6 @@ void check_before_saving(std::string_view routine, std::span<const a22ic_matrix_
             if (!fits_text_form(x)) refuse(trim_right(g.tag), x);
     for (const double x : A22iD)
         if (!fits_text_form(x)) refuse("A22iD", x);
-}
-
-void save_components(std::string_view routine, std::string_view layout, bool skip_empty,
-                     const sparsem::sparse_ija& Ai11f, const sparsem::sparse_ija& Ai21,
-                     const sparsem::sparse_ija& Ai22, std::span<const double> A22iD,
-                     std::span<const std::int32_t> iperm, std::string_view file, bool unformatted, double omega) {
-    const a22ic_matrix_group groups[] = {{"Ai11f ", &Ai11f, false}, {"Ai21  ", &Ai21, true}, {"Ai22  ", &Ai22, false}};
-    check_before_saving(routine, groups, A22iD, unformatted, omega);
-    a22ic_writer out(routine, file, unformatted, true);
-    out.tag(layout);
-    out.real(omega);
-    for (const a22ic_matrix_group& g : groups) {
-        const sparsem::sparse_ija& M = *g.matrix;
-        if (skip_empty && (M.n <= 0 || (g.rectangular && M.ncols <= 0))) continue;
-        out.tag(g.tag);
-        out.header(M);
-        out.values(std::span<const std::int32_t>(M.ia));
-        out.values(std::span<const std::int32_t>(M.ja));
-        out.values(std::span<const double>(M.a));
-    }
-    out.tag("iperm ");
-    out.size(static_cast<std::int32_t>(iperm.size()));
-    out.values(iperm);
-    out.tag("A22iD ");
-    out.size(static_cast<std::int32_t>(A22iD.size()));
-    out.values(A22iD);
-    out.close();
 }
 
 // One item after another, in either form. A failed read inside a group
@@ -266,16 +238,43 @@ void a22ic_writer::fail(std::string_view what) {
     stop("ERROR: " + routine_ + ": cannot " + std::string(what) + " " + file_);
 }
 
+void write_a22ic_items(std::string_view routine, std::string_view layout, bool skip_empty, bool crlf,
+                       const sparsem::sparse_ija& Ai11f, const sparsem::sparse_ija& Ai21,
+                       const sparsem::sparse_ija& Ai22, std::span<const double> A22iD,
+                       std::span<const std::int32_t> iperm, std::string_view file, bool unformatted, double omega) {
+    const a22ic_matrix_group groups[] = {{"Ai11f ", &Ai11f, false}, {"Ai21  ", &Ai21, true}, {"Ai22  ", &Ai22, false}};
+    check_before_saving(routine, groups, A22iD, unformatted, omega);
+    a22ic_writer out(routine, file, unformatted, crlf);
+    out.tag(layout);
+    out.real(omega);
+    for (const a22ic_matrix_group& g : groups) {
+        const sparsem::sparse_ija& M = *g.matrix;
+        if (skip_empty && (M.n <= 0 || (g.rectangular && M.ncols <= 0))) continue;
+        out.tag(g.tag);
+        out.header(M);
+        out.values(std::span<const std::int32_t>(M.ia));
+        out.values(std::span<const std::int32_t>(M.ja));
+        out.values(std::span<const double>(M.a));
+    }
+    out.tag("iperm ");
+    out.size(static_cast<std::int32_t>(iperm.size()));
+    out.values(iperm);
+    out.tag("A22iD ");
+    out.size(static_cast<std::int32_t>(A22iD.size()));
+    out.values(A22iD);
+    out.close();
+}
+
 void save_a22ic(const sparsem::sparse_ija& Ai11f, const sparsem::sparse_ija& Ai21, const sparsem::sparse_ija& Ai22,
                 std::span<const double> A22iD, std::span<const std::int32_t> iperm, std::string_view file,
                 bool unformatted, double omega) {
-    save_components("save_a22ic", "A22ISP", false, Ai11f, Ai21, Ai22, A22iD, iperm, file, unformatted, omega);
+    write_a22ic_items("save_a22ic", "A22ISP", false, true, Ai11f, Ai21, Ai22, A22iD, iperm, file, unformatted, omega);
 }
 
 void save_a22ic2(const sparsem::sparse_ija& Ai11f, const sparsem::sparse_ija& Ai21, const sparsem::sparse_ija& Ai22,
                  std::span<const double> A22iD, std::span<const std::int32_t> iperm, std::string_view file,
                  bool unformatted, double omega) {
-    save_components("save_a22ic2", "A22IS2", true, Ai11f, Ai21, Ai22, A22iD, iperm, file, unformatted, omega);
+    write_a22ic_items("save_a22ic2", "A22IS2", true, true, Ai11f, Ai21, Ai22, A22iD, iperm, file, unformatted, omega);
 }
 
 void save_a22ic2_record(const a22ic& ic, std::string_view file, bool unformatted) {

@@ -1,5 +1,5 @@
-// The writer of the items of an A22icomponents file on unit 456, shared by
-// this module's layouts and the genomic library's: unformatted, one framed
+// The writer of A22icomponents files on unit 456, shared by this module's
+// layouts and the genomic library's: unformatted, one framed
 // record an item; text, one item a line (tags A6, reals F20.12, integers
 // I10, headers 3I10, an empty array one empty line), lines ending in CR LF
 // or in LF as the layout asks. A failed open or write closes the unit and stops
@@ -15,8 +15,22 @@
 
 namespace tallix::a22matrix {
 
+// The unit of every A22icomponents file.
+inline constexpr int a22ic_unit = 456;
+
 // F20.12 writes x without asterisks, so that the text form reads it back.
 bool fits_text_form(double x);
+
+// The items of one layout ("A22ISP", "A22IS2"): its tag, omega, the groups
+// Ai11f, Ai21, Ai22 (an empty one left out with skip_empty), iperm and
+// A22iD. Before the file is opened every matrix's arrays are checked
+// against its header and, for the text form, every value against F20.12:
+// "ERROR: <routine>: value <v> of <item> too large for the text form of
+// the A22icomponents file".
+void write_a22ic_items(std::string_view routine, std::string_view layout, bool skip_empty, bool crlf,
+                       const sparsem::sparse_ija& Ai11f, const sparsem::sparse_ija& Ai21,
+                       const sparsem::sparse_ija& Ai22, std::span<const double> A22iD,
+                       std::span<const std::int32_t> iperm, std::string_view file, bool unformatted, double omega);
 
 class a22ic_writer {
 public:

@@ -26,23 +26,8 @@ namespace tallix::genomic {
 
 namespace {
 
-constexpr int components_unit = 456;
+using a22matrix::a22ic_unit;
 constexpr std::string_view invalid_components_file = "ERROR: invalid A22icomponents file.";
-
-// The matrix groups in their order in the file.
-struct matrix_group {
-    std::string_view tag;
-    const sparse_ija* matrix;
-};
-
-void refuse_values_the_text_form_cannot_hold(std::span<const matrix_group> groups, std::span<const double> A22iD,
-                                             double omega) {
-    using a22matrix::fits_text_form;
-    bool fits = fits_text_form(omega) && std::all_of(A22iD.begin(), A22iD.end(), fits_text_form);
-    for (const matrix_group& g : groups)
-        fits = fits && std::all_of(g.matrix->a.begin(), g.matrix->a.end(), fits_text_form);
-    if (!fits) stop("ERROR: save_a22icomponents: value too large for the text form of the A22icomponents file");
-}
 
 class components_reader {
 public:
@@ -54,36 +39,36 @@ public:
                              .form = binary ? file_form::unformatted : file_form::formatted,
                              .status = file_status::old,
                              .action = file_action::read};
-        if (!info.exists || open_unit(components_unit, spec) != 0)
+        if (!info.exists || open_unit(a22ic_unit, spec) != 0)
             stop(free_line_of("ERROR: No A22icomponents file... ", name));
     }
-    ~components_reader() { close_unit(components_unit); }
+    ~components_reader() { close_unit(a22ic_unit); }
     components_reader(const components_reader&) = delete;
     components_reader& operator=(const components_reader&) = delete;
 
     std::string tag() {
         std::string t(6, ' ');
         check(binary_ ? read_exact({std::as_writable_bytes(std::span(t.data(), 6))})
-                      : read_list(components_unit, {text_ref{&t, 6}}) == 0);
+                      : read_list(a22ic_unit, {text_ref{&t, 6}}) == 0);
         return t;
     }
     double real() {
         double x = 0.0;
-        check(binary_ ? read_exact({as_writable_bytes_of(x)}) : read_list(components_unit, {&x}) == 0);
+        check(binary_ ? read_exact({as_writable_bytes_of(x)}) : read_list(a22ic_unit, {&x}) == 0);
         return x;
     }
     // A count: not below 0, and not more values of T than the file holds.
     template <class T>
     std::int32_t count() {
         std::int32_t m = 0;
-        check(binary_ ? read_exact({as_writable_bytes_of(m)}) : read_list(components_unit, {&m}) == 0);
+        check(binary_ ? read_exact({as_writable_bytes_of(m)}) : read_list(a22ic_unit, {&m}) == 0);
         check_count<T>(m);
         return m;
     }
     void header(sparse_ija& M) {
         check(binary_ ? read_exact({as_writable_bytes_of(M.n), as_writable_bytes_of(M.ncols),
                                     as_writable_bytes_of(M.nnz)})
-                      : read_list(components_unit, {&M.n, &M.ncols, &M.nnz}) == 0);
+                      : read_list(a22ic_unit, {&M.n, &M.ncols, &M.nnz}) == 0);
         check(M.n >= 0 && M.ncols >= 0);
         check_count<std::int32_t>(std::int64_t{M.n} + 1);
         check_count<double>(M.nnz);
@@ -94,10 +79,17 @@ public:
         v.assign(static_cast<std::size_t>(count), T{});
         values_into(std::span<T>(v));
     }
+    // The row starts of a matrix without rows: none (an emptied matrix), or
+    // the single row start.
+    void no_row_starts() {
+        if (!binary_) return check(read_list(a22ic_unit, {}) == 0);
+        std::int64_t length = -1;
+        check(read_record(a22ic_unit, {}, &length) == 0 && (length == 0 || length == 4));
+    }
     template <class T>
     void values_into(std::span<T> v) {
         if (binary_) check(read_exact({std::as_writable_bytes(v)}));
-        else check(read_list(components_unit, {v}) == 0);
+        else check(read_list(a22ic_unit, {v}) == 0);
     }
 
 private:
@@ -111,7 +103,7 @@ private:
     bool read_exact(std::initializer_list<mut_bytes> parts) {
         std::int64_t want = 0, length = 0;
         for (const mut_bytes& p : parts) want += static_cast<std::int64_t>(p.size());
-        return read_record(components_unit, parts, &length) == 0 && length == want;
+        return read_record(a22ic_unit, parts, &length) == 0 && length == want;
     }
     static void check(bool ok) {
         if (!ok) stop(free_line_of(invalid_components_file));
@@ -122,8 +114,9 @@ private:
 };
 
 // Row starts from 1 to nnz + 1 without a step back, columns inside the
-// matrix (ncols, or n for a square one).
+// matrix (ncols, or n for a square one); no element without rows.
 bool valid_rows(const sparse_ija& M) {
+    if (M.n == 0) return M.nnz == 0;
     if (M.ia.front() != 1 || M.ia.back() != std::int64_t{M.nnz} + 1) return false;
     if (std::adjacent_find(M.ia.begin(), M.ia.end(), std::greater<>()) != M.ia.end()) return false;
     const std::int32_t columns = M.ncols > 0 ? M.ncols : M.n;
@@ -144,7 +137,8 @@ void read_matrix_group(components_reader& in, sparse_ija& M) {
     sparsem::reset_ija(M);
     (void)in.tag();  // the group's own tag is not compared
     in.header(M);
-    in.values(M.ia, std::int64_t{M.n} + 1);
+    if (M.n == 0) in.no_row_starts();
+    else in.values(M.ia, std::int64_t{M.n} + 1);
     in.values(M.ja, M.nnz);
     in.values(M.a, M.nnz);
     if (!valid_rows(M)) stop(free_line_of(invalid_components_file));
@@ -173,29 +167,8 @@ void print_omega_notes(double saved, double current, bool binary) {
 
 void save_a22icomponents(const sparse_ija& Ai11f, const sparse_ija& Ai21, const sparse_ija& Ai22,
                          std::span<const double> A22iD, std::string_view file, bool binary, double omega) {
-    const matrix_group groups[] = {{"Ai11f ", &Ai11f}, {"Ai21  ", &Ai21}, {"Ai22  ", &Ai22}};
-    if (!binary) refuse_values_the_text_form_cannot_hold(groups, A22iD, omega);
-    const std::span<const std::int32_t> iperm = genomic_a22i().iperm;
-    a22matrix::a22ic_writer out("save_a22icomponents", file, binary, false);
-    out.tag("A22ISP");
-    out.real(omega);
-    for (const matrix_group& g : groups) {
-        const sparse_ija& M = *g.matrix;
-        // An emptied matrix is written as the one row start of no rows.
-        const std::int32_t no_rows[] = {1};
-        out.tag(g.tag);
-        out.header(M);
-        out.values(M.ia.empty() ? std::span<const std::int32_t>(no_rows) : std::span<const std::int32_t>(M.ia));
-        out.values(std::span<const std::int32_t>(M.ja));
-        out.values(std::span<const double>(M.a));
-    }
-    out.tag("iperm ");
-    out.size(static_cast<std::int32_t>(iperm.size()));
-    out.values(iperm);
-    out.tag("A22iD ");
-    out.size(static_cast<std::int32_t>(A22iD.size()));
-    out.values(A22iD);
-    out.close();
+    a22matrix::write_a22ic_items("save_a22icomponents", "A22ISP", false, false, Ai11f, Ai21, Ai22, A22iD,
+                                 genomic_a22i().iperm, file, binary, omega);
 }
 
 void read_a22icomponents(sparse_ija& Ai11f, sparse_ija& Ai21, sparse_ija& Ai22, std::span<double> A22iD,

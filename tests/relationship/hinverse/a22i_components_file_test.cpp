@@ -362,6 +362,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct text_value_case {
     double value;
     bool fits;
+    std::string written;  // the value as the refusal names it
 };
 
 class TextFormValues : public HinverseTest, public ::testing::WithParamInterface<text_value_case> {};
@@ -377,14 +378,17 @@ TEST_P(TextFormValues, F20_12) {
         EXPECT_EQ(r.Ai22.a[1], GetParam().value);
     } else {
         EXPECT_EQ(expect_stop([&] { save_module_components("A22icomponents", false, 1.0); }),
-                  "ERROR: save_a22icomponents: value too large for the text form of the A22icomponents file\n");
+                  "ERROR: save_a22icomponents: value " + GetParam().written +
+                      " of Ai22 too large for the text form of the A22icomponents file\n");
         EXPECT_FALSE(std::filesystem::exists("A22icomponents"));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bounds, TextFormValues,
-                         ::testing::Values(text_value_case{9999999.5, true}, text_value_case{1.0e7, false},
-                                           text_value_case{-999999.5, true}, text_value_case{-1.0e6, false}));
+                         ::testing::Values(text_value_case{9999999.5, true, ""},
+                                           text_value_case{1.0e7, false, "10000000.000000000"},
+                                           text_value_case{-999999.5, true, ""},
+                                           text_value_case{-1.0e6, false, "-1000000.0000000000"}));
 
 }  // namespace
 }  // namespace tallix::genomic
