@@ -122,6 +122,19 @@ void column_team::finished(column_thread& th) {
     print_block_progress(30.0, th.start, th.last, now, count);
 }
 
+void column_team::young_columns_for_statistics(column_thread& th, std::int32_t ncore,
+                                               std::span<const std::int32_t> order) {
+#pragma omp barrier
+    if (th.t == 0 && verbosity_ >= 1) print_formatted("(A)", {" Computing remaining elements just for statistics"});
+    const std::int32_t ngen = source_.ngen();
+    const auto young = share(th, ngen - ncore);
+    for (auto t = static_cast<std::int32_t>(young.first) + 1; t <= young.last; ++t) {
+        source_.core_first_column(order, ncore + t, th.y, th.w);
+        th.add_to_sums(std::span<const double>(th.y).first(static_cast<std::size_t>(ngen)), ncore + t);
+        finished(th);
+    }
+}
+
 void column_team::print_threads(const column_thread& th) const {
     if (th.t == 0 && verbosity_ >= 1) print_formatted("(A,I0)", {" Number of threads = ", th.team});
 }

@@ -31,6 +31,7 @@ void print_configuration(const a22_column_input& in, std::int32_t verbosity, con
 class column_source {
 public:
     explicit column_source(const a22_column_input& in);
+    std::int32_t ngen() const { return in_.ngen; }
     // Entries of the column and work vectors a thread needs.
     std::size_t vector_length() const { return length_; }
     // Column of A for pedigree row j over every code into y (w scratch).
@@ -78,6 +79,11 @@ public:
     // One more column finished: the shared count, and the progress line of
     // thread 0 at verbosity 2 or more.
     void finished(column_thread& th);
+
+    // After the team's barrier, the columns of the young animals (positions
+    // ncore+1..ngen in core-first order) for the sums only, with the line
+    // that says so.
+    void young_columns_for_statistics(column_thread& th, std::int32_t ncore, std::span<const std::int32_t> order);
 
     // " Number of threads = " by thread 0 (verbosity 1 or more).
     void print_threads(const column_thread& th) const;

@@ -63,15 +63,7 @@ void COMPUTE_APYBLOCK_A22_EX(const a22_column_input& in, std::int32_t ncore, std
             th.add_to_sums(column, u);
             team.finished(th);
         }
-        if (!statistics) return;
-#pragma omp barrier
-        if (th.t == 0 && opt.verbosity >= 1) print_formatted("(A)", {" Computing remaining elements just for statistics"});
-        const auto young = detail::column_team::share(th, nyoung);
-        for (auto t = static_cast<std::int32_t>(young.first) + 1; t <= young.last; ++t) {
-            source.core_first_column(order, ncore + t, th.y, th.w);
-            th.add_to_sums(column, ncore + t);
-            team.finished(th);
-        }
+        if (statistics) team.young_columns_for_statistics(th, ncore, order);
     });
     if (statistics) team.report_means(in.ngen, opt);
     status = 0;

@@ -19,7 +19,7 @@ using pedigreesub::parents;
 // animal; six genotyped out of code order. With metafounders every unknown
 // parent becomes metafounder 11 or 12, related by a 2 x 2 Gamma.
 struct column_case {
-    const char* name;
+    const char* name = "";
     std::vector<parents> ped;
     dense::matrix<double> Gamma;
     std::vector<double> F;  // by code, from 0
@@ -36,20 +36,21 @@ struct column_case {
 };
 
 inline column_case standard_case() {
-    column_case c{"standard",
-                  pedigreesub::fixtures::make_pedigree(
-                      {{0, 0}, {0, 0}, {1, 2}, {1, 0}, {3, 4}, {3, 2}, {5, 6}, {0, 4}, {7, 8}, {5, 5}}),
-                  {}, {}};
+    column_case c;
+    c.name = "standard";
+    c.ped = pedigreesub::fixtures::make_pedigree(
+        {{0, 0}, {0, 0}, {1, 2}, {1, 0}, {3, 4}, {3, 2}, {5, 6}, {0, 4}, {7, 8}, {5, 5}});
     c.A = pedigreesub::fixtures::oracle_relationships(c.ped);
     c.F = pedigreesub::fixtures::inbreeding_by_code(c.A, std::vector<double>(c.ped.size(), 0.0), 10);
     return c;
 }
 
 inline column_case metafounder_case() {
-    column_case c{"metafounders",
-                  pedigreesub::fixtures::make_pedigree(
-                      {{11, 12}, {12, 12}, {1, 2}, {1, 11}, {3, 4}, {3, 2}, {5, 6}, {11, 4}, {7, 8}, {5, 5}}),
-                  dense::matrix<double>(2, 2), {}};
+    column_case c;
+    c.name = "metafounders";
+    c.ped = pedigreesub::fixtures::make_pedigree(
+        {{11, 12}, {12, 12}, {1, 2}, {1, 11}, {3, 4}, {3, 2}, {5, 6}, {11, 4}, {7, 8}, {5, 5}});
+    c.Gamma = dense::matrix<double>(2, 2);
     c.Gamma(0, 0) = 0.6;
     c.Gamma(1, 0) = c.Gamma(0, 1) = 0.2;
     c.Gamma(1, 1) = 0.4;
