@@ -35,6 +35,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dense/matrix.h"
 #include "pedigree/pedigreesub.h"
 #include "relationship/a22i_components.h"
 #include "relationship/a22matrix.h"
@@ -171,5 +172,22 @@ void save_a22icomponents(const sparse_ija& Ai11f, const sparse_ija& Ai21, const 
 // own count. Every count, record length and index is checked before use.
 void read_a22icomponents(sparse_ija& Ai11f, sparse_ija& Ai21, sparse_ija& Ai22, std::span<double> A22iD,
                          std::string_view file, bool binary, double omega, std::optional<bool> check = std::nullopt);
+
+// ---- Dense matrices in and out (unit 456) ------------------------------------------
+// The dense full-storage binary file: record 1 the header (tag character(10),
+// rows, size, five reals, five integers), record 2 the rows x size values by
+// columns. Stops on a missing file, an unreadable header or values ("Wrong
+// file format"), a tag or size other than expected or a negative row count
+// ("Wrong file or format"). msg >= 1 prints the header.
+void read_dense_full_binary(dense::matrix<double>& M, std::string_view file, std::int32_t expected_size,
+                            std::string_view expected_header);
+// Triples (i, j, value), text lines or framed records (binary): a matrix of
+// the largest i rows and nGen columns, zero where nothing is listed, the
+// later of two triples for one element kept. Stops on a missing file, no
+// triple, an unreadable triple after the first pass's end or an index
+// outside the matrix ("Wrong file format").
+void read_ijv_matrix(dense::matrix<double>& M, std::string_view file, bool binary = false);
+// A B by DGEMM; stops when the columns of A are not the rows of B.
+dense::matrix<double> dense_matmul(dense::matrix_ref<const double> A, dense::matrix_ref<const double> B);
 
 }  // namespace tallix::genomic
