@@ -20,13 +20,16 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dense/matrix.h"
+#include "pedigree/metafounders.h"
 #include "pedigree/pedigreesub.h"
+#include "sparse/sparsem.h"
 
 namespace tallix::hinverse {
 
@@ -152,6 +155,49 @@ void column_file_to_dense(std::int32_t n, std::int32_t source, std::int32_t outp
 // openable, 0 after a complete file.
 void write_a22_apy_file(const apy_file_header& header, std::int32_t pp_unit, std::int32_t py_unit,
                         std::int32_t yy_unit, std::string_view file, std::int32_t& status, bool remove = false);
+
+// ---- Matrix printer ----------------------------------------------------------
+// Rows 1..m of the m x n matrix, one formatted write a row, after the title
+// when given; the format is "(*(G12.4))", or "(*(" item "))" for a format
+// item. A malformed item stops with the format's error.
+void hinv_print_matrix(std::int32_t n, dense::matrix_ref<const double> M, std::string_view title = {},
+                       std::string_view format_item = {});
+void hinv_print_matrix_title_fmt(std::int32_t m, std::int32_t n, dense::matrix_ref<const double> M,
+                                 std::string_view title, std::string_view format_item);
+void hinv_print_matrix_title(std::int32_t m, std::int32_t n, dense::matrix_ref<const double> M, std::string_view title);
+void hinv_print_matrix_fmt(std::int32_t m, std::int32_t n, dense::matrix_ref<const double> M,
+                           std::string_view format_item);
+void hinv_print_matrix_plain(std::int32_t m, std::int32_t n, dense::matrix_ref<const double> M);
+
+// ---- A-inverse from a pedigree file -------------------------------------------
+// Henderson's rules line by line (entry, first parent, second parent and,
+// for effect types 4, 5 and 12, a coefficient code) into the upper triangle
+// of the A-inverse, every row sorted with its diagonal first, of the order of
+// the largest code. Effect types: 3 animal, 4 and 5 unknown parent groups
+// (the coefficient by code 1..4, or c / 1000), 6 sire and maternal grandsire,
+// 11 and 12 honey bees, 14 metafounders (Gamma-inverse and D from mf). A
+// Sigma-inverse of the groups (codes above the largest entry) is added to
+// their block. Status: 0; 1 missing file; 2 a line that is not whole
+// integer codes (negative codes, short lines, type 4 codes outside 1..4);
+// 3 unknown effect type; 4 Sigma-inverse of another size; 5 type 14 without
+// mf; 6 type 14 codes outside the pedigree codes or the metafounders. On a
+// failure Ainv is left as it was.
+void ainverse_from_pedigree_file(std::string_view file, std::int32_t effect_type, sparsem::sparse_ija& Ainv,
+                                 std::int32_t& status, const metafounders::metafounders_info* mf = nullptr,
+                                 std::optional<dense::matrix_ref<const double>> sigma_inverse = std::nullopt,
+                                 std::int32_t verbosity = 1);
+// The row step on the open unit (rewound first): na the largest entry code,
+// nc the largest code. Returns 0, 2 (with the line in bad_line) or 6; an
+// effect type without rules stops with "not supported yet".
+[[nodiscard]] std::int32_t accumulate_ainverse_rows(int unit, std::int32_t effect_type, std::int32_t& na,
+                                                    std::int32_t& nc, sparsem::sparse_hashm& H,
+                                                    const metafounders::metafounders_info* mf = nullptr,
+                                                    std::string* bad_line = nullptr);
+// The module's stopwatch (started at its first use).
+void hinv_stopwatch_start(std::string_view label);
+void hinv_stopwatch(std::string_view label, double* seconds = nullptr);
+// The honey-bee weight P (0.367 in single precision).
+double bees_p();
 
 // Reads the wall clock into now; when more than `interval` seconds passed
 // since `last`, sets last = now and prints " Done <count> columns in <s>
