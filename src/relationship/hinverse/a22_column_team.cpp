@@ -135,8 +135,10 @@ void column_team::young_columns_for_statistics(column_thread& th, std::int32_t n
     }
 }
 
-void column_team::print_threads(const column_thread& th) const {
-    if (th.t == 0 && verbosity_ >= 1) print_formatted("(A,I0)", {" Number of threads = ", th.team});
+void column_team::print_threads(const column_thread& th, const char* building) const {
+    if (th.t != 0 || verbosity_ < 1) return;
+    print_formatted("(A,I0)", {" Number of threads = ", th.team});
+    if (building) print_formatted("(A)", {building});
 }
 
 void column_team::report_means(std::int32_t ngen, const a22_column_options& opt) const {

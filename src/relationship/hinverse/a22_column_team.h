@@ -32,6 +32,11 @@ class column_source {
 public:
     explicit column_source(const a22_column_input& in);
     std::int32_t ngen() const { return in_.ngen; }
+    // The diagonal element of A22 at core-first position p: 1 + F.
+    double diagonal_at(std::span<const std::int32_t> order, std::int32_t p) const {
+        const std::int32_t g = order[static_cast<std::size_t>(p - 1)];
+        return 1.0 + in_.F[static_cast<std::size_t>(in_.genotyped[static_cast<std::size_t>(g - 1)])];
+    }
     // Entries of the column and work vectors a thread needs.
     std::size_t vector_length() const { return length_; }
     // Column of A for pedigree row j over every code into y (w scratch).
@@ -85,8 +90,15 @@ public:
     // that says so.
     void young_columns_for_statistics(column_thread& th, std::int32_t ncore, std::span<const std::int32_t> order);
 
-    // " Number of threads = " by thread 0 (verbosity 1 or more).
-    void print_threads(const column_thread& th) const;
+    // " Number of threads = " by thread 0 (verbosity 1 or more), then the
+    // line of what is built when given.
+    void print_threads(const column_thread& th, const char* building = nullptr) const;
+
+    // The core columns of the thread's run (positions 1..ncore, core-first
+    // order): each(u, column) with the column's ngen values, then the sums
+    // and the count.
+    template <class Each>
+    void core_columns(column_thread& th, std::int32_t ncore, std::span<const std::int32_t> order, Each&& each);
 
     // The threads' sums added in thread order, and the means asked for.
     void report_means(std::int32_t ngen, const a22_column_options& opt) const;
@@ -99,6 +111,19 @@ private:
     std::atomic<std::int32_t> count_{0};
     std::vector<column_thread> done_;
 };
+
+template <class Each>
+void column_team::core_columns(column_thread& th, std::int32_t ncore, std::span<const std::int32_t> order,
+                               Each&& each) {
+    const std::span<const double> column(th.y.data(), static_cast<std::size_t>(source_.ngen()));
+    const auto core = share(th, ncore);
+    for (auto u = static_cast<std::int32_t>(core.first) + 1; u <= core.last; ++u) {
+        source_.core_first_column(order, u, th.y, th.w);
+        each(u, column);
+        th.add_to_sums(column, u);
+        finished(th);
+    }
+}
 
 template <class Body>
 void column_team::run(Body&& body) {

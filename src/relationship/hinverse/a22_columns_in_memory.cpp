@@ -2,7 +2,6 @@
 // (COMPUTE_DENSE_A22_EX, COMPUTE_APYBLOCK_A22_EX).
 #include <algorithm>
 
-#include "platform/format.h"
 #include "relationship/hinverse/a22_column_team.h"
 
 namespace tallix::hinverse {
@@ -45,24 +44,14 @@ void COMPUTE_APYBLOCK_A22_EX(const a22_column_input& in, std::int32_t ncore, std
     for (std::int64_t k = 0; k < Apy.cols(); ++k) std::ranges::fill(Apy.column(k), 0.0);
     std::ranges::fill(Ayy_diagonal, 0.0);
     detail::print_configuration(in, opt.verbosity);
-    for (std::int32_t k = 1; k <= nyoung; ++k) {
-        const std::int32_t g = order[static_cast<std::size_t>(ncore + k - 1)];
-        Ayy_diagonal[static_cast<std::size_t>(k - 1)] =
-            1.0 + in.F[static_cast<std::size_t>(in.genotyped[static_cast<std::size_t>(g - 1)])];
-    }
+    for (std::int32_t k = 1; k <= nyoung; ++k) Ayy_diagonal[static_cast<std::size_t>(k - 1)] = source.diagonal_at(order, ncore + k);
     detail::column_team team(source, opt.threads, opt.verbosity);
     team.run([&](detail::column_thread& th) {
-        team.print_threads(th);
-        if (th.t == 0 && opt.verbosity >= 1) print_formatted("(A)", {" Building App and Apy"});
-        const std::span<const double> column(th.y.data(), static_cast<std::size_t>(in.ngen));
-        const auto core = detail::column_team::share(th, ncore);
-        for (auto u = static_cast<std::int32_t>(core.first) + 1; u <= core.last; ++u) {
-            source.core_first_column(order, u, th.y, th.w);
+        team.print_threads(th, " Building App and Apy");
+        team.core_columns(th, ncore, order, [&](std::int32_t u, std::span<const double> column) {
             std::copy_n(column.begin(), ncore, App.column(u - 1).begin());
             for (std::int32_t k = 0; k < nyoung; ++k) Apy(u - 1, k) = column[static_cast<std::size_t>(ncore + k)];
-            th.add_to_sums(column, u);
-            team.finished(th);
-        }
+        });
         if (statistics) team.young_columns_for_statistics(th, ncore, order);
     });
     if (statistics) team.report_means(in.ngen, opt);

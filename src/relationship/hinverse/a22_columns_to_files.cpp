@@ -50,14 +50,13 @@ int write_column_item(int unit, std::int32_t u, std::int32_t index, std::span<co
 }
 
 // The Ayy diagonal file, one value an item, by the calling thread.
-int write_young_diagonal(const a22_column_input& in, std::int32_t ncore, std::span<const std::int32_t> order,
-                         std::int32_t yy_unit) {
-    for (std::int32_t p = ncore + 1; p <= in.ngen; ++p) {
-        const std::int32_t g = order[static_cast<std::size_t>(p - 1)];
-        const double value = 1.0 + in.F[static_cast<std::size_t>(in.genotyped[static_cast<std::size_t>(g - 1)])];
-        if (const int r = detail::write_item(yy_unit, {as_bytes_of(value)})) return r;
+void write_young_diagonal(std::string_view routine, const detail::column_source& source, std::int32_t ncore,
+                          std::span<const std::int32_t> order, std::int32_t yy_unit) {
+    for (std::int32_t p = ncore + 1; p <= source.ngen(); ++p) {
+        const double value = source.diagonal_at(order, p);
+        if (detail::write_item(yy_unit, {as_bytes_of(value)}) != 0)
+            stop("ERROR: " + std::string(routine) + ": a write to a work file failed");
     }
-    return 0;
 }
 
 }  // namespace
@@ -78,23 +77,17 @@ void COMPUTE_APYBLOCK_A22_ONEPYFILE_EX(const a22_column_input& in, std::int32_t 
     const bool statistics = opt.mean_diagonal || opt.mean_off_diagonal;
     detail::print_configuration(in, opt.verbosity, " with files");
     file_writes writes;
-    if (write_young_diagonal(in, ncore, order, yy_unit) != 0) stop("ERROR: " + std::string(routine) + ": a write to a work file failed");
+    write_young_diagonal(routine, source, ncore, order, yy_unit);
     detail::column_team team(source, opt.threads, opt.verbosity);
     team.run([&](detail::column_thread& th) {
-        team.print_threads(th);
-        if (th.t == 0 && opt.verbosity >= 1) print_formatted("(A)", {" Building A22pp and A22py"});
-        const std::span<const double> column(th.y.data(), static_cast<std::size_t>(in.ngen));
-        const auto core = detail::column_team::share(th, ncore);
-        for (auto u = static_cast<std::int32_t>(core.first) + 1; u <= core.last; ++u) {
-            source.core_first_column(order, u, th.y, th.w);
+        team.print_threads(th, " Building A22pp and A22py");
+        team.core_columns(th, ncore, order, [&](std::int32_t u, std::span<const double> column) {
             const std::int32_t index = order[static_cast<std::size_t>(u - 1)];
             writes.locked([&] {
                 const int r = write_column_item(pp_unit, u, index, column.first(static_cast<std::size_t>(ncore)));
                 return r != 0 ? r : write_column_item(py_unit, u, index, column.subspan(static_cast<std::size_t>(ncore)));
             });
-            th.add_to_sums(column, u);
-            team.finished(th);
-        }
+        });
         if (statistics) team.young_columns_for_statistics(th, ncore, order);
     });
     writes.stop_if_failed(routine);
@@ -125,26 +118,21 @@ void COMPUTE_APYBLOCK_A22_MULTIPYFILE_EX(const a22_column_input& in, std::int32_
     for (std::int32_t b = 1; b <= nblocks; ++b) longest = std::max(longest, detail::young_block_of(nyoung, units, b).length());
     detail::print_configuration(in, opt.verbosity, " with files");
     file_writes writes;
-    if (write_young_diagonal(in, ncore, order, yy_unit) != 0) stop("ERROR: " + std::string(routine) + ": a write to a work file failed");
+    write_young_diagonal(routine, source, ncore, order, yy_unit);
     detail::column_team team(source, opt.threads, opt.verbosity);
     team.run([&](detail::column_thread& th) {
-        team.print_threads(th);
-        if (th.t == 0 && opt.verbosity >= 1) print_formatted("(A)", {" Building A22pp"});
-        const std::span<const double> column(th.y.data(), static_cast<std::size_t>(in.ngen));
-        const auto core = detail::column_team::share(th, ncore);
-        for (auto u = static_cast<std::int32_t>(core.first) + 1; u <= core.last; ++u) {
-            source.core_first_column(order, u, th.y, th.w);
+        team.print_threads(th, " Building A22pp");
+        team.core_columns(th, ncore, order, [&](std::int32_t u, std::span<const double> column) {
             writes.locked([&] {
                 return write_column_item(pp_unit, u, order[static_cast<std::size_t>(u - 1)],
                                          column.first(static_cast<std::size_t>(ncore)));
             });
-            th.add_to_sums(column, u);
-            team.finished(th);
-        }
+        });
 #pragma omp barrier
         if (th.t == 0 && opt.verbosity >= 1)
             print_formatted("(A,I0,A,I0,A,I0)",
                             {" Building A22py with ", nblocks, " blocks; buffer size ", ncore, " x ", longest});
+        const std::span<const double> column(th.y.data(), static_cast<std::size_t>(in.ngen));
         std::vector<double> buffer(static_cast<std::size_t>(ncore) * static_cast<std::size_t>(longest));
         const auto mine = detail::column_team::share(th, nblocks);
         for (auto b = static_cast<std::int32_t>(mine.first) + 1; b <= mine.last; ++b) {
