@@ -294,7 +294,8 @@ TEST_F(A22WorkFiles, BlockLayout) {
 }
 
 // Three young columns over five block units: block 1 takes them all; items
-// in any order are placed by their index; a damaged index stops.
+// in any order are placed by their index; a damaged index stops; ten
+// columns over three units.
 TEST_F(A22WorkFiles, SplitPlacesItemsByIndex) {
     std::int32_t source = 0, spare = 0;
     std::vector<std::int32_t> blocks(5);
@@ -314,6 +315,21 @@ TEST_F(A22WorkFiles, SplitPlacesItemsByIndex) {
     for (std::size_t b = 1; b < blocks.size(); ++b) EXPECT_EQ(std::filesystem::file_size(inquire_unit(blocks[b]).name), 0u);
     EXPECT_NE(expect_stop([&] { split_a22py_file(1, 3, source, blocks); }).find("ERROR: split_a22py_file: item index out of range"),
               std::string::npos);
+    // Ten young columns over three units: 3, 3 and 4.
+    std::int32_t wide = 0, spare2 = 0;
+    std::vector<std::int32_t> three(3);
+    open_a22_work_files(wide, spare2, three);
+    const std::int32_t u = 1, index = 1;
+    std::vector<double> v(10);
+    for (std::size_t k = 0; k < v.size(); ++k) v[k] = k + 1.0;
+    stream_write(wide, as_bytes_of(u));
+    stream_write(wide, as_bytes_of(index));
+    stream_write(wide, as_bytes_of(v));
+    EXPECT_EQ(capture_stdout([&] { split_a22py_file(1, 10, wide, three); }),
+              "Making a block file: round 1 range=1:3\nMaking a block file: round 2 range=4:6\n"
+              "Making a block file: round 3 range=7:10\n");
+    EXPECT_EQ(read_values(three[2], 4), (std::vector<double>{7, 8, 9, 10}));
+    close_a22_work_files(wide, spare2, three, true);
     close_a22_work_files(source, spare, blocks, true);
     EXPECT_EQ(work_files_left(), 0u);
 }

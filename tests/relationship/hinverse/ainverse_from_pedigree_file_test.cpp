@@ -33,7 +33,9 @@ dense::matrix<double> full_of(const sparsem::sparse_ija& A) {
         EXPECT_EQ(A.ja[A.ia[i - 1] - 1], i) << "row " << i;
         for (std::int32_t k = A.ia[i - 1]; k < A.ia[i]; ++k) {
             const std::int32_t j = A.ja[k - 1];
-            if (k > A.ia[i - 1]) EXPECT_GT(j, A.ja[k - 2]) << "row " << i;
+            if (k > A.ia[i - 1]) {
+                EXPECT_GT(j, A.ja[k - 2]) << "row " << i;
+            }
             M(i - 1, j - 1) = M(j - 1, i - 1) = A.a[k - 1];
         }
     }
@@ -223,7 +225,9 @@ TEST_F(AinverseFromFile, Refusals) {
             capture_stdout([&] { ainverse_from_pedigree_file("ped.txt", r.type, A, status, nullptr, std::nullopt, 1); });
         EXPECT_EQ(status, r.status) << r.name;
         EXPECT_EQ(A.n, 99) << r.name;
-        if (*r.message) EXPECT_NE(out.find(r.message), std::string::npos) << r.name << "\n" << out;
+        if (*r.message) {
+            EXPECT_NE(out.find(r.message), std::string::npos) << r.name << "\n" << out;
+        }
     }
     sparsem::sparse_ija A;
     std::int32_t status = -1;
