@@ -71,11 +71,12 @@ struct simulated {
     }
 };
 
-constexpr std::int32_t n_animals = 1000000, n_genotyped = 20000, n_core = 5000;
-
-// range(0) threads, range(1) 1 ours, 0 the relationship module's.
+// range(0) animals, range(1) genotyped, range(2) threads, range(3) 1 ours,
+// 0 the relationship module's.
 void BM_dense_a22_columns(benchmark::State& state) {
-    const auto threads = static_cast<std::int32_t>(state.range(0));
+    const auto n_animals = static_cast<std::int32_t>(state.range(0));
+    const auto n_genotyped = static_cast<std::int32_t>(state.range(1));
+    const auto threads = static_cast<std::int32_t>(state.range(2));
     for (auto _ : state) {
         std::vector<double> none;
         report(state, bench::in_child(
@@ -84,7 +85,7 @@ void BM_dense_a22_columns(benchmark::State& state) {
                               dense::matrix<double> A22(n_genotyped, n_genotyped);
                               console_capture quiet;
                               return timed([&] {
-                                  if (state.range(1)) {
+                                  if (state.range(3)) {
                                       std::int32_t status = 0;
                                       hinverse::COMPUTE_DENSE_A22_EX(s.input(), A22.ref(), status, {nullptr, nullptr, threads, 0});
                                   } else {
@@ -95,17 +96,25 @@ void BM_dense_a22_columns(benchmark::State& state) {
                           none));
     }
 }
+// The full size, and a small one that runs in seconds on one thread.
 BENCHMARK(BM_dense_a22_columns)
-    ->ArgsProduct({{1, 8}, {1, 0}})
-    ->ArgNames({"threads", "ours"})
+    ->ArgsProduct({{1000000}, {20000}, {1, 8}, {1, 0}})
+    ->ArgsProduct({{100000}, {2000}, {1}, {1, 0}})
+    ->ArgNames({"n", "genotyped", "threads", "ours"})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
 enum apy_road : std::int64_t { in_memory, one_file, block_files, plain_write };
 
-// range(0) the road, 8 threads.
+// range(0) animals, range(1) genotyped, range(2) core, range(3) threads,
+// range(4) the road.
 void BM_apy_blocks(benchmark::State& state) {
+    const auto n_animals = static_cast<std::int32_t>(state.range(0));
+    const auto n_genotyped = static_cast<std::int32_t>(state.range(1));
+    const auto n_core = static_cast<std::int32_t>(state.range(2));
+    const auto threads = static_cast<std::int32_t>(state.range(3));
+    const auto which = state.range(4);
     for (auto _ : state) {
         std::vector<double> none;
         report(state, bench::in_child(
@@ -115,11 +124,11 @@ void BM_apy_blocks(benchmark::State& state) {
                               std::iota(order.begin(), order.end(), 1);
                               std::ranges::reverse(order);  // the youngest animals are the core
                               const std::int32_t nyoung = n_genotyped - n_core;
-                              const hinverse::a22_column_options opt{nullptr, nullptr, 8, 0};
+                              const hinverse::a22_column_options opt{nullptr, nullptr, threads, 0};
                               std::int32_t status = 0, pp = 0, py = 0, yy = 0, spare = 0;
                               std::vector<std::int32_t> blocks(4), no_blocks;
                               console_capture quiet;
-                              if (state.range(0) == in_memory) {
+                              if (which == in_memory) {
                                   dense::matrix<double> App(n_core, n_core), Apy(n_core, nyoung);
                                   std::vector<double> Ayy(nyoung);
                                   return timed([&] {
@@ -128,15 +137,15 @@ void BM_apy_blocks(benchmark::State& state) {
                                   });
                               }
                               hinverse::open_a22_work_files(pp, py, no_blocks);
-                              hinverse::open_a22_work_files(yy, spare, state.range(0) == block_files ? blocks : no_blocks);
+                              hinverse::open_a22_work_files(yy, spare, which == block_files ? blocks : no_blocks);
                               road r;
-                              if (state.range(0) == one_file)
+                              if (which == one_file)
                                   r = timed([&] {
                                       hinverse::COMPUTE_APYBLOCK_A22_ONEPYFILE_EX(s.input(), n_core, order, pp, py, yy,
                                                                                   status, opt);
                                       flush_all_units();
                                   });
-                              else if (state.range(0) == block_files)
+                              else if (which == block_files)
                                   r = timed([&] {
                                       hinverse::COMPUTE_APYBLOCK_A22_MULTIPYFILE_EX(s.input(), n_core, order, pp, blocks,
                                                                                     yy, status, opt);
@@ -165,8 +174,9 @@ void BM_apy_blocks(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_apy_blocks)
-    ->DenseRange(in_memory, plain_write)
-    ->ArgNames({"road"})
+    ->ArgsProduct({{1000000}, {20000}, {5000}, {8}, {in_memory, one_file, block_files, plain_write}})
+    ->ArgsProduct({{100000}, {2000}, {500}, {1}, {in_memory, one_file, block_files, plain_write}})
+    ->ArgNames({"n", "genotyped", "core", "threads", "road"})
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
@@ -238,7 +248,7 @@ void BM_ainverse_from_file(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ainverse_from_file)
-    ->ArgsProduct({{10000000}, {1, 0}})
+    ->ArgsProduct({{10000000, 1000000}, {1, 0}})
     ->ArgNames({"animals", "ours"})
     ->UseManualTime()
     ->Iterations(1)
