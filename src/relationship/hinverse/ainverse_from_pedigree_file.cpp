@@ -11,6 +11,7 @@
 #include "platform/freefmt.h"
 #include "platform/listread.h"
 #include "platform/stop.h"
+#include "platform/text.h"
 #include "platform/units.h"
 #include "relationship/hinverse/hinverse.h"
 #include "utilities/sorting.h"
@@ -25,9 +26,8 @@ utilities::named_stopwatch& module_stopwatch() {
     return watch;
 }
 
-// Single-precision constants widened to double, as the weights are kept.
-constexpr double sp(float x) { return static_cast<double>(x); }
-constexpr double four_thirds = sp(4.0f / 3.0f);
+// The weights and tabled coefficients are single-precision constants.
+constexpr double four_thirds = sp(4.0 / 3.0);
 
 constexpr std::array<std::int32_t, 7> supported_types{3, 4, 5, 6, 11, 12, 14};
 
@@ -55,12 +55,12 @@ henderson_rule rule_of(std::int32_t type) {
     case 3: return r;
     case 4: r.columns = 4, r.q = coefficient::table_of_code; return r;
     case 5: r.columns = 4, r.q = coefficient::code_per_mille; return r;
-    case 6: r.w = {1.0, -0.5, -0.25}, r.by_parents = {sp(16.0f / 11.0f), four_thirds, sp(16.0f / 15.0f), 1.0}; return r;
-    case 11: r.w = {1.0, -sp(static_cast<float>(bees_p())), -0.5}, r.by_parents = bee_coefficients(); return r;
+    case 6: r.w = {1.0, -0.5, -0.25}, r.by_parents = {sp(16.0 / 11.0), four_thirds, sp(16.0 / 15.0), 1.0}; return r;
+    case 11: r.w = {1.0, -sp(bees_p()), -0.5}, r.by_parents = bee_coefficients(); return r;
     case 12:
         // A line without its coefficient (c = 0) takes type 11's, which have
         // the same weights.
-        r.w = {1.0, -sp(0.367f), -0.5}, r.columns = 4, r.by_parents = bee_coefficients();
+        r.w = {1.0, -sp(0.367), -0.5}, r.columns = 4, r.by_parents = bee_coefficients();
         r.q = coefficient::code_per_mille_or_parents;
         return r;
     case 14: r.q = coefficient::metafounder; return r;
@@ -76,7 +76,8 @@ bool read_codes(const std::string& line, std::int32_t k, std::array<std::int32_t
     return r == 0 && std::all_of(codes.begin(), codes.begin() + k, [](std::int32_t c) { return c >= 0; });
 }
 
-double per_mille(std::int32_t c) { return sp(static_cast<float>(c) / 1000.0f); }
+// c / 1000 divided in single precision.
+double per_mille(std::int32_t c) { return static_cast<double>(static_cast<float>(c) / 1000.0f); }
 
 void print_elapsed_line(double seconds) { print_formatted("(A,F0.2,A)", {" elapsed time = ", seconds, " sec."}); }
 
@@ -97,7 +98,7 @@ bool pre_read(int unit, std::int32_t& largest, std::int32_t& lines) {
 
 }  // namespace
 
-double bees_p() { return sp(0.367f); }
+double bees_p() { return sp(0.367); }
 
 void hinv_stopwatch_start(std::string_view label) { module_stopwatch().start(label); }
 

@@ -22,10 +22,10 @@ namespace {
 
 constexpr int matrix_unit = 456;
 
-std::string trimmed(std::string_view file) { return std::string(file.substr(0, file.find_last_not_of(' ') + 1)); }
+std::string trimmed(std::string_view file) { return std::string(trim_right(file)); }
 
 void stop_unless_exists(std::string_view file) {
-    if (!inquire_file(trimmed(file)).exists) stop("Error in open \"" + trimmed(file) + "\" file not exist");
+    if (!inquire_file(trimmed(file)).exists) stop("Error in open " + quoted(file) + " file not exist");
 }
 
 void stop_closing(std::initializer_list<std::string_view> lines) {
@@ -48,7 +48,7 @@ void read_dense_full_binary(dense::matrix<double>& M, std::string_view file, std
     stop_unless_exists(file);
     if (open_unit(matrix_unit, {trimmed(file), file_form::unformatted, file_access::sequential, file_status::old,
                                 file_action::read}) != 0)
-        stop("Error in open \"" + trimmed(file) + "\" file not exist");
+        stop("Error in open " + quoted(file) + " file not exist");
     std::string header(10, ' ');
     std::int32_t rows = 0, size = 0;
     std::array<double, 5> reals{};
@@ -80,7 +80,7 @@ void read_ijv_matrix(dense::matrix<double>& M, std::string_view file, bool binar
     stop_unless_exists(file);
     if (open_unit(matrix_unit, {trimmed(file), binary ? file_form::unformatted : file_form::formatted,
                                 file_access::sequential, file_status::old, file_action::read}) != 0)
-        stop("Error in open \"" + trimmed(file) + "\" file not exist");
+        stop("Error in open " + quoted(file) + " file not exist");
     std::int32_t i = 0, j = 0, rows = 0;
     double value = 0.0;
     while (read_triple(binary, i, j, value) == 0) rows = std::max(rows, i);

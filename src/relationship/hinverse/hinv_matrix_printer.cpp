@@ -4,6 +4,7 @@
 
 #include "platform/format.h"
 #include "platform/stop.h"
+#include "platform/text.h"
 #include "relationship/hinverse/hinverse.h"
 
 namespace tallix::hinverse {
@@ -16,7 +17,7 @@ void print_rows(std::int32_t m, std::int32_t n, dense::matrix_ref<const double> 
     const std::string text = format_item.empty() ? "(*(G12.4))" : "(*(" + std::string(format_item) + "))";
     const format f(text);
     if (!f.valid()) stop("ERROR: hinv_print_matrix: invalid format " + text + ": " + f.error());
-    if (!title.empty()) print_formatted("(A)", {title.substr(0, title.find_last_not_of(' ') + 1)});
+    if (!title.empty()) print_formatted("(A)", {trim_right(title)});
     std::vector<double> row(static_cast<std::size_t>(std::max(n, 0)));
     for (std::int32_t i = 0; i < m; ++i) {
         for (std::int32_t j = 0; j < n; ++j) row[static_cast<std::size_t>(j)] = M(i, j);

@@ -14,8 +14,6 @@ namespace tallix::hinverse {
 
 namespace {
 
-bool blank(std::string_view line) { return line.find_first_not_of(' ') == std::string_view::npos; }
-
 // Reads every line that is not blank with `read`; true at the end of the
 // file, false at the first line that does not read.
 template <class Read>
@@ -27,7 +25,7 @@ bool read_lines(std::string_view file, Read&& read) {
     std::string line;
     bool whole = true;
     while (whole && read_line(unit, line) == 0)
-        if (!blank(line)) whole = read(line);
+        if (!trim(line).empty()) whole = read(line);
     close_unit(unit);
     return whole;
 }
