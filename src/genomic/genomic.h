@@ -312,6 +312,7 @@ struct genomic_options : genomic_option_defaults {
 struct genomic_genotypes {
     std::int32_t nGen = 0;              // number of genotyped animals
     std::vector<std::int32_t> genId;    // [k-1]: pedigree code of the k-th genotyped animal
+    std::int32_t nNonGen = 0;           // pedigree animals without genotypes
 };
 
 // Identifiers kept for each pedigree number.

@@ -18,12 +18,12 @@
 #include "platform/text.h"
 #include "platform/units.h"
 #include "relationship/a22i_components.h"
+#include "relationship/a22i_file_writer.h"
 
 namespace tallix::a22matrix {
 
 namespace {
 
-constexpr int a22ic_unit = 456;
 constexpr std::string_view invalid_a22ic_file = "ERROR: Invalid A22icomponents file";
 
 // The matrix groups of the file in their order.
@@ -32,11 +32,6 @@ struct a22ic_matrix_group {
     const sparsem::sparse_ija* matrix;
     bool rectangular;  // Ai21: empty without columns as well
 };
-
-// F20.12 holds every value below 10^6 in magnitude; larger ones are tried.
-bool fits_text_form(double x) {
-    return std::fabs(x) < 999999.0 || fmt("(f20.12)", x).find('*') == std::string::npos;
-}
 
 // Refuses arrays whose lengths differ from the header, and for the text
 // form values that F20.12 cannot write (they would read back as errors).
@@ -62,90 +57,6 @@ void check_before_saving(std::string_view routine, std::span<const a22ic_matrix_
             if (!fits_text_form(x)) refuse(trim_right(g.tag), x);
     for (const double x : A22iD)
         if (!fits_text_form(x)) refuse("A22iD", x);
-}
-
-// One item after another, in either form.
-class a22ic_writer {
-public:
-    a22ic_writer(std::string_view routine, std::string_view file, bool unformatted)
-        : routine_(routine), file_(trim_right(file)), unformatted_(unformatted) {
-        const open_spec spec{.file = file_,
-                             .form = unformatted ? file_form::unformatted : file_form::formatted,
-                             .status = file_status::replace,
-                             .action = file_action::write};
-        if (open_unit(a22ic_unit, spec) != 0) fail("open");
-    }
-    void tag(std::string_view t) { unformatted_ ? record({std::as_bytes(std::span(t.data(), 6))}) : line(fit(t, 6)); }
-    void real(double x) { unformatted_ ? record({as_bytes_of(x)}) : line(fmt("(f20.12)", x)); }
-    void size(std::int32_t s) { unformatted_ ? record({as_bytes_of(s)}) : line(fmt("(i10)", s)); }
-    void header(const sparsem::sparse_ija& M) {
-        if (unformatted_) record({as_bytes_of(M.n), as_bytes_of(M.ncols), as_bytes_of(M.nnz)});
-        else line(fmt("(3i10)", M.n, M.ncols, M.nnz));
-    }
-    template <class T>
-    void values(std::span<const T> v) {
-        if (unformatted_) return record({as_bytes_of(v)});
-        if (v.empty()) return line("");
-        // Lines in blocks: one write of many records, the last line end
-        // the write's own.
-        static const format one_value(std::is_same_v<T, double> ? "(f20.12)" : "(i10)");
-        constexpr std::size_t block = 65536;
-        std::string lines;
-        for (std::size_t first = 0; first < v.size(); first += block) {
-            lines.clear();
-            for (const T x : v.subspan(first, std::min(block, v.size() - first))) {
-                one_value.write_text({x}, lines);
-                lines += "\r\n";
-            }
-            lines.pop_back();
-            if (write_line(a22ic_unit, lines) != 0) fail("write");
-        }
-    }
-    void close() {
-        if (close_unit(a22ic_unit) != 0) fail("write");
-    }
-
-private:
-    void record(std::initializer_list<const_bytes> parts) {
-        if (write_record(a22ic_unit, parts) != 0) fail("write");
-    }
-    void line(const std::string& text) {
-        if (write_line(a22ic_unit, text + "\r") != 0) fail("write");
-    }
-    [[noreturn]] void fail(std::string_view what) {
-        close_unit(a22ic_unit);
-        stop("ERROR: " + routine_ + ": cannot " + std::string(what) + " " + file_);
-    }
-
-    std::string routine_, file_;
-    bool unformatted_;
-};
-
-void save_components(std::string_view routine, std::string_view layout, bool skip_empty,
-                     const sparsem::sparse_ija& Ai11f, const sparsem::sparse_ija& Ai21,
-                     const sparsem::sparse_ija& Ai22, std::span<const double> A22iD,
-                     std::span<const std::int32_t> iperm, std::string_view file, bool unformatted, double omega) {
-    const a22ic_matrix_group groups[] = {{"Ai11f ", &Ai11f, false}, {"Ai21  ", &Ai21, true}, {"Ai22  ", &Ai22, false}};
-    check_before_saving(routine, groups, A22iD, unformatted, omega);
-    a22ic_writer out(routine, file, unformatted);
-    out.tag(layout);
-    out.real(omega);
-    for (const a22ic_matrix_group& g : groups) {
-        const sparsem::sparse_ija& M = *g.matrix;
-        if (skip_empty && (M.n <= 0 || (g.rectangular && M.ncols <= 0))) continue;
-        out.tag(g.tag);
-        out.header(M);
-        out.values(std::span<const std::int32_t>(M.ia));
-        out.values(std::span<const std::int32_t>(M.ja));
-        out.values(std::span<const double>(M.a));
-    }
-    out.tag("iperm ");
-    out.size(static_cast<std::int32_t>(iperm.size()));
-    out.values(iperm);
-    out.tag("A22iD ");
-    out.size(static_cast<std::int32_t>(A22iD.size()));
-    out.values(A22iD);
-    out.close();
 }
 
 // One item after another, in either form. A failed read inside a group
@@ -307,16 +218,112 @@ void check_component_indices(const sparsem::sparse_ija& Ai11f, const sparsem::sp
 
 }  // namespace
 
+bool fits_text_form(double x) {
+    // F20.12 holds every value below 10^6 in magnitude; larger ones are tried.
+    return std::fabs(x) < 999999.0 || fmt("(f20.12)", x).find('*') == std::string::npos;
+}
+
+a22ic_writer::a22ic_writer(std::string_view routine, std::string_view file, bool unformatted, bool crlf)
+    : routine_(routine), file_(trim_right(file)), unformatted_(unformatted), crlf_(crlf) {
+    const open_spec spec{.file = file_,
+                         .form = unformatted ? file_form::unformatted : file_form::formatted,
+                         .status = file_status::replace,
+                         .action = file_action::write};
+    if (open_unit(a22ic_unit, spec) != 0) fail("open");
+}
+
+void a22ic_writer::tag(std::string_view t) {
+    const std::string text = fit(t, 6);
+    unformatted_ ? record({std::as_bytes(std::span(text.data(), 6))}) : line(text);
+}
+
+void a22ic_writer::real(double x) { unformatted_ ? record({as_bytes_of(x)}) : line(fmt("(f20.12)", x)); }
+
+void a22ic_writer::size(std::int32_t s) { unformatted_ ? record({as_bytes_of(s)}) : line(fmt("(i10)", s)); }
+
+void a22ic_writer::header(const sparsem::sparse_ija& M) {
+    if (unformatted_) record({as_bytes_of(M.n), as_bytes_of(M.ncols), as_bytes_of(M.nnz)});
+    else line(fmt("(3i10)", M.n, M.ncols, M.nnz));
+}
+
+void a22ic_writer::values(std::span<const std::int32_t> v) { value_lines(v); }
+
+void a22ic_writer::values(std::span<const double> v) { value_lines(v); }
+
+template <class T>
+void a22ic_writer::value_lines(std::span<const T> v) {
+    if (unformatted_) return record({as_bytes_of(v)});
+    if (v.empty()) return line("");
+    // Lines in blocks: one write of many records, the last line end the
+    // write's own.
+    static const format one_value(std::is_same_v<T, double> ? "(f20.12)" : "(i10)");
+    constexpr std::size_t block = 65536;
+    std::string lines;
+    for (std::size_t first = 0; first < v.size(); first += block) {
+        lines.clear();
+        for (const T x : v.subspan(first, std::min(block, v.size() - first))) {
+            one_value.write_text({x}, lines);
+            lines += crlf_ ? "\r\n" : "\n";
+        }
+        lines.pop_back();
+        if (write_line(a22ic_unit, lines) != 0) fail("write");
+    }
+}
+
+void a22ic_writer::close() {
+    if (close_unit(a22ic_unit) != 0) fail("write");
+}
+
+void a22ic_writer::record(std::initializer_list<const_bytes> parts) {
+    if (write_record(a22ic_unit, parts) != 0) fail("write");
+}
+
+void a22ic_writer::line(const std::string& text) {
+    if (write_line(a22ic_unit, crlf_ ? text + "\r" : text) != 0) fail("write");
+}
+
+void a22ic_writer::fail(std::string_view what) {
+    close_unit(a22ic_unit);
+    stop("ERROR: " + routine_ + ": cannot " + std::string(what) + " " + file_);
+}
+
+void write_a22ic_items(std::string_view routine, std::string_view layout, bool skip_empty, bool crlf,
+                       const sparsem::sparse_ija& Ai11f, const sparsem::sparse_ija& Ai21,
+                       const sparsem::sparse_ija& Ai22, std::span<const double> A22iD,
+                       std::span<const std::int32_t> iperm, std::string_view file, bool unformatted, double omega) {
+    const a22ic_matrix_group groups[] = {{"Ai11f ", &Ai11f, false}, {"Ai21  ", &Ai21, true}, {"Ai22  ", &Ai22, false}};
+    check_before_saving(routine, groups, A22iD, unformatted, omega);
+    a22ic_writer out(routine, file, unformatted, crlf);
+    out.tag(layout);
+    out.real(omega);
+    for (const a22ic_matrix_group& g : groups) {
+        const sparsem::sparse_ija& M = *g.matrix;
+        if (skip_empty && (M.n <= 0 || (g.rectangular && M.ncols <= 0))) continue;
+        out.tag(g.tag);
+        out.header(M);
+        out.values(std::span<const std::int32_t>(M.ia));
+        out.values(std::span<const std::int32_t>(M.ja));
+        out.values(std::span<const double>(M.a));
+    }
+    out.tag("iperm ");
+    out.size(static_cast<std::int32_t>(iperm.size()));
+    out.values(iperm);
+    out.tag("A22iD ");
+    out.size(static_cast<std::int32_t>(A22iD.size()));
+    out.values(A22iD);
+    out.close();
+}
+
 void save_a22ic(const sparsem::sparse_ija& Ai11f, const sparsem::sparse_ija& Ai21, const sparsem::sparse_ija& Ai22,
                 std::span<const double> A22iD, std::span<const std::int32_t> iperm, std::string_view file,
                 bool unformatted, double omega) {
-    save_components("save_a22ic", "A22ISP", false, Ai11f, Ai21, Ai22, A22iD, iperm, file, unformatted, omega);
+    write_a22ic_items("save_a22ic", "A22ISP", false, true, Ai11f, Ai21, Ai22, A22iD, iperm, file, unformatted, omega);
 }
 
 void save_a22ic2(const sparsem::sparse_ija& Ai11f, const sparsem::sparse_ija& Ai21, const sparsem::sparse_ija& Ai22,
                  std::span<const double> A22iD, std::span<const std::int32_t> iperm, std::string_view file,
                  bool unformatted, double omega) {
-    save_components("save_a22ic2", "A22IS2", true, Ai11f, Ai21, Ai22, A22iD, iperm, file, unformatted, omega);
+    write_a22ic_items("save_a22ic2", "A22IS2", true, true, Ai11f, Ai21, Ai22, A22iD, iperm, file, unformatted, omega);
 }
 
 void save_a22ic2_record(const a22ic& ic, std::string_view file, bool unformatted) {
