@@ -31,6 +31,9 @@ struct matrix_spec {
     bool test = false;        // to be checked after building (Gi, A22i: inverse times matrix)
 };
 
+// The published default state of the xorshift128 generator (Marsaglia 2003).
+inline constexpr std::array<std::int32_t, 4> xorshift128_default_seeds = {123456789, 362436069, 521288629, 88675123};
+
 // The settings that `read_genomic_options` sets back at every call; their
 // start values are the same.
 struct genomic_option_defaults {
@@ -74,9 +77,8 @@ struct genomic_option_defaults {
     double callrate = 0.9;
     double callrateAnim = 0.9;
     double hwe_max_diff = 0.15;
-    // Seeds of the Monte Carlo diagonal of the A22-inverse: the published
-    // default state of xorshift128 (Marsaglia 2003).
-    std::array<std::int32_t, 4> seedA22iDiag = {123456789, 362436069, 521288629, 88675123};
+    // Seeds of the Monte Carlo diagonal of the A22-inverse.
+    std::array<std::int32_t, 4> seedA22iDiag = xorshift128_default_seeds;
 };
 
 // Settings of the genomic library: one field per OPTION keyword (named as
