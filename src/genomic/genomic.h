@@ -356,6 +356,9 @@ struct genomic_pedigree {
 genomic_options& genomic_opts();
 genomic_pedigree& genomic_ped();
 genomic_genotypes& genomic_geno();
+// The keyed table of original identifiers (`origid_table`) set up empty:
+// key "OrigID" (25 characters) and the pedigree code "ren".
+void init_origid_db();
 // Back to the start values (tests).
 void reset_genomic_state();
 

@@ -58,7 +58,7 @@ void read_flag(std::string_view keyword, bool& field, std::string_view echo) {
 }
 
 // A list of integers, replaced when the keyword is given with values.
-void read_list(std::string_view keyword, bool& flag, std::vector<std::int32_t>& list, std::string_view echo) {
+void read_int_list(std::string_view keyword, bool& flag, std::vector<std::int32_t>& list, std::string_view echo) {
     const option_words o = lookup(keyword);
     if (o.n <= 0) return;
     flag = true;
@@ -97,9 +97,9 @@ void read_qc_options(genomic_options& opts) {
     switch_on("simpleImputation", opts.simpleImputation, "* Performs a simple imputation based on allele frequency");
     switch_on_alone("saveCleanSNPs", opts.saveCleanSNPs, "* Save Clean SNP data to (SNP_file)_clean file (default .false.)");
     switch_on_alone("h2_gene_content", opts.h2_gene_content, "* Test Heretability of gene content (default .false.)");
-    read_list("excludeCHR", opts.excludeCHR, opts.excludeCHR_list, " * Exclude Chromosomes (default .false.): ");
-    read_list("includeCHR", opts.includeCHR, opts.includeCHR_list, " * Include Chromosomes (default .false.): ");
-    read_list("excludeSample", opts.excludeSample, opts.excludeSample_list, " * Exclude Samples (default .false.): ");
+    read_int_list("excludeCHR", opts.excludeCHR, opts.excludeCHR_list, " * Exclude Chromosomes (default .false.): ");
+    read_int_list("includeCHR", opts.includeCHR, opts.includeCHR_list, " * Include Chromosomes (default .false.): ");
+    read_int_list("excludeSample", opts.excludeSample, opts.excludeSample_list, " * Exclude Samples (default .false.): ");
     if (const option_words o = lookup("verify_parentage"); o.n > 0) {
         opts.verify_parentage = word_integer(o, 1);
         print_formatted("(a,i0)", {" * Verify parent-progeny (default 3): ", opts.verify_parentage});
