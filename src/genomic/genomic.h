@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "genomic/apysub.h"
 #include "platform/text.h"
 #include "utilities/db_hash.h"
 
@@ -356,6 +357,8 @@ struct genomic_pedigree {
 genomic_options& genomic_opts();
 genomic_pedigree& genomic_ped();
 genomic_genotypes& genomic_geno();
+// The APY structure of the genotyped animals.
+apysub::apy& genomic_apy();
 // The keyed table of original identifiers (`origid_table`) set up empty:
 // key "OrigID" (25 characters) and the pedigree code "ren".
 void init_origid_db();
