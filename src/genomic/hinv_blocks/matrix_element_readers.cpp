@@ -109,79 +109,35 @@ std::int64_t read_ijlv_elements(std::string_view routine, std::string_view file,
     return count;
 }
 
-}  // namespace
-
-void read_grm_ijv(sparsem::densem& result, std::string_view file, bool binary) {
-    a22matrix::check_file_exist(file);
-    matrix_file in("read_grm_ijv", file, binary ? file_kind::records : file_kind::text, false);
-    const std::int32_t n = genomic_geno().nGen;
-    sparsem::init_densem(result, n);
-    triangle_check triangle;
+struct elements_read {
     std::int64_t count = 0;
-    std::int32_t i = 0, j = 0;
-    double v = 0.0;
-    while (!at_end(next_ijv(binary, i, j, v))) {
-        triangle(i, j);
-        require_in_range("read_grm_ijv", i, j, n);
-        sparsem::add_densem(v, i, j, result);
-        if (i != j) sparsem::add_densem(v, j, i, result);
-        ++count;
-    }
-    print_count_line(count, file);
-    if (count == 0) stop_no_elements(binary ? check_ijv_binary : check_ijv_text);
-    in.close();
+    int close_status = 0;
+};
+
+// One element file: it must exist; read_elements() reads it on unit 456 and
+// returns the count, which is printed after the file is closed.
+template <class Read>
+elements_read read_element_file(std::string_view routine, std::string_view file, bool binary,
+                                Read&& read_elements) {
+    a22matrix::check_file_exist(file);
+    matrix_file in(routine, file, binary ? file_kind::records : file_kind::text, false);
+    elements_read r;
+    r.count = read_elements();
+    r.close_status = in.close();
+    print_count_line(r.count, file);
+    return r;
 }
 
-void read_grm_ijlv(sparsem::densem& result, std::string_view file, bool binary) {
-    a22matrix::check_file_exist(file);
-    matrix_file in("read_grm_ijlv", file, binary ? file_kind::records : file_kind::text, false);
-    sparsem::init_densem(result, genomic_geno().nGen);
-    const std::int64_t count = read_ijlv_elements("read_grm_ijlv", file, binary, true,
-                                                  [&](std::int32_t i, std::int32_t j, double v) {
-                                                      sparsem::add_densem(v, i, j, result);
-                                                  });
-    print_count_line(count, file);
-    if (count == 0) stop_no_elements(binary ? check_ijlv_binary : check_ijlv_text);
-    in.close();
-}
-
-int READGmA22_DENSEM(sparsem::dense_symm& result, std::string_view file, bool binary) {
-    a22matrix::check_file_exist(file);
-    matrix_file in("READGmA22_DENSEM", file, binary ? file_kind::records : file_kind::text, false);
-    sparsem::init_dense_symm(result, genomic_geno().nGen);
-    const std::int64_t count = read_ijlv_elements("READGmA22_DENSEM", file, binary, false,
-                                                  [&](std::int32_t i, std::int32_t j, double v) {
-                                                      if (j >= i) sparsem::add_dense_symm(v, i, j, result);
-                                                  });
-    const int status = in.close();
-    print_count_line(count, file);
-    return status;
-}
-
-void READGmA22_HASHM(sparsem::sparse_hashm& result, std::string_view file, bool binary) {
-    a22matrix::check_file_exist(file);
-    matrix_file in("READGmA22_HASHM", file, binary ? file_kind::records : file_kind::text, false);
-    sparsem::init_hashm(result, genomic_geno().nGen);
-    const std::int64_t count = read_ijlv_elements("READGmA22_HASHM", file, binary, false,
-                                                  [&](std::int32_t i, std::int32_t j, double v) {
-                                                      sparsem::add_hashm(v, gen_code(i), gen_code(j), result);
-                                                  });
-    in.close();
-    print_count_line(count, file);
-}
-
-void read_grm_orig_bin(sparsem::densem& result, std::string_view file, bool binary, bool orig_ids) {
-    a22matrix::check_file_exist(file);
-    matrix_file in("read_grm_orig_bin", file, binary ? file_kind::records : file_kind::text, false);
+// The elements of an "i j val" file (one triangle) into a symmetric
+// matrix, or, with identifiers, the elements of form I.
+std::int64_t read_ijv_elements(std::string_view routine, sparsem::densem& result, bool binary, bool orig_ids) {
     const std::int32_t n = genomic_geno().nGen;
-    sparsem::init_densem(result, n);
-    const bool with_ids = binary && orig_ids;
     triangle_check triangle;
     std::int64_t count = 0;
     for (;;) {
         std::int32_t i = 0, j = 0;
         double v = 0.0;
-        if (with_ids) {
+        if (orig_ids) {
             std::string a(orig_id_length, ' '), b(orig_id_length, ' ');
             std::int64_t length = 0;
             int status = read_record(matrix_file_unit,
@@ -195,66 +151,111 @@ void read_grm_orig_bin(sparsem::densem& result, std::string_view file, bool bina
         } else {
             if (at_end(next_ijv(binary, i, j, v))) break;
             triangle(i, j);
-            require_in_range("read_grm_orig_bin", i, j, n);
         }
+        require_in_range(routine, i, j, n);
         sparsem::add_densem(v, i, j, result);
         if (i != j) sparsem::add_densem(v, j, i, result);
         ++count;
     }
-    print_count_line(count, file);
-    if (count == 0) stop_no_elements(binary ? check_ijv_binary : check_ijv_text);
-    in.close();
+    return count;
+}
+
+}  // namespace
+
+void read_grm_ijv(sparsem::densem& result, std::string_view file, bool binary) {
+    sparsem::init_densem(result, genomic_geno().nGen);
+    const elements_read r = read_element_file("read_grm_ijv", file, binary,
+                                              [&] { return read_ijv_elements("read_grm_ijv", result, binary, false); });
+    if (r.count == 0) stop_no_elements(binary ? check_ijv_binary : check_ijv_text);
+}
+
+void read_grm_ijlv(sparsem::densem& result, std::string_view file, bool binary) {
+    sparsem::init_densem(result, genomic_geno().nGen);
+    const elements_read r = read_element_file("read_grm_ijlv", file, binary, [&] {
+        return read_ijlv_elements("read_grm_ijlv", file, binary, true,
+                                  [&](std::int32_t i, std::int32_t j, double v) { sparsem::add_densem(v, i, j, result); });
+    });
+    if (r.count == 0) stop_no_elements(binary ? check_ijlv_binary : check_ijlv_text);
+}
+
+int READGmA22_DENSEM(sparsem::dense_symm& result, std::string_view file, bool binary) {
+    sparsem::init_dense_symm(result, genomic_geno().nGen);
+    return read_element_file("READGmA22_DENSEM", file, binary, [&] {
+               return read_ijlv_elements("READGmA22_DENSEM", file, binary, false,
+                                         [&](std::int32_t i, std::int32_t j, double v) {
+                                             if (j >= i) sparsem::add_dense_symm(v, i, j, result);
+                                         });
+           }).close_status;
+}
+
+void READGmA22_HASHM(sparsem::sparse_hashm& result, std::string_view file, bool binary) {
+    sparsem::init_hashm(result, genomic_geno().nGen);
+    read_element_file("READGmA22_HASHM", file, binary, [&] {
+        return read_ijlv_elements("READGmA22_HASHM", file, binary, false,
+                                  [&](std::int32_t i, std::int32_t j, double v) {
+                                      sparsem::add_hashm(v, gen_code(i), gen_code(j), result);
+                                  });
+    });
+}
+
+void read_grm_orig_bin(sparsem::densem& result, std::string_view file, bool binary, bool orig_ids) {
+    sparsem::init_densem(result, genomic_geno().nGen);
+    const elements_read r = read_element_file("read_grm_orig_bin", file, binary, [&] {
+        return read_ijv_elements("read_grm_orig_bin", result, binary, binary && orig_ids);
+    });
+    if (r.count == 0) stop_no_elements(binary ? check_ijv_binary : check_ijv_text);
 }
 
 void read_grm_orig_txt(sparsem::densem& result, std::string_view file) {
-    a22matrix::check_file_exist(file);
-    matrix_file in("read_grm_orig_txt", file, file_kind::text, false);
     sparsem::init_densem(result, genomic_geno().nGen);
-    std::vector<std::string> words(orig_line_words, std::string(orig_word_length, ' '));
-    std::int64_t count = 0;
-    std::string line;
-    while (!at_end(read_line(matrix_file_unit, line))) {
-        if (line.size() > orig_line_length) line.resize(orig_line_length);
-        std::int32_t n_words = 0;
-        model::nums2(line, n_words, {}, words);
-        double v = 0.0;
-        if (read_list_text(trim_right(words[2]), {&v}) != iostat_ok) stop("Wrong file format");
-        const std::int32_t i = orig_id_position(std::string_view(words[0]).substr(0, orig_id_length));
-        const std::int32_t j = orig_id_position(std::string_view(words[1]).substr(0, orig_id_length));
-        sparsem::add_densem(v, i, j, result);
-        ++count;
-    }
-    print_count_line(count, file);
-    if (count == 0) stop_no_elements(genomic_opts().binaries_files ? check_ijv_binary : check_ijv_text);
-    in.close();
+    const elements_read r = read_element_file("read_grm_orig_txt", file, false, [&] {
+        std::vector<std::string> words(orig_line_words, std::string(orig_word_length, ' '));
+        std::int64_t count = 0;
+        std::string line;
+        while (!at_end(read_line(matrix_file_unit, line))) {
+            if (line.size() > orig_line_length) line.resize(orig_line_length);
+            std::int32_t n_words = 0;
+            model::nums2(line, n_words, {}, words);
+            double v = 0.0;
+            if (read_list_text(trim_right(words[2]), {&v}) != iostat_ok) stop("Wrong file format");
+            const std::int32_t i = orig_id_position(std::string_view(words[0]).substr(0, orig_id_length));
+            const std::int32_t j = orig_id_position(std::string_view(words[1]).substr(0, orig_id_length));
+            require_in_range("read_grm_orig_txt", i, j, result.n);
+            sparsem::add_densem(v, i, j, result);
+            ++count;
+        }
+        return count;
+    });
+    if (r.count == 0) stop_no_elements(genomic_opts().binaries_files ? check_ijv_binary : check_ijv_text);
 }
 
 int readT_densem(dense::matrix<double>& T, std::string_view file, bool binary, bool orig_ids) {
     T = dense::matrix<double>();
-    a22matrix::check_file_exist(file);
-    matrix_file in("readT_densem", file, binary ? file_kind::records : file_kind::text, false);
-    std::int32_t i = 0, j = 0;
-    double v = 0.0;
-    std::int32_t rows = 0;
-    int status = iostat_ok;
-    while ((status = next_ijv(binary, i, j, v)) == iostat_ok) rows = std::max(rows, i);
-    const std::int32_t cols = genomic_geno().nGen;
-    std::int64_t count = 0;
-    if (binary && orig_ids) {
-        write_line(stdout_unit, "Orig ID in T matrix not implemented yet");
-    } else {
-        rewind_unit(matrix_file_unit);
-        T = dense::matrix<double>(rows, cols);
-        while ((status = next_ijv(binary, i, j, v)) == iostat_ok) {
-            require_in_range("readT_densem", i, j, rows, cols);
-            T(i - 1, j - 1) = v;
-            ++count;
+    const elements_read r = read_element_file("readT_densem", file, binary, [&] {
+        // The rows are the largest row index of a first pass.
+        std::int32_t i = 0, j = 0;
+        double v = 0.0;
+        std::int32_t rows = 0;
+        int status = iostat_ok;
+        while ((status = next_ijv(binary, i, j, v)) == iostat_ok) rows = std::max(rows, i);
+        const std::int32_t cols = genomic_geno().nGen;
+        std::int64_t count = 0;
+        if (binary && orig_ids) {
+            write_line(stdout_unit, "Orig ID in T matrix not implemented yet");
+        } else {
+            rewind_unit(matrix_file_unit);
+            T = dense::matrix<double>(rows, cols);
+            while ((status = next_ijv(binary, i, j, v)) == iostat_ok) {
+                require_in_range("readT_densem", i, j, rows, cols);
+                T(i - 1, j - 1) = v;
+                ++count;
+            }
         }
-    }
-    at_end(status);
-    print_count_line(count, file);
-    if (count == 0) stop_no_elements(binary ? check_ijv_binary : check_ijv_text);
-    return in.close();
+        at_end(status);
+        return count;
+    });
+    if (r.count == 0) stop_no_elements(binary ? check_ijv_binary : check_ijv_text);
+    return r.close_status;
 }
 
 }  // namespace tallix::genomic
