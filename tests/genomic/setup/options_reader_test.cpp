@@ -73,8 +73,9 @@ TEST_F(GenomicOptionsReader, ParameterFilesToFieldsAndEcho) {
         void (*check)(const genomic_options&);
     };
     const std::vector<reader_case> cases = {
-        {"genotype file alone: defaults",
-         {"OPTION SNP_file g.txt"},
+        {"genotype file alone: defaults (registered keywords that nothing reads change nothing)",
+         {"OPTION SNP_file g.txt", "OPTION gammafile gamma.txt", "OPTION sigmafile sigma.txt",
+          "OPTION solutions_pelvaro 1"},
          options_snp_header,
          [](const genomic_options& o) {
              EXPECT_TRUE(o.genotypes_given);
