@@ -1,6 +1,5 @@
 // OPTION lookups of the genomic option reader and the readings of numbers
 // from their words.
-#include <limits>
 #include <string>
 #include <vector>
 

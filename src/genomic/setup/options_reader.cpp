@@ -1,6 +1,5 @@
 // The genomic option reader: defaults, the genotype file, and the keyword
 // families in their fixed lookup order.
-#include <algorithm>
 #include <functional>
 #include <string>
 
