@@ -42,6 +42,12 @@ float word_real(const option_words& o, std::int32_t k) {
     return value;
 }
 
+double word_double(const option_words& o, std::int32_t k) {
+    double value = 0.0;
+    if (read_fixed_real(o.word(k), 0, value) != 0) not_a_number(o, k);
+    return value;
+}
+
 std::int32_t word_truncated(const option_words& o, std::int32_t k) {
     const float value = word_real(o, k);
     // Truncation toward zero must land inside the int32 range (NaN fails too).
@@ -59,6 +65,24 @@ std::int32_t word_integer(const option_words& o, std::int32_t k) {
     const std::optional<std::int32_t> value = word_integer_if(o, k);
     if (!value) not_a_number(o, k);
     return *value;
+}
+
+bool acts(const option_words& o, acts_when when) {
+    switch (when) {
+    case acts_when::alone: return o.n == 0;
+    case acts_when::present: return o.n >= 0;
+    case acts_when::valued: return o.n > 0;
+    }
+    return false;
+}
+
+void apply_keywords(genomic_options& opts, std::span<const keyword_action> keywords) {
+    for (const keyword_action& k : keywords) {
+        const option_words o = k.second.empty() ? lookup(k.first) : get_option_pair(k.first, k.second);
+        if (!acts(o, k.when)) continue;
+        if (!k.echo.empty()) print(k.echo);
+        k.act(opts, o);
+    }
 }
 
 }  // namespace options_detail

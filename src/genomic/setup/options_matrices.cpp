@@ -177,18 +177,8 @@ const read_keyword ReadM_mat{"ReadM_mat", "readM_mat", &go::M_mat, "* Read M_mat
 
 // ---- Save keywords --------------------------------------------------------
 
-// When a save keyword acts: only standing alone (most of them), whenever
-// present, or only with a value.
-enum class acts_when { alone, present, valued };
-
-struct save_keyword {
-    std::string_view first, second;  // second empty: one spelling
-    acts_when when;
-    std::string_view echo;           // empty: the action echoes
-    void (*act)(go& opts, const option_words& o);
-};
-
-const save_keyword save_keywords[] = {
+// Most save keywords act only standing alone.
+const keyword_action save_keywords[] = {
     {"SaveFinalZ", "savefinalZ", acts_when::alone, "* Save the final Z-matrix (default=.false.)",
      [](go& o, const option_words&) { o.SaveFinalZ = true; }},
     {"SaveA22", "saveA22", acts_when::alone, "* Save A22 matrix (default=.false.)",
@@ -272,15 +262,6 @@ const save_keyword save_keywords[] = {
      [](go& o, const option_words&) { o.SaveGmA22stat = true; }},
 };
 
-bool acts(const option_words& o, acts_when when) {
-    switch (when) {
-    case acts_when::alone: return o.n == 0;
-    case acts_when::present: return o.n >= 0;
-    case acts_when::valued: return o.n > 0;
-    }
-    return false;
-}
-
 }  // namespace
 
 void read_matrix_options(genomic_options& opts) {
@@ -302,13 +283,6 @@ void read_matrix_options(genomic_options& opts) {
     apply(opts, ReadM_mat);
 }
 
-void read_save_options(genomic_options& opts) {
-    for (const save_keyword& k : save_keywords) {
-        const option_words o = k.second.empty() ? lookup(k.first) : get_option_pair(k.first, k.second);
-        if (!acts(o, k.when)) continue;
-        if (!k.echo.empty()) print(k.echo);
-        k.act(opts, o);
-    }
-}
+void read_save_options(genomic_options& opts) { apply_keywords(opts, save_keywords); }
 
 }  // namespace tallix::genomic::options_detail

@@ -50,14 +50,21 @@ void read_genomic_options(std::optional<std::string_view> program_name) {
     write_line(stdout_unit, "");
 
     read_tol_ginv(opts);
-    // Without a genotype file no further keyword is read.
-    if (!read_genotype_file(opts, snp, ped, bed)) return;
-    read_file_options(opts);
-    read_matrix_options(opts);
-    read_save_options(opts);
-    read_g_options(opts);
-    read_qc_options(opts);
-    read_snp_options(opts);
+    // Without a genotype file no further keyword is read. One pass over the
+    // lines: an "end" line with values changes nothing.
+    if (read_genotype_file(opts, snp, ped, bed)) {
+        read_file_options(opts);
+        read_matrix_options(opts);
+        read_save_options(opts);
+        read_g_options(opts);
+        read_qc_options(opts);
+        read_snp_options(opts);
+        read_export_options(opts);
+        read_tuning_options(opts);
+        read_inverse_mode_options(opts);
+        read_method_format_options(opts);
+    }
+    check_genomic_options(opts);
 }
 
 }  // namespace tallix::genomic

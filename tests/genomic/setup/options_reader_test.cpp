@@ -215,14 +215,15 @@ TEST_F(GenomicOptionsReader, ParameterFilesToFieldsAndEcho) {
              EXPECT_EQ(o.whichScale, 3);
          }},
         {"quality control: a second call-rate value, printouts, flags, lists",
-         {"OPTION SNP_file g.txt", "OPTION callrate 0.5 0.7", "OPTION outcallrate 0", "OPTION monomorphic 0",
-          "OPTION no_quality_control no", "OPTION excludeCHR 29 30", "OPTION high_correlation 0.05 0.99",
-          "OPTION sex_chr 30"},
+         {"OPTION SNP_file g.txt", "OPTION map_file m.map", "OPTION callrate 0.5 0.7", "OPTION outcallrate 0",
+          "OPTION monomorphic 0", "OPTION stop_after_quality_control no", "OPTION excludeCHR 29 30",
+          "OPTION high_correlation 0.05 0.99", "OPTION sex_chr 30"},
          options_snp_header +
+             " * Map file: m.map\n"
              " * Use only SNP with call rate > callrate (default call rate = 0.9):   0.90\n"
              " * print call rate information for Locus and Individuals\n"
              " * Clean monomorphic SNPs (default .true.):  F\n"
-             " * No Quality Control Checks !!!!! (default .false.):  T\n"
+             " * Stop after Quality Control !!!!! (default .false.):  T\n"
              " * Exclude Chromosomes (default .false.): 29 30 \n"
              " * Sex Chromosome(s) (default 0) >= 30\n"
              "  * Verify high correlated SNPs (default .false.). \n"
@@ -232,7 +233,7 @@ TEST_F(GenomicOptionsReader, ParameterFilesToFieldsAndEcho) {
              EXPECT_EQ(o.callrate, 0.9);
              EXPECT_FALSE(o.outcallrate);
              EXPECT_FALSE(o.monomorphic);
-             EXPECT_TRUE(o.no_quality_control);
+             EXPECT_TRUE(o.stop_after_quality_control);
              EXPECT_EQ(o.excludeCHR_list, (std::vector<std::int32_t>{29, 30}));
              EXPECT_EQ(o.high_correlation_freq_diff, static_cast<double>(0.05F));
              EXPECT_EQ(o.high_correlation_identical, static_cast<double>(0.99F));
