@@ -10,13 +10,14 @@
 //   streaming the same two arrays into a preallocated third.
 // The times are the best of a few runs of each side, the sides alternating.
 // Each side runs in a child process of its own, so that its peak resident
-// memory is its own. One thread. Data files go to /work/wt/data/gsetup and
-// are removed after the run.
+// memory is its own. One thread. Data files go to /work/wt/data/gsetup (or
+// the folder named below) and are removed after the run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,7 +34,12 @@ namespace {
 using namespace tallix;
 using files_clock = std::chrono::steady_clock;
 
-const std::filesystem::path data_dir = "/work/wt/data/gsetup";
+// TALLIX_GENOMIC_FILES_BENCH_DIR names another folder (a memory file
+// system takes the disk out of both sides).
+const std::filesystem::path data_dir = [] {
+    const char* dir = std::getenv("TALLIX_GENOMIC_FILES_BENCH_DIR");
+    return std::filesystem::path(dir != nullptr ? dir : "/work/wt/data/gsetup");
+}();
 
 double seconds_since(files_clock::time_point t0) {
     return std::chrono::duration<double>(files_clock::now() - t0).count();
