@@ -32,6 +32,9 @@ struct matrix_spec {
     bool test = false;        // to be checked after building (Gi, A22i: inverse times matrix)
 };
 
+// The published default state of the xorshift128 generator (Marsaglia 2003).
+inline constexpr std::array<std::int32_t, 4> xorshift128_default_seeds = {123456789, 362436069, 521288629, 88675123};
+
 // The settings that `read_genomic_options` sets back at every call; their
 // start values are the same.
 struct genomic_option_defaults {
@@ -75,9 +78,8 @@ struct genomic_option_defaults {
     double callrate = 0.9;
     double callrateAnim = 0.9;
     double hwe_max_diff = 0.15;
-    // Seeds of the Monte Carlo diagonal of the A22-inverse: the published
-    // default state of xorshift128 (Marsaglia 2003).
-    std::array<std::int32_t, 4> seedA22iDiag = {123456789, 362436069, 521288629, 88675123};
+    // Seeds of the Monte Carlo diagonal of the A22-inverse.
+    std::array<std::int32_t, 4> seedA22iDiag = xorshift128_default_seeds;
 };
 
 // Settings of the genomic library: one field per OPTION keyword (named as
@@ -367,6 +369,9 @@ genomic_pedigree& genomic_ped();
 genomic_genotypes& genomic_geno();
 // The APY structure of the genotyped animals.
 apysub::apy& genomic_apy();
+// The keyed table of original identifiers (`origid_table`) set up empty:
+// key "OrigID" (25 characters) and the pedigree code "ren".
+void init_origid_db();
 // Back to the start values (tests).
 void reset_genomic_state();
 

@@ -27,6 +27,14 @@ void reset_genomic_state() {
     apysub::reset_apy(g_apy);
 }
 
+void init_origid_db() {
+    utilities::db_hash& table = g_pedigree.origid_table;
+    utilities::init_db(table);
+    utilities::add_fields(table, "OrigID", "char", static_cast<std::int32_t>(orig_id_length));
+    utilities::add_fields(table, "ren", "int");
+    utilities::set_index(table, "OrigID");
+}
+
 void genomic_pedigree::set_OrigID(std::int64_t g, std::string_view id) {
     const std::string text = fit(id, orig_id_length);
     std::copy(text.begin(), text.end(), orig_ids.begin() + orig_id_row(g) * static_cast<std::int64_t>(orig_id_length));

@@ -2,6 +2,7 @@
 #include "model/options.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "model/detail.h"
@@ -28,17 +29,27 @@ float f12_reading(std::string_view word) {
     return value;
 }
 
-// One parameter-file line split for a lookup.
+// One parameter-file line split for a lookup: a slot for each word of the
+// line, as wide as the line (at most the capacity, so that nums2 still
+// refuses a line of more words).
 struct split_line {
     std::int32_t n = 0;
-    std::vector<float> values = std::vector<float>(lookup_word_capacity);
-    std::vector<std::string> words = std::vector<std::string>(lookup_word_capacity, std::string(option_line_length, ' '));
+    std::vector<float> values;
+    std::vector<std::string> words;
+
+    explicit split_line(std::string_view line) {
+        std::size_t count = 0;
+        for (std::size_t pos = 0; !detail::next_word(line, pos).empty();) ++count;
+        count = std::min(count, lookup_word_capacity);
+        values.assign(count, 0.0F);
+        words.assign(count, std::string(line.size(), ' '));
+        nums2(line, n, values, words);
+    }
 };
 
-// Reads lines of unit 40 until an OPTION line for key; false at the end.
-// A line of 400 characters holds at most 200 words, so only the matching
-// line needs the full split.
-bool find_option_line(std::string_view key, split_line& split) {
+// Reads lines of unit 40 until an OPTION line for key and splits it; false
+// at the end. Only the matching line is split (and its arrays allocated).
+bool find_option_line(std::string_view key, std::optional<split_line>& split) {
     const std::string_view wanted = trim_right(key);
     std::string line;
     while (detail::read_record_cut(parameter_file_unit, line, option_line_length) == 0) {
@@ -48,7 +59,7 @@ bool find_option_line(std::string_view key, split_line& split) {
         if (detail::next_word(line, pos) != "OPTION") continue;
         const std::string_view keyword = detail::next_word(line, pos);
         if (keyword.empty() || keyword != wanted) continue;
-        nums2(line, split.n, split.values, split.words);
+        split.emplace(line);
         return true;
     }
     return false;
@@ -59,11 +70,16 @@ bool find_option_line(std::string_view key, split_line& split) {
 template <class Real>
 void hand_back(const split_line& split, std::span<Real> values, std::span<std::string> words) {
     const auto word_at = [&](std::size_t j) {
-        return j + 2 < lookup_word_capacity ? trim_right(split.words[j + 2]) : std::string_view();
+        return j + 2 < split.words.size() ? trim_right(split.words[j + 2]) : std::string_view();
     };
-    for (std::size_t j = 0; j < words.size(); ++j) words[j] = fit(word_at(j), words[j].size());
+    for (std::size_t j = 0; j < words.size(); ++j) {
+        // In place: the caller's slot keeps its width and its storage.
+        const std::string_view word = word_at(j).substr(0, words[j].size());
+        words[j].replace(0, word.size(), word);
+        std::fill(words[j].begin() + static_cast<std::ptrdiff_t>(word.size()), words[j].end(), ' ');
+    }
     for (std::size_t j = 0; j < values.size(); ++j)
-        values[j] = j + 2 < lookup_word_capacity ? static_cast<Real>(split.values[j + 2]) : Real{0};
+        values[j] = j + 2 < split.values.size() ? static_cast<Real>(split.values[j + 2]) : Real{0};
 }
 
 }  // namespace
@@ -94,19 +110,19 @@ void get_option(std::string_view key, std::int32_t& n, std::span<float> values, 
                 bool no_rewind) {
     if (!no_rewind) rewind_unit(parameter_file_unit);
     n = -1;
-    split_line split;
+    std::optional<split_line> split;
     if (!find_option_line(key, split)) return;
-    n = split.n - 2;
-    hand_back(split, values, words);
+    n = split->n - 2;
+    hand_back(*split, values, words);
 }
 
 void get_option_r8(std::string_view key, std::int32_t& n, std::span<double> values, std::span<std::string> words) {
     rewind_unit(parameter_file_unit);
     n = -1;
-    split_line split;
+    std::optional<split_line> split;
     if (!find_option_line(key, split)) return;
-    n = split.n - 2;
-    hand_back(split, values, words);
+    n = split->n - 2;
+    hand_back(*split, values, words);
 }
 
 void check_option_keys(std::span<const std::string_view> valid_keys) {

@@ -127,12 +127,8 @@ void read_original_ids(int unit, genomic::genomic_pedigree& pedigree) {
     const std::size_t rows = static_cast<std::size_t>(nanim) + 1 + pedigree.group_codes.size();
     pedigree.orig_ids.assign(rows * genomic::orig_id_length, ' ');
     if (options.read_orig_inverse) {
-        utilities::db_hash& table = pedigree.origid_table;
-        utilities::init_db(table);
-        utilities::add_fields(table, "OrigID", "char", 25);
-        utilities::add_fields(table, "ren", "int");
-        utilities::set_index(table, "OrigID");
-        utilities::align_db(table, static_cast<std::int32_t>(1.7F * static_cast<float>(nanim)));
+        genomic::init_origid_db();
+        utilities::align_db(pedigree.origid_table, static_cast<std::int32_t>(1.7F * static_cast<float>(nanim)));
     }
     pedigree.set_OrigID(0, "0");
     for (std::int64_t g = 1; g <= nanim; ++g) pedigree.set_OrigID(g, "UPG@" + i0(g - nanim));

@@ -273,6 +273,7 @@ int file_channel::read_at(std::int64_t offset, void* dst, std::size_t n, std::si
 }
 
 int file_channel::write(const void* src, std::size_t n) {
+    if (n == 0) return 0;  // an empty span may carry no address at all
     if (const int r = to_writing()) return r;
     if (n == 0) return 0;  // an empty transfer may come without a buffer (src null)
     const char* in = static_cast<const char*>(src);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 
+#include "genomic/genomic.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
 #include "platform/stop.h"
@@ -53,7 +54,7 @@ void rademacher_matrix(std::int32_t n, dense::matrix_ref<double> V, xorshift128_
     for (std::int64_t j = 0; j < V.cols(); ++j) rademacher_signs(n, V.column(j), s);
 }
 
-std::array<std::int32_t, 4> a22_default_seeds() { return {123456789, 362436069, 521288629, 88675123}; }
+std::array<std::int32_t, 4> a22_default_seeds() { return genomic::xorshift128_default_seeds; }
 
 xorshift128_state a22_thread_state(const std::array<std::int32_t, 4>& seeds, std::int32_t thread) {
     xorshift128_state s{};

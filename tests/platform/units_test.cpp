@@ -246,6 +246,7 @@ TEST(Units, StreamAccessAtBytePositions) {
     ASSERT_EQ(stream_write(50, std::as_bytes(std::span(text))), iostat_ok);
     const std::string patch = "XY";
     ASSERT_EQ(stream_write(50, std::as_bytes(std::span(patch)), 3), iostat_ok);
+    ASSERT_EQ(stream_write(50, const_bytes()), iostat_ok);  // nothing, from no address
     EXPECT_EQ(inquire_unit(50).position, 5);
     std::string two(2, ' ');
     ASSERT_EQ(stream_read(50, std::as_writable_bytes(std::span(two))), iostat_ok);

@@ -1,0 +1,99 @@
+// What the writers and readers of the genomic matrix files share: the mode
+// word, the file on unit 456, the header of the full-storage forms, the
+// identifiers of the genotyped animals and the common lines.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "genomic/hinv_blocks/matrix_files.h"
+#include "platform/units.h"
+
+namespace tallix::genomic::matrix_files_detail {
+
+// Text layouts of the element forms.
+inline constexpr std::string_view ijv_text = "(2(i0,x),f0.12)";     // F, G, Q
+inline constexpr std::string_view ijlv_text = "(4i10,f20.12)";      // K, M, O
+inline constexpr std::string_view orig_text_new = "(a,1x,a,1x,f0.8)";  // H
+inline constexpr std::string_view orig_text_old = "(a,1x,a,1x,g0.10)"; // L
+
+// The mode word: "int..." or "full..." on its first letters, case included.
+enum class layout { whole_text, internal, full, unknown };
+layout layout_of(const std::optional<std::string_view>& mode);
+
+// A matrix file open on unit 456 for one call; closed when it goes out of
+// scope (or by close(), which gives the status of closing).
+enum class file_kind { text, records, stream };
+class matrix_file {
+public:
+    // Writing replaces the file; reading needs it to exist. A file that
+    // cannot be opened stops the run naming the routine.
+    matrix_file(std::string_view routine, std::string_view name, file_kind kind, bool writing);
+    ~matrix_file();
+    matrix_file(const matrix_file&) = delete;
+    matrix_file& operator=(const matrix_file&) = delete;
+    int close();
+
+private:
+    bool open_ = false;
+};
+
+// The header of forms A and B (74 bytes) and C (78 bytes, with columns).
+struct full_header {
+    std::string tag = std::string(10, ' ');
+    std::int32_t rows = 0;
+    std::int32_t cols = 0;  // form C only
+    std::array<double, extra_info_size> extra_r{1.0, 1.0, 1.0, 1.0, 1.0};
+    std::array<std::int32_t, extra_info_size> extra_i{};
+};
+// The writer's header: the tag (or "DUMMY"), and the caller's extra
+// information over the defaults; more than five values stop the run
+// before anything is opened.
+full_header writer_header(const matrix_file_form& form, std::int32_t rows, std::int32_t cols);
+// Forms A and C as records, B as stream bytes: the status of the write;
+// the read is false when the header does not read whole (the tag then holds
+// what was read of it).
+int write_header(const full_header& h, bool with_columns, bool stream);
+bool read_header(full_header& h, bool stream);
+
+// The stopwatch of the genomic library restarted, and its reading printed
+// as "       elapsed time=" in (f8.1).
+void start_elapsed();
+void print_elapsed();
+
+// Pedigree code of genotyped animal k (1-based); the matrix order must not
+// exceed the genotyped animals, and original identifiers must have been
+// read when they are written (checked once per call).
+void require_genotyped(std::string_view routine, std::int64_t order);
+void require_orig_ids(std::string_view routine);
+std::int32_t gen_code(std::int64_t k);
+// OrigID of genotyped animal k: the 25-character field.
+std::string_view gen_orig_id(std::int64_t k);
+
+// The genotyped position of pedigree code c (0 for an animal without
+// genotype or a code outside the pedigree).
+std::int32_t position_of_code(std::int64_t c);
+
+// "<count> elements read from: <file>".
+void print_count_line(std::int64_t count, std::string_view file);
+// " No elements read from matrix !!!!" and the line that tells the form
+// expected, then the stop.
+[[noreturn]] void stop_no_elements(std::string_view check_line);
+inline constexpr std::string_view check_ijv_binary = " Check file to be in BINARY format with columns: i j val";
+inline constexpr std::string_view check_ijv_text =
+    " Check file to be in ASCII format delimited with blank with columns: i j val";
+inline constexpr std::string_view check_ijlv_binary = " Check file to be in BINARY format with columns: i j li lj  val";
+inline constexpr std::string_view check_ijlv_text =
+    " Check file to be in ASCII format delimited with blank with columns: i j li lj val";
+
+// Stops with "<routine>: element out of range:" i j unless i lies in
+// 1..rows and j in 1..cols (both in 1..n).
+void require_in_range(std::string_view routine, std::int32_t i, std::int32_t j, std::int64_t rows, std::int64_t cols);
+inline void require_in_range(std::string_view routine, std::int32_t i, std::int32_t j, std::int64_t n) {
+    require_in_range(routine, i, j, n, n);
+}
+
+}  // namespace tallix::genomic::matrix_files_detail
