@@ -16,6 +16,7 @@ genomic_genotypes g_genotypes;
 genomic_options& genomic_opts() { return g_options; }
 genomic_pedigree& genomic_ped() { return g_pedigree; }
 genomic_genotypes& genomic_geno() { return g_genotypes; }
+genotypes_ref<double> Z_view() { return genotypes_ref<double>(g_genotypes.Z.ref(), g_options.transpose_markers); }
 
 void reset_genomic_state() {
     g_options = genomic_options{};

@@ -1,0 +1,194 @@
+// Marker reading and quality control of the genomic library: the genotype
+// file into the genotype matrix Z (or into packed columns for APY), its read
+// layout and code checks, the marker and animal tests before G (call rates,
+// minor-allele frequency, monomorphic markers, Hardy-Weinberg), the allele
+// frequencies with their statistics, the centring and scaling of Z, the map
+// files, and the chromosome and sample selections.
+//
+// The routines work on the genomic module state (genomic.h): Z, nsnp, the
+// genotype list, animal_exclusion, freq, snp_weights, the map, the options.
+// The per-marker exclusion codes and the frequency, variance and
+// denominator vectors belong to the quality-control driver and are passed
+// by argument. Markers and animals count from 1 in every file and message.
+// Every failure prints its message and stops.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tallix::genomic {
+
+// ---------------------------------------------------------------------------
+// Exclusion codes (snp_exclusion: int8 per marker, 0 kept; animal_exclusion
+// in the module state) and their reason labels, 20 characters each.
+// ---------------------------------------------------------------------------
+
+inline constexpr std::array<std::string_view, 11> snp_exclusion_reason = {
+    "                    ", "Call Rate           ", "MAF                 ", "Monomorphic         ",
+    "Excluded_by_user    ", "Mendelian_error     ", "HWE                 ", "High_Correlation    ",
+    "Same_Position       ", "LD                  ", "H2_Gene_Content_Test"};
+inline constexpr std::array<std::string_view, 6> animal_exclusion_reason = {
+    "                    ", "Call_Rate           ", "Parent-progeny_confl", "Diagonal_outlier    ",
+    "Excluded_by_user    ", "diag(Gi)<diag(A22i) "};
+
+// ---------------------------------------------------------------------------
+// The genotype text file: layout check, read formats, code checks.
+// ---------------------------------------------------------------------------
+
+// Run-time read formats of the genotype text file, 50 characters each:
+// fmt_int "(<c-1>x,<maxsnp>i1)", fmt_int_id "(a<c-1>,<maxsnp>i1)", fmt_id and
+// fmt_id2 "(a<c-1>)", fmt_real "(<c-1>x,<maxsnp>f<w>.2)", fmt_real_id
+// "(a<c-1>,<maxsnp>f<w>.2)", c the first-marker column, w the real width.
+struct snp_read_formats {
+    std::string fmt_int = std::string(50, ' ');
+    std::string fmt_int_id = std::string(50, ' ');
+    std::string fmt_id = std::string(50, ' ');
+    std::string fmt_real = std::string(50, ' ');
+    std::string fmt_real_id = std::string(50, ' ');
+    std::string fmt_id2 = std::string(50, ' ');
+};
+
+// Reads every line of the genotype text file open on the unit (rewound
+// before and after; skip_lines leading lines passed over): an identifier,
+// blanks, then one digit per marker or fixed-width reals with two decimals.
+// n_markers: markers of the last line (0 for an empty file); first_column
+// and real_width (reals only) when asked. Sets real_genotypes (and, on
+// real values, switches verify_parentage and hwe off with a notice); stops
+// with its explanations on a malformed line or, unless no_width_check, on
+// a line whose column or marker count differs from the first line's.
+void check_snp_file_format(int unit, std::int32_t& n_markers, std::int32_t* first_column = nullptr,
+                           std::int32_t* real_width = nullptr, std::optional<std::int32_t> skip_lines = std::nullopt,
+                           bool no_width_check = false);
+// Fills the read formats for first-marker column first_column and real width
+// real_width and prints the layout; stops when the module's nsnp is -1
+// (a genotype string longer than "maxsnp").
+void snp_file_layout(std::int32_t first_column, snp_read_formats& formats, std::int32_t real_width);
+
+// Stops with " Genotypes should only contain 0, 1, 2 and 5" unless every
+// code is 0, 1, 2 or the missing code.
+void check_genotype_codes(std::span<const std::int32_t> codes);
+// Codes 3 and 4 become the missing code 5, or the heterozygote 1.
+void codes34_to_missing(std::span<std::int32_t> codes);
+void codes34_to_heterozygous(std::span<std::int32_t> codes);
+
+// ---------------------------------------------------------------------------
+// Reading the genotypes.
+// ---------------------------------------------------------------------------
+
+// Reads the genotype file named by the options, open on `unit` (left open
+// on it), line i (or .bed sample i) for genotyped animal i of the XrefID
+// list (nGen animals): into Z (animals x markers, or markers x animals with
+// "transpose_markers"), or with "apy_block" into the packed columns of the
+// APY record at each animal's core-first position. Text files go through
+// the layout check and the read formats; PLINK filesets take the marker
+// count from their .map or .bim file. nsnp, first_column and real_width
+// out (20 and 0 for PLINK input); formats filled for text files.
+void read_snp_file(int unit, std::int32_t& nsnp, std::int32_t& first_column, std::int32_t& real_width,
+                   snp_read_formats& formats);
+
+// ---------------------------------------------------------------------------
+// Counts, call rates, minor-allele frequency and monomorphic markers
+// (Z holds genotype codes; a test removes a marker by setting all its
+// genotypes missing and, when its code is still 0, giving it its code).
+// ---------------------------------------------------------------------------
+
+// freq_counted(j) = half the mean of the non-missing genotypes of marker j
+// (0 when none), written to "freqdata.count" (unit 500), with a trace line
+// per marker at message level 500.
+void write_counted_frequencies(std::span<double> freq_counted);
+// "hete.count" and "hete.count.anim" (unit 500): missing, heterozygous and
+// called genotypes per marker and per animal, with the heterozygosity.
+void write_heterozygosity_counts();
+// Marker call rate (code 1), "callrate" (unit 90) with "outcallrate";
+// skipped when the "callrate" threshold is 0.
+void qc_marker_call_rate(std::span<std::int8_t> snp_exclusion);
+// Minor-allele frequency below "minfreq" (code 2); skipped when it is 0.
+void qc_minor_allele_frequency(std::span<const double> freq_qc, std::span<std::int8_t> snp_exclusion);
+// Frequency exactly 0 or 1 (code 3, removed with "monomorphic").
+void qc_monomorphic_markers(std::span<const double> freq_qc, std::span<std::int8_t> snp_exclusion);
+// Animal call rate over the markers whose code is 0 (animal code 1),
+// "Gen_call_rate" (unit 333) and "callrate_a" (unit 334); skipped when the
+// "callrateAnim" threshold is 0. low_callrate_animals out.
+void qc_animal_call_rate(std::span<const std::int8_t> snp_exclusion, std::int32_t& low_callrate_animals);
+
+// ---------------------------------------------------------------------------
+// Allele frequencies and their statistics.
+// ---------------------------------------------------------------------------
+
+// The statistics block of a frequency vector (N, mean, min, max, sample
+// variance) under the heading lines.
+void print_frequency_statistics(std::span<const double> f, std::span<const std::string_view> heading);
+// The frequency file (option "FreqFile"): nsnp records of marker number and
+// frequency, numbered 1, 2, 3, ...
+void read_frequency_file(std::span<double> freq_from_file);
+// The centring rule (whichfreq 0..5) fills freq_center and freq_qc, the
+// scale rule ("whichfreqScale" 0..4) freq_scale; the frequency file is read
+// into freq_from_file first when either rule is 0.
+void choose_frequencies(std::int32_t whichfreq, std::span<const double> freq_counted,
+                        std::span<double> freq_from_file, std::span<double> freq_center, std::span<double> freq_qc,
+                        std::span<double> freq_scale);
+// f(j) = the counted frequency of marker j over the animals whose
+// animal_exclusion is 0.
+void count_kept_animal_frequencies(std::span<double> f);
+// After cleaning: freq_counted recounted over the kept animals and written
+// to "freqdata.count.after.clean" with the labels, the counts of kept
+// markers and animals, and the statistics of the kept markers.
+void write_frequencies_after_cleaning(std::span<const std::int8_t> snp_exclusion, std::span<double> freq_counted);
+// Missing genotypes of kept animals at kept markers become the integer part
+// of 2 freq_counted(j).
+void simple_imputation(std::span<const std::int8_t> snp_exclusion, std::span<const double> freq_counted);
+
+// Sample variance (divisor n - 1) with the correction term of the two-pass
+// formula; 0 for an empty vector, NaN for one element.
+double vector_variance(std::span<const double> x);
+
+// ---------------------------------------------------------------------------
+// Centring and scaling of Z for G (method whichG 1..5): locus_variances
+// 1/(2p(1-p)) (square roots for methods 2 and 3), animal_denominators,
+// the missing-genotype report, Z centred by 2 freq_center (missing 0),
+// standardised for methods 2 and 3, weighted by the square roots of the
+// weights file with "weightedG" (into snp_weights).
+// ---------------------------------------------------------------------------
+
+void center_and_scale_genotypes(std::int32_t whichG, std::span<const std::int8_t> snp_exclusion,
+                                std::span<const double> freq_center, std::span<const double> freq_scale,
+                                std::span<double> locus_variances, std::span<double> animal_denominators);
+
+// ---------------------------------------------------------------------------
+// Map files (unit 888) into snp_map and snp_names.
+// ---------------------------------------------------------------------------
+
+// A map file with a header naming its columns (SNP_ID, CHR, POS in any of
+// their spellings); always read with names and ranked.
+void read_map_file();
+// A headerless chromosome-information file: index, chromosome, position
+// [, name]; ranked with "sort_chrinfo".
+void read_chrinfo();
+
+// ---------------------------------------------------------------------------
+// Chromosome and sample selection, sex-chromosome masking.
+// ---------------------------------------------------------------------------
+
+// The chromosomes 1..max of the map not listed in "includeCHR" join the
+// exclusion list.
+void include_chromosomes();
+// Every marker on a listed chromosome becomes missing with code 4.
+void exclude_chromosomes(std::span<std::int8_t> snp_exclusion);
+// Animal code 4 for the genotype rows of "excludeSample".
+void exclude_samples();
+// mode 's' adds 100 to the code of every marker on chromosome "sex_chr" or
+// above, 'u' takes it off again.
+void mask_sex_chr_snps(std::span<std::int8_t> snp_exclusion, char mode);
+
+// ---------------------------------------------------------------------------
+// Hardy-Weinberg test: |h/nGen - 2p(1-p)| above "hwe_max_diff" removes the
+// marker (code 6) with "hwe", or reports it.
+// ---------------------------------------------------------------------------
+
+void qc_hwe(std::span<const double> freq, std::span<std::int8_t> snp_exclusion);
+
+}  // namespace tallix::genomic
