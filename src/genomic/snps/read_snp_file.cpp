@@ -1,15 +1,17 @@
-// Reading the genotype file into the genotype matrix Z: the marker count
-// and layout of the three input kinds (text genotype file, PLINK .ped/.map,
-// PLINK .bed/.bim), then line i (or sample i of the .bed rows) into the
-// genotypes of animal i of the XrefID list.
+// Reading the genotype file: the marker count and layout of the three input
+// kinds (text genotype file, PLINK .ped/.map, PLINK .bed/.bim), then line i
+// (or sample i of the .bed rows) into the genotypes of animal i of the
+// XrefID list, held in the genotype matrix Z or, for APY blocks, packed in
+// the column of the animal's core-first position.
 //
-// Rows are gathered a few megabytes at a time and stored into Z along its
-// contiguous dimension, so that neither layout writes one element per cache
-// line.
+// Rows on their way into Z are gathered a few megabytes at a time and stored
+// along Z's contiguous dimension, so that neither layout writes one element
+// per cache line.
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "genomic/apysub.h"
 #include "genomic/snps/detail.h"
 #include "genomic/snps/snps.h"
 #include "markers/plink_files.h"
@@ -20,6 +22,7 @@
 #include "platform/stop.h"
 #include "platform/text.h"
 #include "platform/units.h"
+#include "utilities/stopwatch.h"
 
 namespace tallix::genomic {
 
@@ -74,6 +77,28 @@ private:
     std::vector<T> values_;
     std::int64_t first_ = 0;
     std::size_t count_ = 0;
+};
+
+// Lines of genotypes packed one at a time into the APY record's column of
+// each animal's core-first position.
+class packed_columns {
+public:
+    explicit packed_columns(apysub::apy& a) : apy_(a), row_(static_cast<std::size_t>(a.nSNP)) {}
+
+    std::span<std::int32_t> next() { return row_; }
+    void commit() {
+        ++taken_;
+        const auto words = static_cast<std::size_t>(apy_.nWords);
+        std::uint32_t* column = &apy_.Mp(1, apy_.perm(taken_));
+        apysub::pack_genotype_column_32({column, words}, apy_.nWords, row_, apy_.nSNP);
+    }
+    std::int64_t rows_taken() const { return taken_; }
+    void flush() {}
+
+private:
+    apysub::apy& apy_;
+    std::vector<std::int32_t> row_;
+    std::int64_t taken_ = 0;
 };
 
 // The genotype string of a text line from column `column`, one digit per
@@ -143,10 +168,11 @@ void read_real_lines(int unit, std::int32_t first_column, std::int32_t real_widt
     rows.flush();
 }
 
-void read_digit_lines(int unit, std::int32_t first_column) {
+// Text lines of digit genotypes into `rows` (Z or packed columns).
+template <class Rows>
+void read_digit_lines(int unit, std::int32_t first_column, Rows& rows) {
     const genomic_options& options = genomic_opts();
-    genomic_genotypes& geno = genomic_geno();
-    genotype_rows<std::int32_t> rows(Z_view(), false);
+    const genomic_genotypes& geno = genomic_geno();
     std::string record;
     while (read_line(unit, record) == iostat_ok) {
         const std::span<std::int32_t> row = rows.next();
@@ -159,11 +185,12 @@ void read_digit_lines(int unit, std::int32_t first_column) {
     rows.flush();
 }
 
-void read_ped_lines(int unit) {
-    genomic_genotypes& geno = genomic_geno();
+// .ped lines into `rows` (Z or packed columns).
+template <class Rows>
+void read_ped_lines(int unit, Rows& rows) {
+    const genomic_genotypes& geno = genomic_geno();
     std::vector<markers::ped_allele_entry> alleles(static_cast<std::size_t>(geno.nsnp), {' ', ' '});
     std::vector<std::int8_t> line_codes(static_cast<std::size_t>(geno.nsnp));
-    genotype_rows<std::int32_t> rows(Z_view(), false);
     for (;;) {
         std::int32_t status = 0;
         markers::read_plink_ped_line(unit, geno.nsnp, alleles, line_codes, status);
@@ -194,7 +221,7 @@ void check_bed_file(const std::string& file, const genomic_genotypes& geno) {
 }
 
 void read_bed_rows(int unit, const std::string& file) {
-    genomic_genotypes& geno = genomic_geno();
+    const genomic_genotypes& geno = genomic_geno();
     close_unit(unit);
     check_bed_file(file, geno);
     if (open_unit(unit, {.file = file,
@@ -220,6 +247,51 @@ void read_bed_rows(int unit, const std::string& file) {
 void reopen_genotype_file(int unit, const std::string& file) {
     if (open_unit(unit, {.file = file, .status = file_status::old, .action = file_action::read}) != iostat_ok)
         stop("ERROR: cannot open file \"" + file + "\"");
+}
+
+void read_bed_packed(int unit, const std::string& file) {
+    const genomic_genotypes& geno = genomic_geno();
+    apysub::apy& a = genomic_apy();
+    close_unit(unit);
+    check_bed_file(file, geno);
+    write_line(stdout_unit, "    Format: PLINK binary (bed) to packed-integer array");
+    print("    array size: ", a.nWords, " x ", geno.nGen);
+    // Each sample's column lands at its core-first position as it is read.
+    std::int32_t status = 0;
+    markers::read_bed_pack32(file, geno.nsnp, geno.nGen, 'T', 'P',
+                             dense::matrix_ref<std::uint32_t>(a.Mp.data().data(), a.nWords, geno.nGen), status,
+                             a.perm.data());
+    if (status != 0) stop("ERROR: failed to read PLINK bed");
+    write_line(stdout_unit, "    permuting core/noncore genotypes using a tempotary file");
+    reopen_genotype_file(unit, file);
+}
+
+// Route of the packed genotypes of APY blocks: no double-precision copy,
+// each line goes from its integer buffer into its 2-bit column.
+void read_packed(int unit, std::int32_t first_column, const std::string& genotype_file) {
+    const genomic_options& options = genomic_opts();
+    const genomic_genotypes& geno = genomic_geno();
+    apysub::apy& a = genomic_apy();
+    utilities::stopwatch_start("start");
+    a.nSNP = geno.nsnp;
+    a.nWords = apysub::packed_words_32(geno.nsnp);
+    a.Mp.release();
+    a.Mp.allocate({a.nWords, geno.nGen});
+    if (options.plink_bed) {
+        read_bed_packed(unit, genotype_file);
+    } else {
+        write_line(stdout_unit, options.plink_ped ? "    Format: PLINK text (ped) to packed-integer array"
+                                                  : "    Format: integer genotypes (0 to 5) to packed-integer array");
+        print("    array size: ", a.nWords, " x ", geno.nGen);
+        packed_columns rows(a);
+        if (options.plink_ped)
+            read_ped_lines(unit, rows);
+        else
+            read_digit_lines(unit, first_column, rows);
+    }
+    double seconds = 0.0;
+    utilities::stopwatch("stop", &seconds);
+    print_formatted("(A,F8.1)", {"       elapsed time=", seconds});
 }
 
 }  // namespace
@@ -255,17 +327,24 @@ void read_snp_file(int unit, std::int32_t& nsnp, std::int32_t& first_column, std
         read_real_lines(unit, first_column, real_width);
         return;
     }
+    if (options.apy_block) {
+        read_packed(unit, first_column, genotype_file);
+        return;
+    }
 
     allocate_Z(geno, options.transpose_markers);
-    if (options.plink_ped) {
-        write_line(stdout_unit, "    Format: PLINK text (ped) to double-precision array");
-        read_ped_lines(unit);
-    } else if (options.plink_bed) {
+    if (options.plink_bed) {
         read_bed_rows(unit, genotype_file);
         reopen_genotype_file(unit, genotype_file);
+        return;
+    }
+    genotype_rows<std::int32_t> rows(Z_view(), false);
+    if (options.plink_ped) {
+        write_line(stdout_unit, "    Format: PLINK text (ped) to double-precision array");
+        read_ped_lines(unit, rows);
     } else {
         write_line(stdout_unit, "    Format: integer genotypes (0 to 5) to double-precision array");
-        read_digit_lines(unit, first_column);
+        read_digit_lines(unit, first_column, rows);
     }
 }
 

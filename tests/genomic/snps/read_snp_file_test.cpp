@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "genomic/apysub.h"
 #include "genomic/genomic.h"
 #include "genomic/snps/snps.h"
 #include "platform/units.h"
@@ -169,6 +170,59 @@ INSTANTIATE_TEST_SUITE_P(
         route_case{input::ped, true, 20, "    Format: PLINK text (ped) to double-precision array"},
         route_case{input::bed, false, 20, "    Format: PLINK binary (bed) to double-precision array"},
         route_case{input::bed, true, 20, "    Format: PLINK binary (bed) to double-precision array"}));
+
+// APY blocks: line i is packed into the column of position perm(i); two
+// bits a genotype from the lowest, 10 for 0, 11 for 1, 01 for 2, 00 missing.
+class ReadSnpFilePacked : public ::testing::TestWithParam<route_case> {};
+
+TEST_P(ReadSnpFilePacked, PlacesEveryAnimalAtItsCoreFirstPosition) {
+    const route_case& c = GetParam();
+    testing::scoped_work_dir dir;
+    start_reading(false);
+    genomic_opts().apy_block = true;
+    apysub::apy& a = genomic_apy();
+    const std::vector<std::int32_t> perm = {3, 1, 5, 2, 4};
+    a.perm.allocate({5});
+    a.perm.data() = perm;
+    write_input(c.kind);
+    const read_result r = read_genotypes();
+    EXPECT_EQ(r.nsnp, 6);
+    EXPECT_EQ(a.nSNP, 6);
+    EXPECT_EQ(a.nWords, 1);
+    EXPECT_TRUE(genomic_geno().Z.empty()) << "no double-precision copy";
+    EXPECT_NE(r.printed.find(c.format_line + "\n"), std::string::npos) << r.printed;
+    EXPECT_NE(r.printed.find("     array size:            1  x            5\n"), std::string::npos) << r.printed;
+    for (std::int32_t i = 1; i <= 5; ++i) {
+        const std::uint32_t word = a.Mp(1, perm[static_cast<std::size_t>(i - 1)]);
+        std::vector<double> decoded;
+        for (int j = 0; j < 6; ++j) {
+            const unsigned code = (word >> (2 * j)) & 3U;
+            decoded.push_back(code == 2 ? 0 : code == 3 ? 1 : code == 1 ? 2 : 5);
+        }
+        EXPECT_EQ(decoded, read_set[static_cast<std::size_t>(i - 1)]) << "animal " << i;
+        EXPECT_EQ(word >> 12, 0U) << "pairs after the last marker are 00";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryInput, ReadSnpFilePacked,
+    ::testing::Values(route_case{input::digits, false, 6, "    Format: integer genotypes (0 to 5) to packed-integer array"},
+                      route_case{input::ped, false, 20, "    Format: PLINK text (ped) to packed-integer array"},
+                      route_case{input::bed, false, 20, "    Format: PLINK binary (bed) to packed-integer array"}));
+
+TEST(ReadSnpFile, PackedRouteRefusesRealGenotypes) {
+    testing::scoped_work_dir dir;
+    start_reading(false);
+    genomic_opts().apy_block = true;
+    write_input(input::reals);
+    snp_read_formats formats;
+    std::int32_t nsnp = 0, column = 0, width = 0;
+    ASSERT_EQ(open_unit(genotype_unit, {.file = "geno.txt", .status = file_status::old}), 0);
+    const std::string printed =
+        testing::expect_stop([&] { read_snp_file(genotype_unit, nsnp, column, width, formats); });
+    EXPECT_NE(printed.find("\n \"Apy 2\" does not support real genotypes. Use integer genotypes.\n"),
+              std::string::npos) << printed;
+}
 
 TEST(ReadSnpFile, PrintsTheTextLayout) {
     testing::scoped_work_dir dir;
