@@ -31,8 +31,12 @@ namespace {
 [[noreturn]] void lines_mismatch() { stop("ERROR: lines mismatch: snp_file and XrefID"); }
 [[noreturn]] void bed_rows_mismatch() { stop("ERROR: lines mismatch: PLINK_bfile and bim"); }
 
-// Rows of genotypes on their way into Z: animal rows (text and .ped lines)
-// or marker rows (.bed), stored together once the batch is full.
+// Where a batch of rows goes. A batch is filled slot by slot (slot k is
+// row rows_taken() + k), then store(count) takes its first count rows in
+// order.
+//
+// Rows into Z: animal rows (text and .ped lines) or marker rows (.bed),
+// written along Z's contiguous dimension in ranges of it, one per thread.
 template <class T>
 class genotype_rows {
 public:
@@ -40,65 +44,72 @@ public:
         : Z_(Z),
           marker_rows_(marker_rows),
           length_(static_cast<std::size_t>(std::max<std::int64_t>(1, marker_rows ? Z.ngen() : Z.nsnp()))),
-          capacity_(std::clamp<std::size_t>(batch_bytes / (length_ * sizeof(T)), 1, 64)),
+          capacity_(std::clamp<std::size_t>(batch_bytes / (length_ * sizeof(T)), 1, 256)),
           values_(capacity_ * length_) {}
 
-    // The row to fill next; commit() takes it.
-    std::span<T> next() {
-        if (count_ == capacity_) flush();
-        return {values_.data() + count_ * length_, length_};
-    }
-    void commit() { ++count_; }
-    std::int64_t rows_taken() const { return first_ + static_cast<std::int64_t>(count_); }
+    std::size_t capacity() const { return capacity_; }
+    std::span<T> slot(std::size_t k) { return {values_.data() + k * length_, length_}; }
+    std::int64_t rows_taken() const { return first_; }
 
-    void flush() {
+    void store(std::size_t count) {
         const bool along = marker_rows_ ? !Z_.transposed() : Z_.transposed();
         const auto at = [&](std::size_t r, std::size_t k) -> double& {
             const std::int64_t row = first_ + static_cast<std::int64_t>(r), other = static_cast<std::int64_t>(k);
             return marker_rows_ ? Z_(other, row) : Z_(row, other);
         };
-        if (along) {
-            for (std::size_t r = 0; r < count_; ++r)
-                for (std::size_t k = 0; k < length_; ++k) at(r, k) = static_cast<double>(values_[r * length_ + k]);
-        } else {
-            for (std::size_t k = 0; k < length_; ++k)
-                for (std::size_t r = 0; r < count_; ++r) at(r, k) = static_cast<double>(values_[r * length_ + k]);
-        }
-        first_ += static_cast<std::int64_t>(count_);
-        count_ = 0;
+        const auto n = static_cast<std::int64_t>(length_);
+        snps_detail::parallel_ranges(n, static_cast<std::int64_t>(count), [&](std::int64_t k0, std::int64_t k1) {
+            const auto first = static_cast<std::size_t>(k0), last = static_cast<std::size_t>(k1);
+            if (along) {
+                for (std::size_t r = 0; r < count; ++r)
+                    for (std::size_t k = first; k < last; ++k) at(r, k) = static_cast<double>(values_[r * length_ + k]);
+            } else {
+                for (std::size_t k = first; k < last; ++k)
+                    for (std::size_t r = 0; r < count; ++r) at(r, k) = static_cast<double>(values_[r * length_ + k]);
+            }
+        });
+        first_ += static_cast<std::int64_t>(count);
     }
 
 private:
-    static constexpr std::size_t batch_bytes = std::size_t{8} << 20;
+    static constexpr std::size_t batch_bytes = std::size_t{32} << 20;
     genotypes_ref<double> Z_;
     bool marker_rows_;
     std::size_t length_;
     std::size_t capacity_;
     std::vector<T> values_;
     std::int64_t first_ = 0;
-    std::size_t count_ = 0;
 };
 
-// Lines of genotypes packed one at a time into the APY record's column of
-// each animal's core-first position.
+// Lines of genotypes packed into the APY record's column of each animal's
+// core-first position.
 class packed_columns {
 public:
-    explicit packed_columns(apysub::apy& a) : apy_(a), row_(static_cast<std::size_t>(a.nSNP)) {}
+    explicit packed_columns(apysub::apy& a)
+        : apy_(a), length_(static_cast<std::size_t>(a.nSNP)), values_(capacity_ * length_) {}
 
-    std::span<std::int32_t> next() { return row_; }
-    void commit() {
-        ++taken_;
+    std::size_t capacity() const { return capacity_; }
+    std::span<std::int32_t> slot(std::size_t k) { return {values_.data() + k * length_, length_}; }
+    std::int64_t rows_taken() const { return first_; }
+
+    void store(std::size_t count) {
         const auto words = static_cast<std::size_t>(apy_.nWords);
-        std::uint32_t* column = &apy_.Mp(1, apy_.perm(taken_));
-        apysub::pack_genotype_column_32({column, words}, apy_.nWords, row_, apy_.nSNP);
+        snps_detail::parallel_ranges(static_cast<std::int64_t>(count), apy_.nSNP, [&](std::int64_t r0, std::int64_t r1) {
+            for (std::int64_t r = r0; r < r1; ++r) {
+                std::uint32_t* column = &apy_.Mp(1, apy_.perm(first_ + r + 1));
+                apysub::pack_genotype_column_32({column, words}, apy_.nWords, slot(static_cast<std::size_t>(r)),
+                                                apy_.nSNP);
+            }
+        });
+        first_ += static_cast<std::int64_t>(count);
     }
-    std::int64_t rows_taken() const { return taken_; }
-    void flush() {}
 
 private:
+    static constexpr std::size_t capacity_ = 64;
     apysub::apy& apy_;
-    std::vector<std::int32_t> row_;
-    std::int64_t taken_ = 0;
+    std::size_t length_;
+    std::vector<std::int32_t> values_;
+    std::int64_t first_ = 0;
 };
 
 // The genotype string of a text line from column `column`, one digit per
@@ -108,17 +119,14 @@ bool read_digit_genotypes(std::string_view record, std::int32_t column, std::spa
     const std::size_t from = static_cast<std::size_t>(std::max(column, 1) - 1);
     const std::string_view s = from < record.size() ? record.substr(from) : std::string_view();
     const std::size_t n = std::min(s.size(), row.size());
+    bool unreadable = false;
     for (std::size_t k = 0; k < n; ++k) {
         const unsigned d = static_cast<unsigned char>(s[k]) - unsigned{'0'};
-        if (d <= 9)
-            row[k] = static_cast<std::int32_t>(d);
-        else if (s[k] == ' ')
-            row[k] = 0;
-        else
-            return false;
+        row[k] = d <= 9 ? static_cast<std::int32_t>(d) : 0;
+        unreadable |= d > 9 && s[k] != ' ';
     }
     std::fill(row.begin() + static_cast<std::ptrdiff_t>(n), row.end(), 0);
-    return true;
+    return !unreadable;
 }
 
 // The same for fixed-width reals with two decimals (the real read format).
@@ -131,12 +139,6 @@ bool read_real_genotypes(std::string_view record, std::int32_t column, std::int3
         at += w;
     }
     return true;
-}
-
-void recode_and_check(std::span<std::int32_t> row, const genomic_options& options) {
-    if (options.QMSim) codes34_to_heterozygous(row);
-    if (options.missingAIPL) codes34_to_missing(row);
-    check_genotype_codes(row);
 }
 
 // The marker count of a PLINK fileset: the lines of its .map or .bim file.
@@ -155,34 +157,66 @@ void allocate_Z(genomic_genotypes& geno, bool transposed) {
     geno.Z = transposed ? dense::matrix<double>(geno.nsnp, geno.nGen) : dense::matrix<double>(geno.nGen, geno.nsnp);
 }
 
-void read_real_lines(int unit, std::int32_t first_column, std::int32_t real_width) {
-    genomic_genotypes& geno = genomic_geno();
-    genotype_rows<double> rows(Z_view(), false);
-    std::string record;
-    while (read_line(unit, record) == iostat_ok) {
-        if (!read_real_genotypes(record, first_column, real_width, rows.next())) break;
-        if (rows.rows_taken() >= geno.nGen) lines_mismatch();
-        rows.commit();
-    }
-    if (rows.rows_taken() < geno.nGen) lines_mismatch();
-    rows.flush();
+void recode_34(std::span<std::int32_t> row, const genomic_options& options) {
+    if (options.QMSim) codes34_to_heterozygous(row);
+    if (options.missingAIPL) codes34_to_missing(row);
 }
 
-// Text lines of digit genotypes into `rows` (Z or packed columns).
+// The code check of a parsed line: reals are not checked.
+void check_codes(std::span<const std::int32_t> row) { check_genotype_codes(row); }
+void check_codes(std::span<const double>) {}
+
+// Text lines into `rows` (Z or packed columns), a batch at a time: the lines
+// are read in order, parsed (and recoded) in parallel, then taken in order.
+// The first line that does not read ends the reading; a line past the
+// XrefID lines, or short of them at the end, stops; so does a line with a
+// code other than 0, 1, 2 and 5 (digit genotypes).
+template <class Rows, class Parse>
+void read_text_lines(int unit, Rows& rows, Parse&& parse) {
+    const std::int32_t ngen = genomic_geno().nGen;
+    std::vector<std::string> records(rows.capacity());
+    std::vector<char> readable(records.size()), valid(records.size());
+    bool more = true;
+    while (more) {
+        std::size_t count = 0;
+        while (count < records.size() && read_line(unit, records[count]) == iostat_ok) ++count;
+        more = count == records.size();
+        snps_detail::parallel_ranges(static_cast<std::int64_t>(count), static_cast<std::int64_t>(rows.slot(0).size()),
+                                     [&](std::int64_t k0, std::int64_t k1) {
+                                         for (auto k = static_cast<std::size_t>(k0); k < static_cast<std::size_t>(k1); ++k)
+                                             readable[k] = parse(records[k], rows.slot(k), valid[k]);
+                                     });
+        std::size_t taken = 0;
+        for (; taken < count; ++taken) {
+            if (!readable[taken]) {
+                more = false;
+                break;
+            }
+            if (rows.rows_taken() + static_cast<std::int64_t>(taken) >= ngen) lines_mismatch();
+            if (!valid[taken]) check_codes(rows.slot(taken));
+        }
+        rows.store(taken);
+    }
+    if (rows.rows_taken() < ngen) lines_mismatch();
+}
+
 template <class Rows>
 void read_digit_lines(int unit, std::int32_t first_column, Rows& rows) {
     const genomic_options& options = genomic_opts();
-    const genomic_genotypes& geno = genomic_geno();
-    std::string record;
-    while (read_line(unit, record) == iostat_ok) {
-        const std::span<std::int32_t> row = rows.next();
-        if (!read_digit_genotypes(record, first_column, row)) break;
-        if (rows.rows_taken() >= geno.nGen) lines_mismatch();
-        recode_and_check(row, options);
-        rows.commit();
-    }
-    if (rows.rows_taken() < geno.nGen) lines_mismatch();
-    rows.flush();
+    read_text_lines(unit, rows, [&](const std::string& record, std::span<std::int32_t> row, char& valid) {
+        if (!read_digit_genotypes(record, first_column, row)) return false;
+        recode_34(row, options);
+        valid = static_cast<std::size_t>(count_valid_genotype_codes(row)) == row.size();
+        return true;
+    });
+}
+
+void read_real_lines(int unit, std::int32_t first_column, std::int32_t real_width) {
+    genotype_rows<double> rows(Z_view(), false);
+    read_text_lines(unit, rows, [&](const std::string& record, std::span<double> row, char& valid) {
+        valid = true;
+        return read_real_genotypes(record, first_column, real_width, row);
+    });
 }
 
 // .ped lines into `rows` (Z or packed columns).
@@ -191,22 +225,27 @@ void read_ped_lines(int unit, Rows& rows) {
     const genomic_genotypes& geno = genomic_geno();
     std::vector<markers::ped_allele_entry> alleles(static_cast<std::size_t>(geno.nsnp), {' ', ' '});
     std::vector<std::int8_t> line_codes(static_cast<std::size_t>(geno.nsnp));
+    std::size_t count = 0;
     for (;;) {
         std::int32_t status = 0;
         markers::read_plink_ped_line(unit, geno.nsnp, alleles, line_codes, status);
         if (status < 0) break;
+        const std::int64_t line = rows.rows_taken() + static_cast<std::int64_t>(count) + 1;
         if (status > 0) {
-            print("ERROR: wrong format in line=", static_cast<std::int32_t>(rows.rows_taken() + 1), status);
+            print("ERROR: wrong format in line=", static_cast<std::int32_t>(line), status);
             stop();
         }
-        if (rows.rows_taken() >= geno.nGen) lines_mismatch();
-        const std::span<std::int32_t> row = rows.next();
+        if (line > geno.nGen) lines_mismatch();
+        const std::span<std::int32_t> row = rows.slot(count);
         std::copy(line_codes.begin(), line_codes.end(), row.begin());
         check_genotype_codes(row);
-        rows.commit();
+        if (++count == rows.capacity()) {
+            rows.store(count);
+            count = 0;
+        }
     }
+    rows.store(count);
     if (rows.rows_taken() < geno.nGen) lines_mismatch();
-    rows.flush();
 }
 
 // A .bed file is read only when it is SNP-major and holds exactly the rows
@@ -233,13 +272,17 @@ void read_bed_rows(int unit, const std::string& file) {
     markers::skip_bed_header(unit);
     write_line(stdout_unit, "    Format: PLINK binary (bed) to double-precision array");
     genotype_rows<std::int8_t> rows(Z_view(), true);
+    std::size_t count = 0;
     for (std::int64_t j = 0; j < geno.nsnp; ++j) {
         std::int32_t status = 0;
-        markers::read_bed_snp_row(unit, geno.nGen, rows.next(), status);
+        markers::read_bed_snp_row(unit, geno.nGen, rows.slot(count), status);
         if (status != 0) bed_rows_mismatch();
-        rows.commit();
+        if (++count == rows.capacity()) {
+            rows.store(count);
+            count = 0;
+        }
     }
-    rows.flush();
+    rows.store(count);
     close_unit(unit);
 }
 

@@ -68,6 +68,8 @@ void check_snp_file_format(int unit, std::int32_t& n_markers, std::int32_t* firs
 // (a genotype string longer than "maxsnp").
 void snp_file_layout(std::int32_t first_column, snp_read_formats& formats, std::int32_t real_width);
 
+// The number of codes that are 0, 1, 2 or the missing code.
+std::int32_t count_valid_genotype_codes(std::span<const std::int32_t> codes);
 // Stops with " Genotypes should only contain 0, 1, 2 and 5" unless every
 // code is 0, 1, 2 or the missing code.
 void check_genotype_codes(std::span<const std::int32_t> codes);
