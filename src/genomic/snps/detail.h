@@ -24,6 +24,8 @@ inline constexpr double missing_value = missing_code;
 // weights files read.
 inline constexpr int count_unit = 500;
 inline constexpr int input_unit = 20;
+// The parent-search log "Ambrisels".
+inline constexpr int search_log_unit = 567;
 
 // Calls f(i, j, z) for every animal i and every marker j in [j0, j1); the
 // animals of one marker come in increasing order in both layouts, so a sum
@@ -99,6 +101,11 @@ animal_tally tally_animals(genotypes_ref<const double> Z);
 
 // Sets every genotype of marker j to the missing code.
 void set_marker_missing(genotypes_ref<double> Z, std::int64_t j);
+
+// The identifier of pedigree number g in reports: its original identifier
+// with "readOrigId" (25 characters, or trimmed), otherwise the number itself
+// as text (blank-padded to 25 characters, or trimmed).
+std::string pedigree_id(std::int32_t g, bool padded);
 
 // Opens a report file by name on a fixed unit, replacing an earlier file;
 // stops when it cannot.

@@ -1,5 +1,6 @@
 // Per-marker and per-animal tallies of the genotype matrix, the removal of a
-// marker's genotypes, and the report files of the quality-control steps.
+// marker's genotypes, and the report files and identifiers of the quality-
+// control steps.
 #include <string>
 
 #include "genomic/snps/detail.h"
@@ -79,6 +80,11 @@ animal_tally tally_animals(genotypes_ref<const double> Z) {
 
 void set_marker_missing(genotypes_ref<double> Z, std::int64_t j) {
     for (std::int64_t i = 0; i < Z.ngen(); ++i) Z(i, j) = snps_detail::missing_value;
+}
+
+std::string pedigree_id(std::int32_t g, bool padded) {
+    const std::string id = genomic_opts().readOrigId ? std::string(genomic_ped().OrigID(g)) : i0(g);
+    return padded ? fit(id, orig_id_length) : std::string(trim_right(id));
 }
 
 void open_report(int unit, std::string_view file) {

@@ -19,6 +19,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "dense/matrix.h"
 
 namespace tallix::genomic {
 
@@ -192,5 +195,111 @@ void mask_sex_chr_snps(std::span<std::int8_t> snp_exclusion, char mode);
 // ---------------------------------------------------------------------------
 
 void qc_hwe(std::span<const double> freq, std::span<std::int8_t> snp_exclusion);
+
+// ---------------------------------------------------------------------------
+// Parent-progeny conflicts on 8-bit codes: 0, 1, 2 copies of the counted
+// allele, 5 missing; only 0 and 2 (homozygotes) make a pair inconsistent.
+// ---------------------------------------------------------------------------
+
+// The 8-bit codes of Z (values truncated toward zero, within the 8-bit
+// range), one row per genotyped animal in genotype-list order from animal
+// `first` (count animals; all from first when negative), at the markers
+// whose exclusion code is 0 (every marker when no codes are given). Codes
+// outside 0..5 take part in no conflict.
+struct genotype_code_rows {
+    std::int64_t first = 1;
+    std::int64_t markers = 0;
+    std::vector<std::int8_t> codes;
+    // Row of genotyped animal k (1-based, from first).
+    std::span<const std::int8_t> row(std::int64_t k) const {
+        return {codes.data() + (k - first) * markers, static_cast<std::size_t>(markers)};
+    }
+};
+genotype_code_rows collect_genotype_codes(std::span<const std::int8_t> snp_exclusion = {}, std::int64_t first = 1,
+                                          std::int64_t count = -1);
+// Keeps, in place, the columns of the markers whose exclusion code is 0
+// (the rows hold every marker on entry).
+void keep_markers(genotype_code_rows& rows, std::span<const std::int8_t> snp_exclusion);
+
+// The trio table of Mendelian inconsistencies (sire, dam, progeny codes),
+// built on its first use in the process with the line "Set trio conflict
+// table". total = the sum of its entries over the positions not skipped
+// (skip nonzero); values, when given, is cleared over its whole length and
+// gets each position's entry. Codes outside 0..5 give no conflict.
+void count_trio_conflicts(std::span<const std::int8_t> sire, std::span<const std::int8_t> dam,
+                          std::span<const std::int8_t> progeny, std::int32_t& total,
+                          std::span<std::int32_t> values = {}, std::span<const std::int8_t> skip = {});
+std::int32_t trio_conflict_sum(std::span<const std::int8_t> sire, std::span<const std::int8_t> dam,
+                               std::span<const std::int8_t> progeny);
+// Builds the table now when it is still pending (its line printed here).
+void ensure_trio_conflict_table();
+// Back to pending (tests).
+void reset_trio_conflict_table();
+
+// A pair's conflicts exceed the limit: count > "exclusion_threshold_nb" when
+// that option was given, otherwise count/n in single precision strictly above
+// "exclusion_threshold". The kind "f" takes limits of its own (1 and 0.01).
+bool mendel_rate_exceeded(std::int32_t count, std::int32_t n);
+bool mendel_rate_exceeded_kind(std::int32_t count, std::int32_t n,
+                               std::optional<std::string_view> kind = std::nullopt);
+// Positions of a at which a and b hold opposing homozygotes (0 and 2).
+std::int32_t count_opposing_homozygotes(std::span<const std::int8_t> a, std::span<const std::int8_t> b);
+// The same over the positions of progeny not skipped; marks, when given, is
+// cleared over its whole length and set to 1 at each counted position.
+void count_pair_conflicts(std::span<const std::int8_t> progeny, std::span<const std::int8_t> parent,
+                          std::int32_t& count, std::span<std::int32_t> marks = {},
+                          std::span<const std::int8_t> skip = {});
+// Sets the message level "msg" with a trace line.
+void set_msg(std::int32_t level);
+
+// The pedigree the parent search builds: rows 0..N of the pedigree, columns
+// 0..5 for animal, sire, dam, genotype position, conflicts of the assigned
+// sire and of the assigned dam (2147483647 when none was assigned).
+using new_pedigree_table = dense::matrix<std::int32_t>;
+
+// The parent-progeny check of the quality control ("verify_parentage" 1
+// reports, 2 also searches for other parents, 3 also excludes markers (code
+// 5, genotypes set missing) and marks conflicting progeny (animal code 2)),
+// with its reports "Gen_conflicts", "Gen_conflicts_all",
+// "SNP_Mendelian_error_rate", the search log "Ambrisels" and the new
+// pedigree on units 878 and 879.
+void qc_parent_progeny_conflicts(std::int32_t verify_parentage, std::span<std::int8_t> snp_exclusion);
+// The search for another parent (role 2 sire, 3 dam) of pedigree animal
+// `progeny` among the genotyped animals kept, by the fewest opposing
+// homozygotes over the markers in use (`codes`, the step's codes of those
+// markers); updates its row of new_pedigree and logs to unit 567.
+void search_alternate_parent(std::int32_t progeny, const genotype_code_rows& codes, std::int32_t role,
+                             new_pedigree_table& new_pedigree);
+
+// ---------------------------------------------------------------------------
+// Clean copies of the map files (unit 888 from 890) and of the extra-
+// information file (791 from 792): the lines of the kept markers (animals),
+// words separated by one blank; the chromosome-information copy numbers the
+// kept markers 1, 2, ... in map order.
+// ---------------------------------------------------------------------------
+
+void write_clean_map_file(std::span<const std::int8_t> snp_exclusion);
+void write_clean_chrinfo_file(std::span<const std::int8_t> snp_exclusion);
+void write_clean_extra_info_pca(std::span<const std::int32_t> animal_exclusion);
+
+// ---------------------------------------------------------------------------
+// Exports of the genotypes (Z still holding codes) to other programs' files,
+// one line per animal.
+// ---------------------------------------------------------------------------
+
+// "toPlink.ped"/"toPlink.map" of the kept animals and markers, or with clean
+// false "toPlink_raw.ped"/"toPlink_raw.map" of all; mode 2 adds lines for
+// non-genotyped parents.
+void export_plink(std::int32_t plink_pedigree_mode, std::span<const std::int8_t> snp_exclusion,
+                  std::optional<bool> clean = std::nullopt);
+// "toCervus.csv" of the kept animals and markers.
+void export_cervus(std::span<const std::int8_t> snp_exclusion);
+// "snps_sp": every genotype of every animal, space-delimited.
+void export_space_delimited();
+// "genotypes_2_gensel" and "map_2_gensel" (codes -10, 0, 10; missing as the
+// expected code).
+void export_gensel(std::span<const std::int8_t> snp_exclusion);
+// "genotypes_2_hsphase" and, with a map, "map_2_hsphase" (missing as 9).
+void export_hsphase(std::span<const std::int8_t> snp_exclusion);
 
 }  // namespace tallix::genomic
