@@ -5,6 +5,7 @@
 // the number of markers. The genotypes of a block of animals are gathered
 // from Z at once, so that neither layout reads one element per cache line.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -85,6 +86,75 @@ std::pair<std::int64_t, std::int64_t> alleles_of(double g) {
     return {static_cast<std::int64_t>(std::trunc(0.5 * g + 1.0)), static_cast<std::int64_t>(std::trunc((g + 3.0) * 0.5))};
 }
 
+// The text of one genotype value in an export.
+using genotype_text = std::string (*)(double g);
+
+// Appends the text of every genotype: values 0..5 take their piece of
+// `pieces`, except that `missing[k]`, when given, stands for the missing code
+// at position k; any other value is written by `text`. The line is sized
+// for pieces of one width and each piece replaces its place.
+void append_genotypes(std::string& line, std::span<const double> g, const std::array<std::string, 6>& pieces,
+                      genotype_text text, std::span<const std::string> missing = {}) {
+    const std::size_t w = pieces[0].size();
+    std::size_t at = line.size();
+    line.resize(at + g.size() * w);
+    for (std::size_t k = 0; k < g.size(); ++k) {
+        const double v = g[k];
+        const auto c = static_cast<std::int32_t>(v);
+        const bool coded = v >= 0.0 && v <= 5.0 && c == v;
+        const std::string general = coded ? std::string() : text(v);
+        const std::string& piece = !coded                            ? general
+                                   : c == missing_code && !missing.empty() ? missing[k]
+                                                                       : pieces[static_cast<std::size_t>(c)];
+        line.replace(at, w, piece);
+        at += piece.size();
+    }
+}
+
+// The pieces of the genotype values 0..5 by `text`.
+std::array<std::string, 6> pieces_of(genotype_text text) {
+    std::array<std::string, 6> pieces;
+    for (std::size_t c = 0; c < pieces.size(); ++c) pieces[c] = text(static_cast<double>(c));
+    return pieces;
+}
+
+std::string plink_alleles(double g) {
+    const auto [a, b] = alleles_of(g);
+    std::string out;
+    append_int(out, a, 2);
+    append_int(out, b, 2);
+    return out;
+}
+std::string cervus_alleles(double g) {
+    const auto [a, b] = alleles_of(g);
+    std::string out;
+    append_int(out, a, 1);
+    out += ',';
+    append_int(out, b, 1);
+    out += ',';
+    return out;
+}
+std::string space_delimited_code(double g) {
+    std::string out;
+    append_int(out, static_cast<std::int64_t>(std::trunc(g)), 2);
+    return out;
+}
+// GENSEL: 0, 1, 2 as -10, 0, 10, other values unchanged (missing genotypes
+// take the expected code of their marker instead).
+std::string gensel_code(double g) {
+    const auto c = static_cast<std::int64_t>(std::trunc(g));
+    std::string out;
+    append_int(out, c == 0 ? -10 : c == 2 ? 10 : c == 1 ? 0 : c, 3);
+    out += ' ';
+    return out;
+}
+std::string hsphase_code(double g) {
+    const auto c = static_cast<std::int64_t>(std::trunc(g));
+    std::string out = " ";
+    append_int(out, c == missing_code ? 9 : c);
+    return out;
+}
+
 // Sex of every pedigree number from its roles as a parent (1 sire, 2 dam,
 // the last role seen wins), a conflict reported; sex(0) is 0.
 std::vector<std::int32_t> sex_from_pedigree() {
@@ -160,16 +230,13 @@ void export_plink(std::int32_t plink_pedigree_mode, std::span<const std::int8_t>
     std::vector<char> written(static_cast<std::size_t>(ped.nanim) + 1, 0);
     std::string zero_alleles;
     for (std::size_t k = 0; k < markers.size(); ++k) zero_alleles += " 0 0";
+    const std::array<std::string, 6> pieces = pieces_of(plink_alleles);
     std::string line;
     for_each_animal_row(markers, !filtered, [&](std::int64_t i, std::span<const double> g) {
         const std::int32_t t = genomic_geno().genId[static_cast<std::size_t>(i)], s = ped.ped(t, 2), d = ped.ped(t, 3);
         line = o.readOrigId ? "0 " + id(t) + " " + id(s) + " " + id(d) + " " : "0 " + i0(t) + " " + i0(s) + " " + i0(d) + " ";
         line += i0(sex[static_cast<std::size_t>(t)]) + " 1 ";
-        for (double v : g) {
-            const auto [a, b] = alleles_of(v);
-            append_int(line, a, 2);
-            append_int(line, b, 2);
-        }
+        append_genotypes(line, g, pieces, plink_alleles);
         write_line(export_unit, line);
         written[static_cast<std::size_t>(t)] = 1;
         if (plink_pedigree_mode != 2) return;
@@ -201,15 +268,10 @@ void export_cervus(std::span<const std::int8_t> snp_exclusion) {
     std::string line = "ID,";
     for (const std::int64_t j : markers) line += "Locus." + i0(j + 1) + "_A,Locus." + i0(j + 1) + "_B,";
     write_line(export_unit, line);
+    const std::array<std::string, 6> pieces = pieces_of(cervus_alleles);
     for_each_animal_row(markers, false, [&](std::int64_t i, std::span<const double> g) {
         line = animal_id(i) + ",";
-        for (double v : g) {
-            const auto [a, b] = alleles_of(v);
-            append_int(line, a, 1);
-            line += ',';
-            append_int(line, b, 1);
-            line += ',';
-        }
+        append_genotypes(line, g, pieces, cervus_alleles);
         write_line(export_unit, line);
     });
     snps_detail::close_report(export_unit);
@@ -220,10 +282,11 @@ void export_space_delimited() {
     const std::vector<std::int64_t> markers =
         markers_in_use(std::vector<std::int8_t>(static_cast<std::size_t>(genomic_geno().nsnp)), true);
     snps_detail::open_report(export_unit, "snps_sp");
+    const std::array<std::string, 6> pieces = pieces_of(space_delimited_code);
     std::string line;
     for_each_animal_row(markers, true, [&](std::int64_t, std::span<const double> g) {
         line.clear();
-        for (double v : g) append_int(line, static_cast<std::int64_t>(std::trunc(v)), 2);
+        append_genotypes(line, g, pieces, space_delimited_code);
         write_line(export_unit, line);
     });
     snps_detail::close_report(export_unit);
@@ -238,15 +301,17 @@ void export_gensel(std::span<const std::int8_t> snp_exclusion) {
     const std::vector<std::int64_t> markers = markers_in_use(snp_exclusion);
     const std::vector<std::string> names = marker_names(markers);
 
-    // Expected code of each marker in use: the integer part of
-    // (20 p d - 10 d) / d over its d called genotypes, 0 when none.
-    const genotypes_ref<const double> Z = Z_view();
-    std::vector<std::int64_t> expected(markers.size(), 0);
+    // Expected code of each marker in use, the text of its missing
+    // genotypes: the integer part of (20 p d - 10 d) / d over its d called
+    // genotypes, 0 when none.
+    const snps_detail::marker_tally t = snps_detail::tally_markers(Z_view());
+    std::vector<std::string> expected(markers.size());
     for (std::size_t k = 0; k < markers.size(); ++k) {
-        std::int64_t called = 0;
-        for (std::int64_t i = 0; i < Z.ngen(); ++i) called += Z(i, markers[k]) != missing_code;
-        const double d = static_cast<double>(called), p = geno.freq[static_cast<std::size_t>(markers[k])];
-        if (called > 0) expected[k] = static_cast<std::int64_t>(std::trunc((20.0 * p * d - 10.0 * d) / d));
+        const auto m = static_cast<std::size_t>(markers[k]);
+        const double d = static_cast<double>(t.called[m]), p = geno.freq[m];
+        const auto code = t.called[m] > 0 ? static_cast<std::int64_t>(std::trunc((20.0 * p * d - 10.0 * d) / d)) : 0;
+        append_int(expected[k], code, 3);
+        expected[k] += ' ';
     }
 
     std::string line = "id ";
@@ -258,14 +323,10 @@ void export_gensel(std::span<const std::int8_t> snp_exclusion) {
                                         i0(chromosome) + " " + i0(position) + " ");
     }
     write_line(export_genotypes_unit, line + " ");
+    const std::array<std::string, 6> pieces = pieces_of(gensel_code);
     for_each_animal_row(markers, false, [&](std::int64_t i, std::span<const double> g) {
         line = animal_id(i) + " ";
-        for (std::size_t k = 0; k < g.size(); ++k) {
-            const auto c = static_cast<std::int64_t>(std::trunc(g[k]));
-            const std::int64_t code = c == missing_code ? expected[k] : c == 0 ? -10 : c == 2 ? 10 : c == 1 ? 0 : c;
-            append_int(line, code, 3);
-            line += ' ';
-        }
+        append_genotypes(line, g, pieces, gensel_code, expected);
         write_line(export_genotypes_unit, line);
     });
     print("Files gentoypes_2_gensel & map_2_gensel created");
@@ -295,13 +356,10 @@ void export_hsphase(std::span<const std::int8_t> snp_exclusion) {
                                         " " + i0(position) + " ");
     }
     write_line(export_genotypes_unit, line);
+    const std::array<std::string, 6> pieces = pieces_of(hsphase_code);
     for_each_animal_row(markers, false, [&](std::int64_t i, std::span<const double> g) {
         line = animal_id(i);
-        for (double v : g) {
-            const auto c = static_cast<std::int64_t>(std::trunc(v));
-            line += ' ';
-            append_int(line, c == missing_code ? 9 : c);
-        }
+        append_genotypes(line, g, pieces, hsphase_code);
         write_line(export_genotypes_unit, line);
     });
     snps_detail::close_report(export_genotypes_unit);

@@ -20,10 +20,11 @@ namespace {
 
 const std::vector<std::int8_t> export_codes = {0, 0, 3, 0};
 
-void start_exports(bool map) {
-    snps_testing::set_genotypes({{0, 1, 2, 5}, {2, 5, 1, 0}, {1, 1, 0, 2}}, true);
+void start_exports(bool map, const snps_testing::genotype_rows& rows = {{0, 1, 2, 5}, {2, 5, 1, 0}, {1, 1, 0, 2}}) {
+    snps_testing::set_genotypes(rows, true);
     genomic_genotypes& geno = genomic_geno();
     geno.genId = {4, 5, 6};
+    geno.genId.resize(rows.size());
     geno.freq = {0.5, 0.3, 0.5, 0.4};
     genomic_pedigree& ped = genomic_ped();
     ped.nanim = 6;
@@ -107,6 +108,17 @@ TEST(GenotypeExports, CervusAndSpaceDelimited) {
               "5,2,2,0,0,1,1,\n"
               "6,1,2,1,2,2,2,\n");
     EXPECT_EQ(testing::read_text_file("snps_sp"), " 0 1 2 5\n 2 5 1 0\n 1 1 0 2\n");
+}
+
+TEST(GenotypeExports, ValuesOtherThanCodesAreWrittenAsTheirIntegerParts) {
+    testing::scoped_work_dir dir;
+    start_exports(false, {{1.5, 7, 12, 5}});
+    testing::capture_stdout([] {
+        export_space_delimited();
+        export_plink(1, std::vector<std::int8_t>(4, 0));
+    });
+    EXPECT_EQ(testing::read_text_file("snps_sp"), " 1 712 5\n");
+    EXPECT_EQ(testing::read_text_file("toPlink.ped"), "0 4 1 2 1 1  1 2 4 5 7 7 0 0\n");
 }
 
 // GENSEL codes -10, 0, 10; a missing genotype takes the integer part of
