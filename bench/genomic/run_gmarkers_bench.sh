@@ -32,45 +32,23 @@ cd run
 : > results.txt
 echo "load before: $(uptime)"
 
-# run LABEL COMMAND...: wall seconds and peak kilobytes of one run.
-run() {
-    label=$1
-    shift
-    OMP_NUM_THREADS=$threads /usr/bin/time -f "%e %M" -o time.out "$@" > run.out 2>&1 || {
-        echo "FAILED: $*" >&2
-        cat run.out >&2
-        exit 1
-    }
-    read -r secs kb < time.out
-    echo "$label $secs $kb" >> results.txt
-}
+. "$here/timing.sh"
+export TALLIX_GMARKERS_PACKED="$data/sim100k" TALLIX_GMARKERS_Z="$data/sim20k" TALLIX_GMARKERS_TEXT="$data/sim20k.txt" \
+    TALLIX_GMARKERS_PACKED_BED="$data/sim100k.bed" TALLIX_GMARKERS_Z_BED="$data/sim20k.bed"
 
-# ours LABEL FILTER: the benchmark's own real time (s) and the process's peak
-# kilobytes.
-ours() {
-    label=$1 filter=$2
-    OMP_NUM_THREADS=$threads TALLIX_GMARKERS_PACKED="$data/sim100k" TALLIX_GMARKERS_Z="$data/sim20k" \
-        TALLIX_GMARKERS_TEXT="$data/sim20k.txt" TALLIX_GMARKERS_PACKED_BED="$data/sim100k.bed" \
-        TALLIX_GMARKERS_Z_BED="$data/sim20k.bed" /usr/bin/time -f "%e %M" -o time.out \
-        "$bench" --benchmark_filter="$filter" --benchmark_format=csv > run.out 2> /dev/null
-    read -r _ kb < time.out
-    secs=$(awk -F, '/^"BM_/ { print $3; exit }' run.out)
-    echo "$label $secs $kb" >> results.txt
-}
-
-run plink2_100k plink2 --bfile "$data/sim100k" --freq --missing --hardy --nonfounders --threads "$threads" --out p2_100k
-run plink2_20k plink2 --bfile "$data/sim20k" --freq --missing --hardy --nonfounders --threads "$threads" --out p2_20k
-ours plain_bed_100k 'BM_plain_read/bed_packed'
-ours plain_bed_20k 'BM_plain_read/bed_Z'
-ours plain_text 'BM_plain_read/text'
-ours touch_packed 'BM_touch_floor/packed'
-ours touch_Z 'BM_touch_floor/Z'
-ours bed_to_packed 'BM_bed_to_packed'
-ours counts_packed 'BM_counts_packed'
-ours bed_to_Z 'BM_bed_to_Z'
-ours counts_Z 'BM_counts_Z'
-ours text_to_packed 'BM_text_to_packed'
-ours text_to_Z 'BM_text_to_Z'
+run plink2_100k "$threads" plink2 --bfile "$data/sim100k" --freq --missing --hardy --nonfounders --threads "$threads" --out p2_100k
+run plink2_20k "$threads" plink2 --bfile "$data/sim20k" --freq --missing --hardy --nonfounders --threads "$threads" --out p2_20k
+ours plain_bed_100k "$threads" 'BM_plain_read/bed_packed'
+ours plain_bed_20k "$threads" 'BM_plain_read/bed_Z'
+ours plain_text "$threads" 'BM_plain_read/text'
+ours touch_packed "$threads" 'BM_touch_floor/packed'
+ours touch_Z "$threads" 'BM_touch_floor/Z'
+ours bed_to_packed "$threads" 'BM_bed_to_packed'
+ours counts_packed "$threads" 'BM_counts_packed'
+ours bed_to_Z "$threads" 'BM_bed_to_Z'
+ours counts_Z "$threads" 'BM_counts_Z'
+ours text_to_packed "$threads" 'BM_text_to_packed'
+ours text_to_Z "$threads" 'BM_text_to_Z'
 echo "load after: $(uptime)"
 
 # Agreement: Z counts ("freqdata.count", "hete.count") against plink2 on the
@@ -107,21 +85,13 @@ check("packed, 100,000 animals",
 EOF
 
 # The table: ours against the anchor of each task, then the floors.
-awk -v threads="$threads" '
+echo "threads $threads"
+table ".bed 100k -> packed|bed_to_packed|plink2_100k" "counts on packed 100k|counts_packed|plink2_100k" \
+    ".bed 20k -> Z|bed_to_Z|plink2_20k" "counts on Z 20k|counts_Z|plink2_20k" \
+    "text 20k -> packed|text_to_packed|plain_text" "text 20k -> Z|text_to_Z|plain_text"
+awk '
     { t[$1] = $2; m[$1] = $3 / 1024 }
-    function row(task, ours, anchor) {
-        printf "%-30s %9.2f %-14s %9.2f %7.2f %9.0f %9.0f\n", task, t[ours], anchor, t[anchor], t[ours] / t[anchor],
-               m[ours], m[anchor]
-    }
     END {
-        printf "threads %s\n", threads
-        printf "%-30s %9s %-14s %9s %7s %9s %9s\n", "task", "ours s", "anchor", "anchor s", "ratio", "ours MB", "anchor MB"
-        row(".bed 100k -> packed", "bed_to_packed", "plink2_100k")
-        row("counts on packed 100k", "counts_packed", "plink2_100k")
-        row(".bed 20k -> Z", "bed_to_Z", "plink2_20k")
-        row("counts on Z 20k", "counts_Z", "plink2_20k")
-        row("text 20k -> packed", "text_to_packed", "plain_text")
-        row("text 20k -> Z", "text_to_Z", "plain_text")
         printf "end to end: packed %.2f s (ratio %.2f to plink2), Z %.2f s (ratio %.2f to plink2)\n",
                t["bed_to_packed"] + t["counts_packed"], (t["bed_to_packed"] + t["counts_packed"]) / t["plink2_100k"],
                t["bed_to_Z"] + t["counts_Z"], (t["bed_to_Z"] + t["counts_Z"]) / t["plink2_20k"]

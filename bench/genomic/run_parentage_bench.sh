@@ -26,41 +26,20 @@ cd parentage
 : > results.txt
 echo "load before: $(uptime)"
 
-run() {
-    label=$1
-    shift
-    /usr/bin/time -f "%e %M" -o time.out "$@" > run.out 2>&1 || {
-        echo "FAILED: $*" >&2
-        cat run.out >&2
-        exit 1
-    }
-    read -r secs kb < time.out
-    echo "$label $secs $kb" >> results.txt
-}
-
-# ours LABEL THREADS FILTER [BYTES]
-ours() {
-    label=$1 t=$2 filter=$3 bytes=${4:-0}
-    OMP_NUM_THREADS=$t TALLIX_GMARKERS_TRIOS="$data/trio22k" TALLIX_GMARKERS_EXPORT="$data/$export_set" \
-        TALLIX_GMARKERS_WRITE_BYTES=$bytes /usr/bin/time -f "%e %M" -o time.out \
-        "$bench" --benchmark_filter="$filter" --benchmark_format=csv > run.out 2> /dev/null
-    read -r _ kb < time.out
-    secs=$(awk -F, '/^"BM_/ { print $3; exit }' run.out)
-    echo "$label $secs $kb" >> results.txt
-}
+. "$here/timing.sh"
+export TALLIX_GMARKERS_TRIOS="$data/trio22k" TALLIX_GMARKERS_EXPORT="$data/sim5k"
 
 # The check, and the toPlink export of the same trios for PLINK.
-export_set=trio22k
-run plink1_mendel_original plink1.9 --bfile "$data/trio22k" --mendel --threads "$threads" --out original
+run plink1_mendel_original 1 plink1.9 --bfile "$data/trio22k" --mendel --threads "$threads" --out original
 ours pairs_1 1 'BM_parent_progeny_pairs'
 ours pairs_all "$threads" 'BM_parent_progeny_pairs'
 ours trios_all "$threads" 'BM_parent_progeny_trios'
 cp SNP_Mendelian_error_rate ours.lmendel
-ours export_plink_trios "$threads" 'BM_export_plink'
-run plink1_convert plink1.9 --file toPlink --make-bed --out exported
-run plink1_mendel plink1.9 --bfile exported --mendel --threads "$threads" --out exported
-run plink1_freq_exported plink1.9 --bfile exported --freq --out exported
-run plink1_freq_original plink1.9 --bfile "$data/trio22k" --freq --out original
+(export TALLIX_GMARKERS_EXPORT="$data/trio22k" && ours export_plink_trios "$threads" 'BM_export_plink')
+run plink1_convert 1 plink1.9 --file toPlink --make-bed --out exported
+run plink1_mendel 1 plink1.9 --bfile exported --mendel --threads "$threads" --out exported
+run plink1_freq_exported 1 plink1.9 --bfile exported --freq --out exported
+run plink1_freq_original 1 plink1.9 --bfile "$data/trio22k" --freq --out original
 rm -f toPlink.ped exported.bed
 
 /usr/bin/python3 - <<'EOF'
@@ -79,28 +58,17 @@ print(f"allele frequencies of the export: largest MAF difference {max(abs(a - b)
 EOF
 
 # Each export beside a plain write of its bytes.
-export_set=sim5k
 for kind in plink:toPlink.ped cervus:toCervus.csv space_delimited:snps_sp gensel:genotypes_2_gensel hsphase:genotypes_2_hsphase; do
     name=${kind%%:*} file=${kind#*:}
     ours "export_$name" "$threads" "BM_export_$name/"
-    ours "write_$name" 1 'BM_plain_write' "$(stat -c %s "$file")"
+    (export TALLIX_GMARKERS_WRITE_BYTES="$(stat -c %s "$file")" && ours "write_$name" 1 'BM_plain_write')
     rm -f "$file"
 done
 echo "load after: $(uptime)"
 
-awk -v threads="$threads" '
-    { t[$1] = $2; m[$1] = $3 / 1024 }
-    function row(task, ours, anchor) {
-        printf "%-34s %9.2f %-22s %9.2f %7.2f %9.0f %9.0f\n", task, t[ours], anchor, t[anchor], t[ours] / t[anchor],
-               m[ours], m[anchor]
-    }
-    END {
-        printf "threads %s\n", threads
-        printf "%-34s %9s %-22s %9s %7s %9s %9s\n", "task", "ours s", "anchor", "anchor s", "ratio", "ours MB", "anchor MB"
-        row("check, pairs, 1 thread", "pairs_1", "plink1_mendel")
-        row("check, pairs", "pairs_all", "plink1_mendel")
-        row("check, trios", "trios_all", "plink1_mendel")
-        row("toPlink export (22k animals)", "export_plink_trios", "plink1_convert")
-        split("plink cervus space_delimited gensel hsphase", kinds, " ")
-        for (k = 1; k <= 5; ++k) row("export " kinds[k] " (5k animals)", "export_" kinds[k], "write_" kinds[k])
-    }' results.txt
+echo "threads $threads"
+table "check, pairs, 1 thread|pairs_1|plink1_mendel" "check, pairs|pairs_all|plink1_mendel" \
+    "check, trios|trios_all|plink1_mendel" "toPlink export (22k animals)|export_plink_trios|plink1_convert" \
+    "export plink (5k animals)|export_plink|write_plink" "export cervus (5k animals)|export_cervus|write_cervus" \
+    "export space_delimited (5k)|export_space_delimited|write_space_delimited" \
+    "export gensel (5k animals)|export_gensel|write_gensel" "export hsphase (5k animals)|export_hsphase|write_hsphase"

@@ -6,6 +6,7 @@
 // chromosomes 1, 1, 2, 2 at 100, 50, 10, 20, ranked 2, 1, 3, 4, named m1-m4.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -157,13 +158,27 @@ TEST(GenotypeExports, GenselWithoutMapAndHsphaseWithoutMarkers) {
     EXPECT_FALSE(std::filesystem::exists("map_2_hsphase"));
 }
 
+TEST(GenotypeExports, OneLinePerAnimalWhateverTheMarkerCount) {
+    testing::scoped_work_dir dir;
+    start_exports(false, {std::vector<double>(1000001, 2.0)});
+    testing::capture_stdout([] { export_plink(1, std::vector<std::int8_t>(1000001, 0)); });
+    const std::string ped = testing::read_text_file("toPlink.ped");
+    EXPECT_EQ(std::count(ped.begin(), ped.end(), '\n'), 1);
+    EXPECT_EQ(ped.size(), std::string("0 4 1 2 1 1 ").size() + 4 * 1000001 + 1);
+}
+
 TEST(CleanFiles, MapCopiesKeepTheKeptMarkers) {
     testing::scoped_work_dir dir;
     start_exports(true);
     genomic_opts().map_file = "map.txt";
-    testing::write_text_file("map.txt", "SNP_ID  CHR POS\nm1  1 100\n# a comment\nm2 1   50 # the second\nm3 2 10\nm4 2 20\nm5 9 9\n");
+    std::string many_words;
+    for (int w = 0; w < 60; ++w) many_words += " w" + std::to_string(w);
+    const std::string long_name(70, 'n');
+    testing::write_text_file("map.txt", "SNP_ID  CHR POS\nm1  1 100\n# a comment\nm2 1   50 # the second\nm3 2 10\n" +
+                                            long_name + " 2 20" + many_words + "\nm5 9 9\n");
     write_clean_map_file(export_codes);
-    EXPECT_EQ(testing::read_text_file("map.txt_clean"), " SNP_ID CHR POS\n m1 1 100\n m2 1 50\n m4 2 20\n");
+    EXPECT_EQ(testing::read_text_file("map.txt_clean"),
+              " SNP_ID CHR POS\n m1 1 100\n m2 1 50\n " + long_name + " 2 20" + many_words + "\n");
 
     genomic_opts().map_file = "chr.txt";
     testing::write_text_file("chr.txt", "1 1 100 m1\n2 1 50 m2\n3  2 10 m3\n4 2 20    m4\n");

@@ -3,7 +3,10 @@
 // whose counts are worked by hand; the files are compared line by line.
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "genomic/genomic.h"
@@ -134,6 +137,44 @@ TEST_P(MarkerQualitySequence, WritesTheCountFilesAndRemoves) {
 INSTANTIATE_TEST_SUITE_P(LayoutsAndIdentifiers, MarkerQualitySequence,
                          ::testing::Values(quality_run{false, false}, quality_run{true, false},
                                            quality_run{false, true}));
+
+TEST(MarkerQuality, AnimalCallRateWithNoMarkerKeptIsNotANumber) {
+    testing::scoped_work_dir dir;
+    snps_testing::set_genotypes({{0, 1}, {5, 5}});
+    genomic_opts().outcallrate = true;
+    const std::vector<std::int8_t> codes = {1, 2};
+    std::int32_t low = -1;
+    EXPECT_EQ(testing::capture_stdout([&] { qc_animal_call_rate(codes, low); }),
+              "\n Quality Control - Removed Animals with Call rate < callrate ( 0.90): 0\n");
+    EXPECT_EQ(low, 0);
+    EXPECT_EQ(testing::read_text_file("callrate_a"), "           1                       NaN\n           2                       NaN\n");
+    EXPECT_EQ(testing::read_text_file("Gen_call_rate"), "");
+    EXPECT_EQ(genomic_geno().animal_exclusion, (std::vector<std::int32_t>{0, 0}));
+}
+
+// Counts, removals and centring on a matrix large enough to run on several
+// threads give the same results on one.
+TEST(MarkerQuality, ThreadCountChangesNothing) {
+    snps_testing::genotype_rows rows(600, std::vector<double>(2500));
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        for (std::size_t j = 0; j < rows[i].size(); ++j) rows[i][j] = static_cast<double>((i * 7 + j * 13 + i * j) % 6 == 3 ? 5 : (i + j * j) % 3);
+    const auto run = [&](int threads) {
+        testing::scoped_work_dir dir;
+        snps_testing::set_genotypes(rows, threads > 1);
+        omp_set_num_threads(threads);
+        std::vector<double> counted(2500), variances(2500), denominators(600);
+        const std::vector<std::int8_t> codes(2500, 0);
+        testing::capture_stdout([&] {
+            write_counted_frequencies(counted);
+            center_and_scale_genotypes(2, codes, counted, counted, variances, denominators);
+        });
+        return std::make_tuple(counted, denominators, snps_testing::genotypes());
+    };
+    const int threads = omp_get_max_threads();
+    const auto one = run(1);
+    EXPECT_EQ(run(4), one);
+    omp_set_num_threads(threads);
+}
 
 struct threshold_case {
     std::string name;
