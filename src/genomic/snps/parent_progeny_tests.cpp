@@ -52,7 +52,9 @@ std::int32_t trio_entry(std::int8_t s, std::int8_t d, std::int8_t p) {
     return in_range(s) && in_range(d) && in_range(p) ? g_trio.table[static_cast<std::size_t>(trio_index(s, d, p))] : 0;
 }
 
-constexpr bool opposing(std::int8_t a, std::int8_t b) { return (a == 0 && b == 2) || (a == 2 && b == 0); }
+// One 0 and one 2; written with bitwise operators so that the loops over
+// codes run as vector compares.
+constexpr bool opposing(std::int8_t a, std::int8_t b) { return ((a == 0) & (b == 2)) | ((a == 2) & (b == 0)); }
 
 // The conflict limits of the kind "f", which no option sets.
 constexpr std::int32_t exclusion_threshold_nb_f = 1;
@@ -157,11 +159,11 @@ void count_pair_conflicts(std::span<const std::int8_t> progeny, std::span<const 
                           std::int32_t& count, std::span<std::int32_t> marks, std::span<const std::int8_t> skip) {
     std::fill(marks.begin(), marks.end(), 0);
     count = 0;
+    const bool with_skip = !skip.empty(), with_marks = !marks.empty();
     for (std::size_t k = 0; k < progeny.size(); ++k) {
-        if (!skip.empty() && skip[k] != 0) continue;
-        const bool conflict = opposing(progeny[k], parent[k]);
+        const bool conflict = (!with_skip || skip[k] == 0) & opposing(progeny[k], parent[k]);
         count += conflict;
-        if (conflict && !marks.empty()) marks[k] = 1;
+        if (with_marks) marks[k] = conflict;
     }
 }
 
