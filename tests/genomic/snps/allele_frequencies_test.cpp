@@ -85,7 +85,7 @@ TEST(FrequencyRules, RefuseWrongRulesAndFiles) {
         std::vector<double> from_file(3), center(3), qc(3), scale(3);
         const std::string printed = testing::expect_stop(
             [&] { choose_frequencies(c.whichfreq, counted_three, from_file, center, qc, scale); });
-        EXPECT_EQ(printed.substr(printed.size() - std::min(printed.size(), c.message.size())), c.message)
+        EXPECT_TRUE(printed.ends_with(c.message))
             << printed;
     }
 }

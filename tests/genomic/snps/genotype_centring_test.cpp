@@ -131,7 +131,7 @@ TEST(GenotypeCentring, RefusesWeightFilesOfAnotherLength) {
         std::vector<double> variances(3), denominators(2);
         const std::string printed = testing::expect_stop(
             [&] { center_and_scale_genotypes(1, codes, center, center, variances, denominators); });
-        EXPECT_EQ(printed.substr(printed.size() - std::min(printed.size(), c.message.size())), c.message)
+        EXPECT_TRUE(printed.ends_with(c.message))
             << printed;
     }
 }

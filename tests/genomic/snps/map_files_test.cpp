@@ -70,8 +70,7 @@ TEST_P(MapFileRefusals, StopWithTheirMessage) {
     testing::scoped_work_dir dir;
     start_map(3, GetParam().text, true);
     const std::string printed = testing::expect_stop(read_map_file);
-    EXPECT_EQ(printed.substr(printed.size() - std::min(printed.size(), GetParam().message.size())),
-              GetParam().message)
+    EXPECT_TRUE(printed.ends_with(GetParam().message))
         << printed;
 }
 
@@ -127,7 +126,7 @@ TEST(ChrinfoFile, RefusesBadIndicesAndPositions) {
         testing::scoped_work_dir dir;
         start_map(3, c.text, false);
         const std::string printed = testing::expect_stop(read_chrinfo);
-        EXPECT_EQ(printed.substr(printed.size() - std::min(printed.size(), c.message.size())), c.message) << c.name;
+        EXPECT_TRUE(printed.ends_with(c.message)) << c.name;
     }
 }
 
