@@ -36,7 +36,7 @@ namespace {
 // order.
 //
 // Rows into Z: animal rows (text and .ped lines) or marker rows (.bed),
-// written along Z's contiguous dimension in ranges of it, one per thread.
+// written along Z's contiguous dimension.
 template <class T>
 class genotype_rows {
 public:
@@ -57,17 +57,13 @@ public:
             const std::int64_t row = first_ + static_cast<std::int64_t>(r), other = static_cast<std::int64_t>(k);
             return marker_rows_ ? Z_(other, row) : Z_(row, other);
         };
-        const auto n = static_cast<std::int64_t>(length_);
-        snps_detail::parallel_ranges(n, static_cast<std::int64_t>(count), [&](std::int64_t k0, std::int64_t k1) {
-            const auto first = static_cast<std::size_t>(k0), last = static_cast<std::size_t>(k1);
-            if (along) {
-                for (std::size_t r = 0; r < count; ++r)
-                    for (std::size_t k = first; k < last; ++k) at(r, k) = static_cast<double>(values_[r * length_ + k]);
-            } else {
-                for (std::size_t k = first; k < last; ++k)
-                    for (std::size_t r = 0; r < count; ++r) at(r, k) = static_cast<double>(values_[r * length_ + k]);
-            }
-        });
+        if (along) {
+            for (std::size_t r = 0; r < count; ++r)
+                for (std::size_t k = 0; k < length_; ++k) at(r, k) = static_cast<double>(values_[r * length_ + k]);
+        } else {
+            for (std::size_t k = 0; k < length_; ++k)
+                for (std::size_t r = 0; r < count; ++r) at(r, k) = static_cast<double>(values_[r * length_ + k]);
+        }
         first_ += static_cast<std::int64_t>(count);
     }
 
@@ -94,18 +90,15 @@ public:
 
     void store(std::size_t count) {
         const auto words = static_cast<std::size_t>(apy_.nWords);
-        snps_detail::parallel_ranges(static_cast<std::int64_t>(count), apy_.nSNP, [&](std::int64_t r0, std::int64_t r1) {
-            for (std::int64_t r = r0; r < r1; ++r) {
-                std::uint32_t* column = &apy_.Mp(1, apy_.perm(first_ + r + 1));
-                apysub::pack_genotype_column_32({column, words}, apy_.nWords, slot(static_cast<std::size_t>(r)),
-                                                apy_.nSNP);
-            }
-        });
+        for (std::size_t r = 0; r < count; ++r) {
+            std::uint32_t* column = &apy_.Mp(1, apy_.perm(first_ + static_cast<std::int64_t>(r) + 1));
+            apysub::pack_genotype_column_32({column, words}, apy_.nWords, slot(r), apy_.nSNP);
+        }
         first_ += static_cast<std::int64_t>(count);
     }
 
 private:
-    static constexpr std::size_t capacity_ = 64;
+    static constexpr std::size_t capacity_ = 1;
     apysub::apy& apy_;
     std::size_t length_;
     std::vector<std::int32_t> values_;
@@ -166,44 +159,33 @@ void recode_34(std::span<std::int32_t> row, const genomic_options& options) {
 void check_codes(std::span<const std::int32_t> row) { check_genotype_codes(row); }
 void check_codes(std::span<const double>) {}
 
-// Text lines into `rows` (Z or packed columns), a batch at a time: the lines
-// are read in order, parsed (and recoded) in parallel, then taken in order.
-// The first line that does not read ends the reading; a line past the
-// XrefID lines, or short of them at the end, stops; so does a line with a
-// code other than 0, 1, 2 and 5 (digit genotypes).
+// Text lines into `rows` (Z or packed columns). The first line that does
+// not read ends the reading; a line past the XrefID lines, or short of them
+// at the end, stops; so does a line with a code other than 0, 1, 2 and 5
+// (digit genotypes).
 template <class Rows, class Parse>
 void read_text_lines(int unit, Rows& rows, Parse&& parse) {
     const std::int32_t ngen = genomic_geno().nGen;
-    std::vector<std::string> records(rows.capacity());
-    std::vector<char> readable(records.size()), valid(records.size());
-    bool more = true;
-    while (more) {
-        std::size_t count = 0;
-        while (count < records.size() && read_line(unit, records[count]) == iostat_ok) ++count;
-        more = count == records.size();
-        snps_detail::parallel_ranges(static_cast<std::int64_t>(count), static_cast<std::int64_t>(rows.slot(0).size()),
-                                     [&](std::int64_t k0, std::int64_t k1) {
-                                         for (auto k = static_cast<std::size_t>(k0); k < static_cast<std::size_t>(k1); ++k)
-                                             readable[k] = parse(records[k], rows.slot(k), valid[k]);
-                                     });
-        std::size_t taken = 0;
-        for (; taken < count; ++taken) {
-            if (!readable[taken]) {
-                more = false;
-                break;
-            }
-            if (rows.rows_taken() + static_cast<std::int64_t>(taken) >= ngen) lines_mismatch();
-            if (!valid[taken]) check_codes(rows.slot(taken));
+    std::string record;
+    std::size_t count = 0;
+    while (read_line(unit, record) == iostat_ok) {
+        bool valid = true;
+        if (!parse(record, rows.slot(count), valid)) break;
+        if (rows.rows_taken() + static_cast<std::int64_t>(count) >= ngen) lines_mismatch();
+        if (!valid) check_codes(rows.slot(count));
+        if (++count == rows.capacity()) {
+            rows.store(count);
+            count = 0;
         }
-        rows.store(taken);
     }
+    rows.store(count);
     if (rows.rows_taken() < ngen) lines_mismatch();
 }
 
 template <class Rows>
 void read_digit_lines(int unit, std::int32_t first_column, Rows& rows) {
     const genomic_options& options = genomic_opts();
-    read_text_lines(unit, rows, [&](const std::string& record, std::span<std::int32_t> row, char& valid) {
+    read_text_lines(unit, rows, [&](const std::string& record, std::span<std::int32_t> row, bool& valid) {
         if (!read_digit_genotypes(record, first_column, row)) return false;
         recode_34(row, options);
         valid = static_cast<std::size_t>(count_valid_genotype_codes(row)) == row.size();
@@ -213,8 +195,7 @@ void read_digit_lines(int unit, std::int32_t first_column, Rows& rows) {
 
 void read_real_lines(int unit, std::int32_t first_column, std::int32_t real_width) {
     genotype_rows<double> rows(Z_view(), false);
-    read_text_lines(unit, rows, [&](const std::string& record, std::span<double> row, char& valid) {
-        valid = true;
+    read_text_lines(unit, rows, [&](const std::string& record, std::span<double> row, bool&) {
         return read_real_genotypes(record, first_column, real_width, row);
     });
 }
