@@ -358,6 +358,8 @@ private:
 struct genomic_genotypes {
     std::int32_t nGen = 0;              // number of genotyped animals
     std::vector<std::int32_t> genId;    // [k-1]: pedigree code of the k-th genotyped animal
+    std::int32_t nNonGen = 0;           // pedigree animals without genotypes
+    std::vector<std::int32_t> nonGenId; // their pedigree codes, ascending
 
     std::int32_t nsnp = 0;              // number of markers
     // Z: nGen x nsnp, or nsnp x nGen with "transpose_markers"; copies 0, 1, 2

@@ -127,6 +127,7 @@ void check_snp_file_format(int unit, std::int32_t& n_markers, std::int32_t* firs
     const auto maxsnp = static_cast<std::size_t>(std::max(options.maxsnp, 0));
     bool first_line = true;
     geno.real_genotypes = false;
+    if (real_width) *real_width = 0;
     rewind_unit(unit);
     std::string record;
     for (std::int32_t k = 0; k < skip_lines.value_or(0); ++k)

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "dense/matrix.h"
+#include "sparse/sparsem.h"
 
 namespace tallix::genomic {
 
@@ -79,6 +80,13 @@ void check_genotype_codes(std::span<const std::int32_t> codes);
 // Codes 3 and 4 become the missing code 5, or the heterozygote 1.
 void codes34_to_missing(std::span<std::int32_t> codes);
 void codes34_to_heterozygous(std::span<std::int32_t> codes);
+
+// The genotype set-up of programs that estimate the relationships among
+// metafounders: the renumbered pedigree open on pedigree_unit, the XrefID
+// list ("<SNP_file>_XrefID", unit 5556) matched with it (genId, nonGenId,
+// nNonGen, column 4 of the pedigree), and the genotype text file (unit
+// 5555) read into Z as raw codes. Starts from an empty genotype record.
+void SETUP_GENOMIC_GAMMA(int pedigree_unit);
 
 // ---------------------------------------------------------------------------
 // Reading the genotypes.
@@ -150,6 +158,14 @@ void simple_imputation(std::span<const std::int8_t> snp_exclusion, std::span<con
 // Sample variance (divisor n - 1) with the correction term of the two-pass
 // formula; 0 for an empty vector, NaN for one element.
 double vector_variance(std::span<const double> x);
+// Pearson correlation of x and y over the length of x; a y of another length
+// prints "lengths of x and y differ, corr", and a shorter y gives r = 0.
+void corr(std::span<const double> x, std::span<const double> y, double& r);
+// The correlation when neither variance (given, or computed from the vector)
+// is 0, otherwise 0; at message level above 0 the means, variances and the
+// result are printed, in one write.
+double print_correlation(std::span<const double> x, std::span<const double> y,
+                         std::optional<double> var_x = std::nullopt, std::optional<double> var_y = std::nullopt);
 
 // ---------------------------------------------------------------------------
 // Centring and scaling of Z for G (method whichG 1..5): locus_variances
@@ -195,6 +211,32 @@ void mask_sex_chr_snps(std::span<std::int8_t> snp_exclusion, char mode);
 // ---------------------------------------------------------------------------
 
 void qc_hwe(std::span<const double> freq, std::span<std::int8_t> snp_exclusion);
+
+// ---------------------------------------------------------------------------
+// Marker pairs and the other marker tests.
+// ---------------------------------------------------------------------------
+
+// Of every pair of markers in use with allele frequencies within
+// "high_correlation"'s range whose genotypes agree (or mirror each other)
+// in at least its share of the animals typed for both, the later marker is
+// removed (code 7, genotypes missing); "high_correlated_snps" (unit 555)
+// with "output_high_correlation" or at message level 11 and above.
+void qc_high_correlated_snps(std::span<const double> frequencies, std::span<std::int8_t> snp_exclusion);
+// r² of the pairs of markers in use in map order (within a chromosome and
+// the window with "LD_by_chr" and "LD_by_pos"), over the animals typed for
+// both; pairs above "thr_output_LD" go to "ld_results" (replaced; absent
+// when no pair was evaluated); with "filter_by_LD" the earlier marker of a
+// pair above the filter threshold gets code 9. Without a map the markers
+// are ranked in file order on chromosome 1 at position 1 (into snp_map).
+void CALCULATELD(std::span<std::int8_t> snp_exclusion);
+// Every marker in use that shares chromosome and position with another
+// marker of the map gets code 8; stops without a map.
+void remove_same_position_snps(std::span<std::int8_t> snp_exclusion);
+// The test of the heritability of gene content of the markers in use (sex-
+// chromosome markers masked): A22i is replaced by the inverse of A22 (the
+// genotyped animals' relationships), the markers that fail get code 10, and
+// "h2_gc_test" (unit 6453) holds one line per tested marker.
+void H2GC(std::span<std::int8_t> snp_exclusion, const sparsem::densem& A22, sparsem::densem& A22i);
 
 // ---------------------------------------------------------------------------
 // Parent-progeny conflicts on 8-bit codes: 0, 1, 2 copies of the counted
