@@ -19,6 +19,7 @@ namespace tallix::genomic {
 namespace {
 
 using snps_testing::genotype_rows;
+using snps_testing::rows_of;
 
 // Columns of markers 1..5 over 10 animals: marker 1 p = 0.5; marker 2 one
 // missing (call rate 0.9, kept); marker 3 two missing (0.8, removed);
@@ -29,13 +30,6 @@ const std::vector<std::vector<double>> quality_columns = {{0, 1, 2, 1, 0, 1, 2, 
                                                           {5, 5, 1, 1, 1, 1, 1, 1, 1, 1},
                                                           {0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
                                                           {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
-
-genotype_rows rows_of(const std::vector<std::vector<double>>& columns) {
-    genotype_rows rows(columns[0].size(), std::vector<double>(columns.size()));
-    for (std::size_t j = 0; j < columns.size(); ++j)
-        for (std::size_t i = 0; i < columns[j].size(); ++i) rows[i][j] = columns[j][i];
-    return rows;
-}
 
 // Original identifiers for the pedigree numbers 101.. of the genotyped animals.
 void set_orig_ids(std::int32_t animals) {

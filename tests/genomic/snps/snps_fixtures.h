@@ -31,6 +31,14 @@ inline void set_genotypes(const genotype_rows& rows, bool transposed = false) {
     geno.animal_exclusion.assign(rows.size(), 0);
 }
 
+// Rows of animals from columns of markers.
+inline genotype_rows rows_of(const std::vector<std::vector<double>>& columns) {
+    genotype_rows rows(columns[0].size(), std::vector<double>(columns.size()));
+    for (std::size_t j = 0; j < columns.size(); ++j)
+        for (std::size_t i = 0; i < columns[j].size(); ++i) rows[i][j] = columns[j][i];
+    return rows;
+}
+
 // Z of the module state as rows of animals.
 inline genotype_rows genotypes() {
     const genotypes_ref<double> Z = Z_view();
