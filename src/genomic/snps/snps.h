@@ -77,8 +77,13 @@ std::int32_t count_valid_genotype_codes(std::span<const std::int32_t> codes);
 // Stops with " Genotypes should only contain 0, 1, 2 and 5" unless every
 // code is 0, 1, 2 or the missing code.
 void check_genotype_codes(std::span<const std::int32_t> codes);
+// The same check; n_missing, when given, receives the number of missing
+// codes. The 8-bit twin compares with the missing code's low 8 bits.
+void check_genotype_codes_count_missing(std::span<const std::int32_t> codes, std::int32_t* n_missing = nullptr);
+void check_genotype_codes_i1(std::span<const std::int8_t> codes, std::int32_t* n_missing = nullptr);
 // Codes 3 and 4 become the missing code 5, or the heterozygote 1.
 void codes34_to_missing(std::span<std::int32_t> codes);
+void codes34_to_missing_i1(std::span<std::int8_t> codes);
 void codes34_to_heterozygous(std::span<std::int32_t> codes);
 
 // The genotype set-up of programs that estimate the relationships among

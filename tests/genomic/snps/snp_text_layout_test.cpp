@@ -32,7 +32,7 @@ TEST_P(SnpTextLayout, MeasuresOrRefusesTheLines) {
     genomic_opts().maxsnp = c.maxsnp;
     testing::write_text_file("geno.txt", c.text);
     ASSERT_EQ(open_unit(layout_unit, {.file = "geno.txt", .status = file_status::old}), 0);
-    std::int32_t markers = -7, column = -7, width = 0;
+    std::int32_t markers = -7, column = -7, width = -7;
     const auto check = [&] { check_snp_file_format(layout_unit, markers, &column, &width); };
     if (!c.stop_line.empty()) {
         const std::string printed = testing::expect_stop(check);
@@ -127,6 +127,20 @@ TEST(GenotypeCodes, CheckAndRecodings) {
     codes = {3, 1, 4};
     codes34_to_missing(codes);
     EXPECT_EQ(codes, (std::vector<std::int32_t>{5, 1, 5}));
+}
+
+TEST(GenotypeCodes, CountsOfValidAndMissingCodes) {
+    EXPECT_EQ(count_valid_genotype_codes(std::vector<std::int32_t>{0, 1, 2, 5, 7}), 4);
+    std::int32_t missing = -1;
+    check_genotype_codes_count_missing(std::vector<std::int32_t>{5, 0, 5}, &missing);
+    EXPECT_EQ(missing, 2);
+    std::vector<std::int8_t> bytes = {3, 0, 4, 2};
+    codes34_to_missing_i1(bytes);
+    EXPECT_EQ(bytes, (std::vector<std::int8_t>{5, 0, 5, 2}));
+    check_genotype_codes_i1(bytes, &missing);
+    EXPECT_EQ(missing, 2);
+    EXPECT_EQ(testing::expect_stop([] { check_genotype_codes_i1(std::vector<std::int8_t>{1, -1}); }),
+              "  Genotypes should only contain 0, 1, 2 and 5\n");
 }
 
 }  // namespace
