@@ -91,9 +91,19 @@ genotype_code_rows collect_genotype_codes(std::span<const std::int8_t> snp_exclu
             for (std::int64_t r = r0; r < r1; ++r)
                 for (std::size_t k = 0; k < markers.size(); ++k) at(r, k) = code_of(Z(first - 1 + r, markers[k]));
         } else {
-            for (std::size_t k = 0; k < markers.size(); ++k) {
-                const double* column = &Z(first - 1, markers[k]);
-                for (std::int64_t r = r0; r < r1; ++r) at(r, k) = code_of(column[r]);
+            // Tiles of animals by markers, so that the rows written stay in cache
+            // while the columns are read.
+            constexpr std::int64_t tile_animals = 256;
+            constexpr std::size_t tile_markers = 64;
+            for (std::int64_t t0 = r0; t0 < r1; t0 += tile_animals) {
+                const std::int64_t t1 = std::min(r1, t0 + tile_animals);
+                for (std::size_t k0 = 0; k0 < markers.size(); k0 += tile_markers) {
+                    const std::size_t k1 = std::min(markers.size(), k0 + tile_markers);
+                    for (std::size_t k = k0; k < k1; ++k) {
+                        const double* column = &Z(first - 1, markers[k]);
+                        for (std::int64_t r = t0; r < t1; ++r) at(r, k) = code_of(column[r]);
+                    }
+                }
             }
         }
     });
