@@ -3,15 +3,16 @@
 // above a printing threshold in "ld_results", and with the LD filter the
 // earlier marker of every pair above the filter threshold excluded (code 9).
 //
-// The result does not depend on the thread count: the later marker b of a
-// pair is taken in rank order and the earlier markers a are shared among the
-// threads, so a code 9 set at (a, b) only acts on later b, as in one thread.
-// Each thread collects its lines of one b in memory and the lines are
-// appended in thread order, that is in ascending a.
+// The result does not depend on the thread count. The pairs of a run of
+// later markers b are listed with the codes as they stand, their
+// correlations computed in parallel (a correlation does not depend on the
+// codes), and the pairs then taken in order (b ascending, a ascending) on
+// the calling thread: a pair whose earlier marker got code 9 at an earlier
+// pair is skipped there, exactly as in a sequential run. The later marker's
+// own code cannot change before its pairs are taken (only earlier markers
+// get code 9).
 #include <string>
 #include <vector>
-
-#include <omp.h>
 
 #include "genomic/snps/detail.h"
 #include "genomic/snps/snps.h"
@@ -67,6 +68,29 @@ std::vector<std::int32_t> first_candidates(const genomic_genotypes& geno, std::s
     return first;
 }
 
+
+// The genotypes of markers A and B at the animals typed for both, in
+// animal order (B's in x, A's in y).
+void complete_cases(genotypes_ref<const double> Z, std::int32_t A, std::int32_t B, std::vector<double>& x,
+                    std::vector<double>& y) {
+    x.clear();
+    y.clear();
+    for (std::int64_t i = 0; i < Z.ngen(); ++i) {
+        const double zb = Z(i, B), za = Z(i, A);
+        if (zb == snps_detail::missing_value || za == snps_detail::missing_value) continue;
+        x.push_back(zb);
+        y.push_back(za);
+    }
+}
+
+// Pairs listed for one run of later markers: pair k joins the marker of rank
+// a[k] with the marker of rank b[k]; r[k] is their correlation.
+struct pair_run {
+    std::vector<std::int32_t> a, b;
+    std::vector<double> r;
+};
+constexpr std::size_t pairs_per_run = std::size_t{1} << 20;
+
 }  // namespace
 
 void CALCULATELD(std::span<std::int8_t> snp_exclusion) {
@@ -91,69 +115,64 @@ void CALCULATELD(std::span<std::int8_t> snp_exclusion) {
 
     print("     Getting R2");
     const std::vector<std::int32_t> first = first_candidates(geno, order, options);
-    const format line("(2(3I12,F5.2),1X,I12,F5.2)");
+    const auto marker = [&](std::int64_t rank) { return order[static_cast<std::size_t>(rank)]; };
     const auto in_use = [&](std::int32_t k) {
         return snp_exclusion[static_cast<std::size_t>(k)] == 0 && variance[static_cast<std::size_t>(k)] != 0.0;
     };
-    std::vector<double> genotypes_b(static_cast<std::size_t>(ngen));
-    std::vector<std::string> lines(static_cast<std::size_t>(omp_get_max_threads()));
+    const auto in_reach = [&](std::int32_t A, std::int32_t B) {
+        if (!options.LD_by_chr) return true;
+        if (geno.map(A + 1, 2) != geno.map(B + 1, 2)) return false;
+        return !options.LD_by_pos ||
+               static_cast<std::int64_t>(geno.map(B + 1, 3)) - geno.map(A + 1, 3) <= options.LD_window;
+    };
+    const format line("(2(3I12,F5.2),1X,I12,F5.2)");
     std::string results;
     bool evaluated = false;
-#pragma omp parallel
-    {
-        const auto t = static_cast<std::size_t>(omp_get_thread_num());
-        std::vector<double> x, y;
-        for (std::int64_t b = 1; b < nsnp; ++b) {
-            const std::int32_t B = order[static_cast<std::size_t>(b)];
-            if (!in_use(B)) continue;  // the same for every thread: B's code changes only at later b
-#pragma omp single
-            for (std::int64_t i = 0; i < ngen; ++i) genotypes_b[static_cast<std::size_t>(i)] = Z(i, B);
-            const std::int32_t chr_b = geno.map(B + 1, 2), pos_b = geno.map(B + 1, 3);
-            bool pair_here = false;
-#pragma omp for schedule(static) nowait
-            for (std::int64_t a = first[static_cast<std::size_t>(b)]; a < b; ++a) {
-                const std::int32_t A = order[static_cast<std::size_t>(a)];
-                if (!in_use(A)) continue;
-                const std::int32_t chr_a = geno.map(A + 1, 2), pos_a = geno.map(A + 1, 3);
-                if (options.LD_by_chr && chr_a != chr_b) continue;
-                if (options.LD_by_chr && options.LD_by_pos &&
-                    static_cast<std::int64_t>(pos_b) - pos_a > options.LD_window)
-                    continue;
-                x.clear();
-                y.clear();
-                for (std::int64_t i = 0; i < ngen; ++i) {
-                    const double zb = genotypes_b[static_cast<std::size_t>(i)], za = Z(i, A);
-                    if (zb == snps_detail::missing_value || za == snps_detail::missing_value) continue;
-                    x.push_back(zb);
-                    y.push_back(za);
+    pair_run run;
+    std::vector<double> x, y;
+    for (std::int64_t b0 = 1; b0 < nsnp;) {
+        run.a.clear();
+        run.b.clear();
+        std::int64_t b1 = b0;
+        for (; b1 < nsnp && (b1 == b0 || run.a.size() < pairs_per_run); ++b1) {
+            const std::int32_t B = marker(b1);
+            if (!in_use(B)) continue;
+            for (std::int64_t a = first[static_cast<std::size_t>(b1)]; a < b1; ++a)
+                if (in_use(marker(a)) && in_reach(marker(a), B)) {
+                    run.a.push_back(static_cast<std::int32_t>(a));
+                    run.b.push_back(static_cast<std::int32_t>(b1));
                 }
-                const double r = print_correlation(x, y, variance[static_cast<std::size_t>(B)],
-                                                   variance[static_cast<std::size_t>(A)]);
-                const double r2 = r * r;
-                pair_here = true;
-                if (options.filter_by_LD && r2 > options.filter_LD_threshold)
-                    snp_exclusion[static_cast<std::size_t>(A)] = 9;
-                if (r2 > options.thr_output_LD) {
-                    if (!lines[t].empty()) lines[t] += '\n';
-                    line.write_text({geno.map(A + 1, 1), chr_a, pos_a, geno.freq[static_cast<std::size_t>(A)],
-                                     geno.map(B + 1, 1), chr_b, pos_b, geno.freq[static_cast<std::size_t>(B)],
-                                     pos_b - pos_a, r2},
-                                    lines[t]);
-                }
-            }
-            if (pair_here) {
-#pragma omp atomic write
-                evaluated = true;
-            }
-#pragma omp barrier
-#pragma omp single
-            for (std::string& text : lines) {
-                if (text.empty()) continue;
-                if (!results.empty()) results += '\n';
-                results += text;
-                text.clear();
-            }
         }
+        run.r.resize(run.a.size());
+        const auto npairs = static_cast<std::int64_t>(run.a.size());
+        snps_detail::parallel_ranges(npairs, ngen, [&](std::int64_t k0, std::int64_t k1) {
+            std::vector<double> xb, ya;
+            for (std::int64_t k = k0; k < k1; ++k) {
+                const auto at = static_cast<std::size_t>(k);
+                complete_cases(Z, marker(run.a[at]), marker(run.b[at]), xb, ya);
+                corr(xb, ya, run.r[at]);
+            }
+        });
+        for (std::size_t k = 0; k < run.a.size(); ++k) {
+            const std::int32_t A = marker(run.a[k]), B = marker(run.b[k]);
+            if (snp_exclusion[static_cast<std::size_t>(A)] != 0) continue;
+            double r = run.r[k];
+            if (options.msg > 0) {
+                complete_cases(Z, A, B, x, y);
+                r = print_correlation(x, y, variance[static_cast<std::size_t>(B)], variance[static_cast<std::size_t>(A)]);
+            }
+            const double r2 = r * r;
+            evaluated = true;
+            if (options.filter_by_LD && r2 > options.filter_LD_threshold) snp_exclusion[static_cast<std::size_t>(A)] = 9;
+            if (!(r2 > options.thr_output_LD)) continue;
+            if (!results.empty()) results += '\n';
+            const std::int32_t pos_a = geno.map(A + 1, 3), pos_b = geno.map(B + 1, 3);
+            line.write_text({geno.map(A + 1, 1), geno.map(A + 1, 2), pos_a, geno.freq[static_cast<std::size_t>(A)],
+                             geno.map(B + 1, 1), geno.map(B + 1, 2), pos_b, geno.freq[static_cast<std::size_t>(B)],
+                             pos_b - pos_a, r2},
+                            results);
+        }
+        b0 = b1;
     }
 
     print("LD done");

@@ -5,6 +5,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -210,34 +211,31 @@ TEST_P(LinkageDisequilibriumThreads, WithoutAMapTheDistanceIsZero) {
     EXPECT_EQ(codes, (std::vector<std::int8_t>{0, 0}));
 }
 
-// Forty markers of eight animals in blocks of near copies, on two
-// chromosomes, with the filter at r² 0.5: "ld_results" and the codes are
-// those of one thread.
+// 600 markers of 24 animals in blocks of near copies, every pair
+// evaluated (enough work to share among the threads), with the filter at r²
+// 0.5: "ld_results" and the codes are those of one thread.
 TEST_P(LinkageDisequilibriumThreads, SameResultAsOneThread) {
     testing::scoped_work_dir dir;
+    constexpr std::size_t markers = 600, animals = 24;
     std::vector<std::vector<double>> columns;
-    std::vector<std::pair<std::int32_t, std::int32_t>> places;
-    for (std::int32_t j = 0; j < 40; ++j) {
-        std::vector<double> column(8);
-        for (std::size_t i = 0; i < 8; ++i)
-            column[i] = static_cast<double>((i * (j / 4 + 1) + (i == static_cast<std::size_t>(j % 8) ? 1 : 0)) % 3);
-        column[static_cast<std::size_t>(j % 5)] = j % 7 == 0 ? 5.0 : column[static_cast<std::size_t>(j % 5)];
+    for (std::size_t j = 0; j < markers; ++j) {
+        std::vector<double> column(animals);
+        for (std::size_t i = 0; i < animals; ++i)
+            column[i] = static_cast<double>((i * (j / 4 % 9 + 1) + (i == j % animals ? 1 : 0)) % 3);
+        if (j % 7 == 0) column[j % 5] = 5.0;
         columns.push_back(column);
-        places.emplace_back(j < 25 ? 1 : 2, 1000 * (j + 1));
     }
     const auto run = [&](int threads) {
         set_ld_markers(columns);
-        set_map(places);
         genomic_opts().filter_by_LD = true;
         genomic_opts().filter_LD_threshold = 0.5;
-        genomic_opts().LD_by_chr = genomic_opts().LD_by_pos = true;
-        genomic_opts().LD_window = 12000;
-        std::vector<std::int8_t> codes(40, 0);
+        std::vector<std::int8_t> codes(markers, 0);
         const std::string text = run_ld(codes, threads);
         return std::pair{text, codes};
     };
     const auto one = run(1), many = run(GetParam());
     EXPECT_NE(one.first, "<none>");
+    EXPECT_GT(std::count(one.second.begin(), one.second.end(), 9), 0);
     EXPECT_EQ(many.first, one.first);
     EXPECT_EQ(many.second, one.second);
 }
