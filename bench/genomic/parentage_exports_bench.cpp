@@ -22,18 +22,15 @@
 #include "genomic/snps/snps.h"
 #include "platform/console.h"
 #include "platform/units.h"
+#include "genotype_sets.h"
 
 namespace {
 
 using namespace tallix;
 using namespace tallix::genomic;
+using namespace tallix::genomic::bench_sets;
 
 constexpr int fileset_unit = 41;
-
-std::string prefix_of(const char* variable, const char* fallback) {
-    const char* v = std::getenv(variable);
-    return v != nullptr ? v : fallback;
-}
 
 // Reads the .bed into Z and the .fam into the genomic pedigree. False when
 // the files are missing.
@@ -87,7 +84,7 @@ bool load_fileset(benchmark::State& state, const std::string& prefix) {
 }
 
 void run_check(benchmark::State& state, bool trio) {
-    if (!load_fileset(state, prefix_of("TALLIX_GMARKERS_TRIOS", "/work/wt/data/gmarkers/trio22k"))) return;
+    if (!load_fileset(state, env_or("TALLIX_GMARKERS_TRIOS", "/work/wt/data/gmarkers/trio22k"))) return;
     genomic_opts().trio = trio;
     genomic_opts().out_snp_exclusion_error_rate = true;
     std::vector<std::int8_t> codes(static_cast<std::size_t>(genomic_geno().nsnp), 0);
@@ -102,7 +99,7 @@ void BM_parent_progeny_trios(benchmark::State& state) { run_check(state, true); 
 
 template <class Export>
 void run_export(benchmark::State& state, Export&& work) {
-    if (!load_fileset(state, prefix_of("TALLIX_GMARKERS_EXPORT", "/work/wt/data/gmarkers/sim5k"))) return;
+    if (!load_fileset(state, env_or("TALLIX_GMARKERS_EXPORT", "/work/wt/data/gmarkers/sim5k"))) return;
     const std::vector<std::int8_t> codes(static_cast<std::size_t>(genomic_geno().nsnp), 0);
     for (auto _ : state) {
         console_capture quiet;
