@@ -3,6 +3,8 @@
 // times 1/sqrt(2p(1-p)) for methods 2 and 3, times sqrt(w) with weights.
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -79,6 +81,30 @@ INSTANTIATE_TEST_SUITE_P(
                       centring_case{5, {0.0, 0.0, 0.0, 0.0}, true, false},
                       centring_case{2, {0.3, 0.3, 0.3, 0.3}, false, true},
                       centring_case{1, counted, true, true}));
+
+// 1,000 animals by 1,100 markers (enough work to share among the threads):
+// Z and the denominators are the same on one thread and on four.
+TEST(GenotypeCentring, SameOnAnyThreadCount) {
+    const auto run = [](int threads, bool transposed) {
+        genotype_rows rows(1000, std::vector<double>(1100));
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            for (std::size_t j = 0; j < rows[i].size(); ++j) rows[i][j] = (i * 7 + j * 13) % 11 == 0 ? 5.0 : (i + j / 3) % 3;
+        snps_testing::set_genotypes(rows, transposed);
+        std::vector<double> center(1100), variances(1100), denominators(1000);
+        for (std::size_t j = 0; j < center.size(); ++j) center[j] = 0.1 + 0.0007 * static_cast<double>(j);
+        const std::vector<std::int8_t> codes(1100, 0);
+        const int before = omp_get_max_threads();
+        omp_set_num_threads(threads);
+        testing::capture_stdout([&] { center_and_scale_genotypes(2, codes, center, center, variances, denominators); });
+        omp_set_num_threads(before);
+        return std::pair{snps_testing::genotypes(), denominators};
+    };
+    for (const bool transposed : {false, true}) {
+        const auto one = run(1, transposed), four = run(4, transposed);
+        EXPECT_EQ(four.first, one.first);
+        EXPECT_EQ(four.second, one.second);
+    }
+}
 
 TEST(GenotypeCentring, ReportsMissingGenotypesAndZeroVariances) {
     snps_testing::set_genotypes({{0, 1, 2}, {5, 1, 0}, {5, 5, 5}});
