@@ -328,6 +328,16 @@ void search_alternate_parent(std::int32_t progeny, const genotype_code_rows& cod
 void write_clean_map_file(std::span<const std::int8_t> snp_exclusion);
 void write_clean_chrinfo_file(std::span<const std::int8_t> snp_exclusion);
 void write_clean_extra_info_pca(std::span<const std::int32_t> animal_exclusion);
+// The quality control's removals, for "saveCleanSNPs": "<SNP_file>_SNPs_removed"
+// (marker and reason), "<SNP_file>_Animals_removed" (animal, pedigree number
+// [, original identifier] and reason), "<SNP_file>_clean" (the kept lines of
+// the genotype text file, open on genotype_unit, with the identifier field of
+// first_column - 1 characters and the kept markers' genotypes from Z; not for
+// PLINK input), "<SNP_file>_clean_XrefID" (pedigree number and second word of
+// each kept line of the XrefID file open on xref_unit), and the clean map and
+// extra-information copies.
+void write_clean_files(std::span<const std::int8_t> snp_exclusion, int genotype_unit, int xref_unit,
+                       std::int32_t first_column, std::int32_t real_width);
 
 // ---------------------------------------------------------------------------
 // Exports of the genotypes (Z still holding codes) to other programs' files,
