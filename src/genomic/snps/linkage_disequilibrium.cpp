@@ -68,7 +68,6 @@ std::vector<std::int32_t> first_candidates(const genomic_genotypes& geno, std::s
     return first;
 }
 
-
 // The genotypes of markers A and B at the animals typed for both, in
 // animal order (B's in x, A's in y).
 void complete_cases(genotypes_ref<const double> Z, std::int32_t A, std::int32_t B, std::vector<double>& x,
