@@ -1,9 +1,12 @@
 // Marker reading and quality control of the genomic library: the genotype
 // file into the genotype matrix Z (or into packed columns for APY), its read
 // layout and code checks, the marker and animal tests before G (call rates,
-// minor-allele frequency, monomorphic markers, Hardy-Weinberg), the allele
-// frequencies with their statistics, the centring and scaling of Z, the map
-// files, and the chromosome and sample selections.
+// minor-allele frequency, monomorphic markers, Hardy-Weinberg, parent-progeny
+// conflicts, highly correlated markers, linkage disequilibrium, markers at
+// one position, heritability of gene content), the allele frequencies with
+// their statistics, the centring and scaling of Z, the map files, the
+// chromosome and sample selections, the removal lists, clean files and
+// exports, and the genotype set-up of the Gamma estimation.
 //
 // The routines work on the genomic module state (genomic.h): Z, nsnp, the
 // genotype list, animal_exclusion, freq, snp_weights, the map, the options.
