@@ -343,6 +343,33 @@ void write_clean_files(std::span<const std::int8_t> snp_exclusion, int genotype_
                        std::int32_t first_column, std::int32_t real_width);
 
 // ---------------------------------------------------------------------------
+// The quality control before G.
+// ---------------------------------------------------------------------------
+
+// What the genomic set-up hands to the quality control and gets back.
+struct precreateg_context {
+    // In: the genotype text file and its XrefID file still open, and the
+    // text layout (for the clean files); A22 of the genotyped animals and the
+    // matrix that receives its inverse (for the test of gene content).
+    int genotype_unit = 0;
+    int xref_unit = 0;
+    std::int32_t first_column = 0;
+    std::int32_t real_width = 0;
+    const sparsem::densem* A22 = nullptr;
+    sparsem::densem* A22i = nullptr;
+    // Out: what the construction of G reads.
+    std::vector<double> freq_center, freq_scale, locus_variances, animal_denominators;
+    std::int32_t low_callrate_animals = 0;
+};
+
+// The steps of the quality control before G in their fixed order (G method
+// whichG 1..5, centring rule whichfreq): counted frequencies and their files,
+// the frequency rules, the map, the marker and animal checks by their
+// switches, the files after cleaning (when a cleaning switch is on), the
+// exports, and the centring and scaling of Z. Stops for any other whichG.
+void PRECREATEG(std::int32_t whichG, std::int32_t whichfreq, precreateg_context& context);
+
+// ---------------------------------------------------------------------------
 // Exports of the genotypes (Z still holding codes) to other programs' files,
 // one line per animal.
 // ---------------------------------------------------------------------------

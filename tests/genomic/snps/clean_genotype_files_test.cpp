@@ -16,8 +16,8 @@
 namespace tallix::genomic {
 namespace {
 
-constexpr int genotype_unit = 51;
-constexpr int xref_unit = 52;
+constexpr int clean_genotype_unit = 51;
+constexpr int clean_xref_unit = 52;
 
 struct clean_case {
     std::string name;
@@ -39,11 +39,11 @@ TEST_P(CleanGenotypeFiles, ListsAndCopiesWithoutTheRemovals) {
     const std::string pad(c.first_id.size() - 3, ' ');
     testing::write_text_file("geno", c.first_id + "0125\nAN2" + pad + "2501\nAN3" + pad + "1120\n");
     testing::write_text_file("geno_XrefID", "101 AN1 more words\n102 AN2\n103 AN3\n");
-    ASSERT_EQ(open_unit(genotype_unit, {.file = "geno", .status = file_status::old}), 0);
-    ASSERT_EQ(open_unit(xref_unit, {.file = "geno_XrefID", .status = file_status::old}), 0);
+    ASSERT_EQ(open_unit(clean_genotype_unit, {.file = "geno", .status = file_status::old}), 0);
+    ASSERT_EQ(open_unit(clean_xref_unit, {.file = "geno_XrefID", .status = file_status::old}), 0);
     const std::vector<std::int8_t> codes = {0, 2, 0, 0};
     const std::string printed =
-        testing::capture_stdout([&] { write_clean_files(codes, genotype_unit, xref_unit, column, 0); });
+        testing::capture_stdout([&] { write_clean_files(codes, clean_genotype_unit, clean_xref_unit, column, 0); });
 
     EXPECT_EQ(testing::read_text_file("geno_SNPs_removed"), "           2 MAF                 \n");
     EXPECT_EQ(testing::read_text_file("geno_Animals_removed"),
@@ -84,10 +84,10 @@ TEST(CleanGenotypeFiles, RealGenotypes) {
     genomic_opts().SNP_file = "geno";
     testing::write_text_file("geno", "X 2.000.251.50\n");
     testing::write_text_file("geno_XrefID", "101 X\n");
-    ASSERT_EQ(open_unit(genotype_unit, {.file = "geno", .status = file_status::old}), 0);
-    ASSERT_EQ(open_unit(xref_unit, {.file = "geno_XrefID", .status = file_status::old}), 0);
+    ASSERT_EQ(open_unit(clean_genotype_unit, {.file = "geno", .status = file_status::old}), 0);
+    ASSERT_EQ(open_unit(clean_xref_unit, {.file = "geno_XrefID", .status = file_status::old}), 0);
     const std::vector<std::int8_t> codes = {0, 7, 0};
-    testing::capture_stdout([&] { write_clean_files(codes, genotype_unit, xref_unit, 3, 4); });
+    testing::capture_stdout([&] { write_clean_files(codes, clean_genotype_unit, clean_xref_unit, 3, 4); });
     EXPECT_EQ(testing::read_text_file("geno_clean"), "X 2.001.50\n");
     EXPECT_EQ(testing::read_text_file("geno_Animals_removed"), "");
 }
