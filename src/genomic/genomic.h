@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dense/matrix.h"
 #include "utilities/db_hash.h"
 
 namespace tallix::genomic {
@@ -24,12 +25,14 @@ struct genomic_options {
     bool ReadExternalInbreeding = false;  // inbreeding of the reduced pedigree read from a file
     std::string external_inbreeding_file = std::string(100, ' ');  // its name, 100 characters
     bool saveRedped = false;              // write the reduced pedigree to "redped.ped"
+    std::int32_t maxsnp = 400000;         // the most markers a genotype line may hold
 };
 
 // The genotyped animals in genotype-list order.
 struct genomic_genotypes {
     std::int32_t nGen = 0;              // number of genotyped animals
     std::vector<std::int32_t> genId;    // [k-1]: pedigree code of the k-th genotyped animal
+    dense::matrix<double> Z;            // genotypes, animals x markers: 0, 1, 2 copies, the missing code
 };
 
 // Identifiers kept for each pedigree number.

@@ -8,6 +8,11 @@
 #include "platform/text.h"
 #include "platform/units.h"
 
+// The hot kernels are compiled for AVX-512, for AVX2 (with POPCNT and BMI2)
+// and for the baseline; the version the processor supports is chosen when
+// the program starts.
+#define TALLIX_QC_KERNEL __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+
 namespace tallix::qc::detail {
 
 // Opens an existing file on the first free unit (qc_free_unit) for

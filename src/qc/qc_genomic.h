@@ -266,4 +266,52 @@ void qc_read_animal_list_xrefid(std::string_view list, std::int32_t animals, con
                                 std::span<std::int32_t> flags, std::int32_t& count, std::int32_t screen_level,
                                 std::int32_t& status, std::optional<std::int32_t> log_unit = std::nullopt);
 
+// ---------------------------------------------------------------------------
+// Genomic identity: every pair of animals i of set 1 and j of set 2 (in mode
+// 'S' one set with itself, pairs i < j; in mode 'D' every pair) compared on
+// the markers called in both; a pair whose matches / compared exceeds the
+// threshold (strictly; no compared marker: never) is counted and reported on
+// `unit` as "(4I10,F8.5)": i, j, matches, compared, ratio. The lines come in
+// the order of i and j whatever the number of threads; threads below 2 run
+// on the calling thread. Status: 0; -1 orientation ('N'/'T' for the
+// unpacked sets, 'T' for packed ones); -2 mode. count is 0 at entry.
+// ---------------------------------------------------------------------------
+
+void QC_CHECK_GENOMIC_IDENTITY_KERNEL_REAL64(dense::matrix_ref<const double> set1, dense::matrix_ref<const double> set2,
+                                             char orientation, char mode, double threshold, std::int64_t& count,
+                                             int unit, std::int32_t& status, std::int32_t threads = 1);
+void QC_CHECK_GENOMIC_IDENTITY_KERNEL_INT8(dense::matrix_ref<const std::int8_t> set1,
+                                           dense::matrix_ref<const std::int8_t> set2, char orientation, char mode,
+                                           double threshold, std::int64_t& count, int unit, std::int32_t& status,
+                                           std::int32_t threads = 1);
+void QC_CHECK_GENOMIC_IDENTITY_KERNEL_32(dense::matrix_ref<const std::uint32_t> set1,
+                                         dense::matrix_ref<const std::uint32_t> set2, char orientation, char mode,
+                                         double threshold, std::int64_t& count, int unit, std::int32_t& status,
+                                         std::int32_t threads = 1);
+void QC_CHECK_GENOMIC_IDENTITY_KERNEL_64(dense::matrix_ref<const std::uint64_t> set1,
+                                         dense::matrix_ref<const std::uint64_t> set2, char orientation, char mode,
+                                         double threshold, std::int64_t& count, int unit, std::int32_t& status,
+                                         std::int32_t threads = 1);
+void QC_CHECK_GENOMIC_IDENTITY_KERNEL_32_V1(dense::matrix_ref<const std::uint32_t> set1,
+                                            dense::matrix_ref<const std::uint32_t> set2, char orientation, char mode,
+                                            double threshold, std::int64_t& count, int unit, std::int32_t& status,
+                                            std::int32_t threads = 1);
+
+// ---------------------------------------------------------------------------
+// The marker-quality block and the parent-progeny entry
+// ---------------------------------------------------------------------------
+
+// Writes over the start of an existing file: an empty line, "BEGIN
+// marker_quality", one "(I7,I3,2F8.4,ES12.4)" line per marker (i, code,
+// first, second, third), "END marker_quality", an empty line. Status 0, or
+// -1 (and the message) when the file cannot be opened.
+void qc_write_marker_quality(std::string_view file, std::int32_t markers, std::span<const std::int32_t> codes,
+                             std::span<const double> first, std::span<const double> second,
+                             std::span<const double> third, std::int32_t screen_level, std::int32_t& status,
+                             std::optional<std::int32_t> log_unit = std::nullopt);
+// Announces and times the parent-progeny check (the conflict kernels are
+// CHECK_MENDEL_*); status 0.
+void qc_genomic_check_parent_progeny(std::int32_t screen_level, std::int32_t& status,
+                                     std::optional<std::int32_t> log_unit = std::nullopt);
+
 }  // namespace tallix::qc_genomic
