@@ -42,10 +42,7 @@ void insert_map_key(Hashtable& table, std::span<const std::int32_t> key, std::in
     std::int32_t entry = 0;
     std::int64_t slot = 0;
     utilities::hashtable_insert(key, table, entry, slot);
-    if (entry > 0 && table.nfilled > before) {
-        const std::int64_t rows = static_cast<std::int64_t>(table.keylen) + table.datalen;
-        table.table[static_cast<std::size_t>((slot - 1) * rows + table.keylen + 1)] = map_line;
-    }
+    if (entry > 0 && table.nfilled > before) qc::detail::data_word(table, slot, 2) = map_line;
 }
 
 // The marker position of a map key, 0 when it is not in the table.
@@ -53,22 +50,7 @@ std::int32_t map_position(const Hashtable& table, std::span<const std::int32_t> 
     std::int32_t entry = 0;
     std::int64_t slot = 0;
     utilities::hashtable_find(key, table, entry, slot);
-    if (entry <= 0) return 0;
-    const std::int64_t rows = static_cast<std::int64_t>(table.keylen) + table.datalen;
-    return table.table[static_cast<std::size_t>((slot - 1) * rows + table.keylen + 1)];
-}
-
-// The words of a line, whole, into blanked elements; the count.
-std::int32_t split_list_words(const std::string& line, std::array<std::string, map_list_words>& words) {
-    for (std::string& w : words) w.assign(std::max<std::size_t>(line.size(), 1), ' ');
-    std::int32_t count = 0;
-    qc_split(line, count, words);
-    return count;
-}
-
-std::string_view list_word(const std::array<std::string, map_list_words>& words, std::int32_t k) {
-    return k >= 1 && k <= static_cast<std::int32_t>(map_list_words) ? trim_right(words[static_cast<std::size_t>(k - 1)])
-                                                                     : std::string_view();
+    return entry > 0 ? qc::detail::data_word(table, slot, 2) : 0;
 }
 
 // A name packed over `chars` characters (the longest map name), the bytes
@@ -196,7 +178,7 @@ void qc_read_marker_list_map_info(std::string_view list, std::string_view map, b
     // first data line of a map without one).
     std::array<std::string, map_list_words> words;
     std::string line;
-    const std::int32_t columns = read_line(map_unit, line) == iostat_ok ? split_list_words(line, words) : 0;
+    const std::int32_t columns = read_line(map_unit, line) == iostat_ok ? qc::detail::split_whole_words(line, words) : 0;
     const auto restart_map = [&] {
         rewind_unit(map_unit);
         if (header) read_line(map_unit, line);
@@ -204,8 +186,8 @@ void qc_read_marker_list_map_info(std::string_view list, std::string_view map, b
     restart_map();
     std::int32_t longest = 0;
     while (read_line(map_unit, line) == iostat_ok) {
-        split_list_words(line, words);
-        longest = std::max(longest, static_cast<std::int32_t>(list_word(words, name_column).size()));
+        qc::detail::split_whole_words(line, words);
+        longest = std::max(longest, static_cast<std::int32_t>(qc::detail::word_at(words, name_column).size()));
     }
     Hashtable table;
     const std::int32_t key_length = (longest - 1) / 4 + 1;
@@ -213,14 +195,14 @@ void qc_read_marker_list_map_info(std::string_view list, std::string_view map, b
     std::vector<std::int32_t> key(static_cast<std::size_t>(key_length));
     restart_map();
     for (std::int32_t map_line = 1; read_line(map_unit, line) == iostat_ok; ++map_line) {
-        split_list_words(line, words);
-        const std::string_view name = list_word(words, name_column);
+        qc::detail::split_whole_words(line, words);
+        const std::string_view name = qc::detail::word_at(words, name_column);
         if (!name.empty() && pack_name(name, longest, key)) insert_map_key(table, key, map_line);
     }
     map_guard.close();
 
     // One name a line, or lines laid out as the map's.
-    const std::int32_t list_columns = read_line(list_unit, line) == iostat_ok ? split_list_words(line, words) : 0;
+    const std::int32_t list_columns = read_line(list_unit, line) == iostat_ok ? qc::detail::split_whole_words(line, words) : 0;
     std::int32_t list_column = 1;
     if (list_columns >= 2) {
         if (list_columns != columns) {
@@ -232,8 +214,8 @@ void qc_read_marker_list_map_info(std::string_view list, std::string_view map, b
     status = 0;
     rewind_unit(list_unit);
     while (read_line(list_unit, line) == iostat_ok) {
-        split_list_words(line, words);
-        const std::string_view name = list_word(words, list_column);
+        qc::detail::split_whole_words(line, words);
+        const std::string_view name = qc::detail::word_at(words, list_column);
         if (name.empty() || !pack_name(name, longest, key)) continue;
         const std::int32_t position = map_position(table, key);
         if (position >= 1 && position <= markers)

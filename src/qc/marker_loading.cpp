@@ -31,12 +31,6 @@ using utilities::Hashtable;
 
 namespace {
 
-// Rows of a Hashtable slot: data word k (1-based) of slot s (1-based).
-std::int32_t& data_word(Hashtable& t, std::int64_t slot, std::int32_t k) {
-    const std::int64_t rows = static_cast<std::int64_t>(t.keylen) + t.datalen;
-    return t.table[static_cast<std::size_t>((slot - 1) * rows + t.keylen + k - 1)];
-}
-
 // The identifier of a line, the bookkeeping of repeats and the progress
 // line shared by every reader of the family.
 class id_recorder {
@@ -59,9 +53,9 @@ public:
         if (entry < 0) return false;
         if (entry != line) ++repeats_;
         // The slot is where the key lies after any growth the insertion caused.
-        --data_word(table_, slot, 2);
-        --data_word(table_, slot, 3);
-        data_word(table_, slot, 4) = entry;
+        --qc::detail::data_word(table_, slot, 2);
+        --qc::detail::data_word(table_, slot, 3);
+        qc::detail::data_word(table_, slot, 4) = entry;
         return true;
     }
 
@@ -288,16 +282,12 @@ void qc_read_marker_ids_gzip(std::string_view file, Hashtable& id_table, std::in
 void qc_print_duplicated_ids(const Hashtable& id_table, std::int32_t screen_level,
                              std::optional<std::int32_t> log_unit) {
     const std::int32_t log = effective_log_unit(log_unit);
-    const std::int64_t rows = static_cast<std::int64_t>(id_table.keylen) + id_table.datalen;
-    std::string id(4 * static_cast<std::size_t>(std::max(id_table.keylen, 0)), ' ');
-    for (std::int64_t s = 0; s < id_table.nentry; ++s) {
-        const std::int32_t* column = id_table.table.data() + s * rows;
-        const std::int32_t* data = column + id_table.keylen;
-        if (data[1] >= -2) continue;
-        utilities::words4_to_str(static_cast<std::int32_t>(id.size()),
-                                 std::span<const std::int32_t>(column, static_cast<std::size_t>(id_table.keylen)), id);
-        qc_message("   [DUPLICATED ID] appeared " + i0(std::abs(static_cast<std::int64_t>(data[1])) - 2) +
-                       " time(s); line=" + i0(data[3]) + "; ID=\"" + std::string(trim_right(id)) + "\"",
+    for (std::int64_t s = 1; s <= id_table.nentry; ++s) {
+        const std::int32_t holders = qc::detail::data_word(id_table, s, 2);
+        if (holders >= -2) continue;
+        qc_message("   [DUPLICATED ID] appeared " + i0(std::abs(static_cast<std::int64_t>(holders)) - 2) +
+                       " time(s); line=" + i0(qc::detail::data_word(id_table, s, 4)) + "; ID=\"" +
+                       qc::detail::slot_identifier(id_table, s) + "\"",
                    screen_level, log);
     }
 }
