@@ -3,13 +3,14 @@
 // the pairs whose share of equal genotypes exceeds a threshold reported one
 // line each, "(4I10,F8.5)": i, j, matches, compared, ratio.
 //
-// The rows i of set 1 are cut into chunks of about equal numbers of pairs,
-// fixed by the sizes of the sets alone; the chunks are shared out among the
-// threads as they come free, and each chunk's lines are written under the
-// program's one critical section in chunk order, so that the report is the
-// same whatever the number of threads.
+// The rows i of set 1 are cut into blocks fixed by the sizes of the sets
+// alone; the blocks are shared out among the threads as they come free, and
+// each block's lines are written under the program's one critical section in
+// block order, so that the report is the same whatever the number of
+// threads.
 #include <omp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <optional>
@@ -31,36 +32,17 @@ namespace {
 // The progress line a kernel writes on thread 0 once a minute.
 enum class progress_form { none, seconds, minutes };
 
-// Chunks a row count is cut into, before they are shared out.
-constexpr std::int64_t identity_chunks = 4096;
+// Rows of set 1 compared together: every row of set 2 is read once for all
+// of them, while they stay in the cache.
+constexpr std::int64_t identity_block_rows = 16;
 
-// The start row (0-based) of every chunk and the end: consecutive rows of
-// about total/identity_chunks pairs each.
-std::vector<std::int64_t> row_chunks(std::int64_t rows1, std::int64_t rows2, bool self) {
-    const auto pairs_of = [&](std::int64_t i) { return self ? std::max<std::int64_t>(rows2 - i - 1, 0) : rows2; };
-    std::int64_t total = 0;
-    for (std::int64_t i = 0; i < rows1; ++i) total += pairs_of(i);
-    const std::int64_t target = std::max<std::int64_t>(1, total / identity_chunks);
-    std::vector<std::int64_t> starts{0};
-    std::int64_t filled = 0;
-    for (std::int64_t i = 0; i < rows1; ++i) {
-        filled += pairs_of(i);
-        if (filled >= target && i + 1 < rows1) {
-            starts.push_back(i + 1);
-            filled = 0;
-        }
-    }
-    starts.push_back(rows1);
-    return starts;
-}
-
-// The chunks' report lines, written in chunk order as soon as every chunk
+// The blocks' report lines, written in block order as soon as every block
 // before them is done.
 class ordered_report {
 public:
-    ordered_report(int unit, std::size_t chunks) : unit_(unit), lines_(chunks), done_(chunks, false) {}
+    ordered_report(int unit, std::size_t blocks) : unit_(unit), lines_(blocks), done_(blocks, false) {}
 
-    // Called by the thread that finished chunk c.
+    // Called by the thread that finished block c.
     void finish(std::size_t c, std::string&& lines) {
 #pragma omp critical
         {
@@ -83,28 +65,37 @@ private:
     std::size_t next_ = 0;
 };
 
+// One pair above the threshold.
+struct identity_pair {
+    std::int64_t i, j;
+    std::int32_t matches, compared;
+};
+
 // The identity loop over the pairs of rows1 x rows2 animals; `pair(i, j,
-// matches, compared)` counts one pair (0-based).
+// matches, compared)` counts one pair (0-based). Blocks of rows of set 1 go
+// to the threads as they come free; within a block the pairs are counted row
+// of set 2 by row of set 2, and the block's lines written in the order of i,
+// then j.
 template <class Pair>
 void identity_loop(std::int64_t rows1, std::int64_t rows2, bool self, double threshold, std::int64_t& count,
                    int unit, std::int32_t threads, progress_form form, Pair pair) {
-    const std::vector<std::int64_t> chunks = row_chunks(rows1, rows2, self);
-    const auto chunk_count = static_cast<std::int64_t>(chunks.size()) - 1;
+    const std::int64_t blocks = (rows1 + identity_block_rows - 1) / identity_block_rows;
     const tallix::format line_format("(4I10,F8.5)");
-    ordered_report report(unit, static_cast<std::size_t>(chunk_count));
+    ordered_report report(unit, static_cast<std::size_t>(blocks));
     std::atomic<std::int64_t> rows_done{0}, found{0};
-    const double start = wall_seconds();
-    double reference = start;
+    double reference = wall_seconds();
     std::int64_t progress_lines = 0;
     std::int64_t total = 0;
 
 #pragma omp parallel num_threads(std::max(threads, 1)) if (threads >= 2) reduction(+ : total)
     {
         const bool first_thread = omp_get_thread_num() == 0;
+        std::vector<identity_pair> above;
 #pragma omp for schedule(dynamic, 1)
-        for (std::int64_t c = 0; c < chunk_count; ++c) {
-            std::string lines;
-            for (std::int64_t i = chunks[static_cast<std::size_t>(c)]; i < chunks[static_cast<std::size_t>(c) + 1]; ++i) {
+        for (std::int64_t block = 0; block < blocks; ++block) {
+            const std::int64_t first = block * identity_block_rows, last = std::min(rows1, first + identity_block_rows);
+            above.clear();
+            for (std::int64_t j = self ? first + 1 : 0; j < rows2; ++j) {
                 if (first_thread && form != progress_form::none && wall_seconds() - reference > 60.0) {
                     reference = wall_seconds();
                     ++progress_lines;
@@ -116,19 +107,28 @@ void identity_loop(std::int64_t rows1, std::int64_t rows2, bool self, double thr
                                   i0(found.load()) + " duplications found.";
                     write_line(stdout_unit, line);
                 }
-                for (std::int64_t j = self ? i + 1 : 0; j < rows2; ++j) {
+                for (std::int64_t i = first; i < (self ? std::min(last, j) : last); ++i) {
                     std::int32_t matches = 0, compared = 0;
                     pair(i, j, matches, compared);
                     const double ratio = static_cast<double>(matches) / static_cast<double>(compared);
                     if (!(ratio > threshold)) continue;
-                    ++total;
+                    above.push_back({i, j, matches, compared});
                     ++found;
-                    line_format.write_text({i + 1, j + 1, matches, compared, ratio}, lines);
-                    lines.push_back('\n');
                 }
-                ++rows_done;
             }
-            report.finish(static_cast<std::size_t>(c), std::move(lines));
+            std::sort(above.begin(), above.end(), [](const identity_pair& x, const identity_pair& y) {
+                return x.i != y.i ? x.i < y.i : x.j < y.j;
+            });
+            std::string lines;
+            for (const identity_pair& p : above) {
+                line_format.write_text({p.i + 1, p.j + 1, p.matches, p.compared,
+                                        static_cast<double>(p.matches) / static_cast<double>(p.compared)},
+                                       lines);
+                lines.push_back('\n');
+            }
+            total += static_cast<std::int64_t>(above.size());
+            rows_done += last - first;
+            report.finish(static_cast<std::size_t>(block), std::move(lines));
         }
     }
     count = total;

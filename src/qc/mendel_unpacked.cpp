@@ -13,16 +13,17 @@ namespace {
 
 constexpr std::int8_t mask_bit(std::int32_t mask) { return static_cast<std::int8_t>(mask & 1); }
 
-// The per-marker tests, on codes (int8) or on reals (truncated for the trio
-// table, compared exactly for opposing homozygotes).
+// The per-marker tests, on codes (int8, branch-free on bytes) or on reals
+// (truncated for the trio table, compared exactly for opposing homozygotes).
 constexpr std::int8_t opposing_flag(std::int8_t p, std::int8_t o) {
-    return static_cast<std::int8_t>((p == 0 && o == 2) || (p == 2 && o == 0));
+    return static_cast<std::int8_t>(((p == 0) & (o == 2)) | ((p == 2) & (o == 0)));
 }
 constexpr std::int8_t opposing_flag(double p, double o) {
     return static_cast<std::int8_t>((p == 0.0 && o == 2.0) || (p == 2.0 && o == 0.0));
 }
 constexpr std::int8_t trio_flag(std::int8_t s, std::int8_t d, std::int8_t o) {
-    return static_cast<std::int8_t>(trio_conflict_rule(s, d, o));
+    return static_cast<std::int8_t>(trio_conflict_bits(static_cast<std::uint8_t>(s), static_cast<std::uint8_t>(d),
+                                                       static_cast<std::uint8_t>(o)));
 }
 std::int8_t trio_flag(double s, double d, double o) { return static_cast<std::int8_t>(trio_conflict_real64(s, d, o)); }
 

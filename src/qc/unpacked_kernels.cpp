@@ -84,40 +84,57 @@ std::int32_t add_allele(std::int32_t sum, double x) {
     return static_cast<std::int32_t>(std::clamp(next, bottom, top));
 }
 
-// Per-marker counts of an int8 markers x animals matrix, animal column by
-// animal column, in 16-bit accumulators over chunks of markers and blocks
-// of animals that stay in the first-level cache; `value(k, g)` is the
-// contribution of genotype g to output k (0 to 2 per genotype).
-constexpr std::int64_t chunk_markers = 4096;
-constexpr std::int64_t block_animals = 16000;
+// Per-marker counts of an int8 markers x animals matrix: one output per
+// value function, values(g) the contribution of genotype g (an int8), over
+// the selected animals and markers (an empty selection takes all). The
+// columns are taken eight at a time into 16-bit sums, which blocks of at
+// most 248 animals keep exact for any int8 value.
+constexpr std::size_t group_columns = 8;
+constexpr std::size_t block_animals = 248;
 
-template <std::size_t K, class Value>
+template <class... Values>
 TALLIX_QC_KERNEL void per_marker_counts_int8(dense::matrix_ref<const std::int8_t> g,
                                              std::span<const std::int32_t> animal_selection,
                                              std::span<const std::int32_t> marker_selection,
-                                             std::array<std::int32_t*, K> outputs, Value value) {
+                                             std::array<std::int32_t*, sizeof...(Values)> outputs, Values... values) {
+    constexpr std::size_t K = sizeof...(Values);
     const std::int64_t markers = g.rows(), animals = g.cols();
-    std::vector<std::uint16_t> acc(K * chunk_markers);
-    std::vector<std::uint8_t> use(chunk_markers, 1);
-    for (std::int64_t m0 = 0; m0 < markers; m0 += chunk_markers) {
-        const std::int64_t n = std::min(chunk_markers, markers - m0);
-        if (!marker_selection.empty()) {
-            for (std::int64_t m = 0; m < n; ++m) use[m] = flag_set(marker_selection[m0 + m]) ? 1 : 0;
+    std::vector<std::int8_t> use(static_cast<std::size_t>(markers), -1);
+    for (std::size_t m = 0; m < marker_selection.size() && static_cast<std::int64_t>(m) < markers; ++m)
+        use[m] = flag_set(marker_selection[m]) ? -1 : 0;
+    std::vector<const std::int8_t*> columns;
+    for (std::int64_t a = 0; a < animals; ++a) {
+        if (animal_selection.empty() || flag_set(animal_selection[static_cast<std::size_t>(a)]))
+            columns.push_back(g.data() + a * g.ld());
+    }
+    std::vector<std::int16_t> sums(K * static_cast<std::size_t>(markers));
+    // Adds v(column[m]) over the columns of a group (or one column) into the
+    // sums of output k.
+    const auto add_group = [&](std::int16_t* out, const std::int8_t* const* group, std::size_t width, auto v) {
+        if (width == group_columns) {
+            const std::int8_t *c0 = group[0], *c1 = group[1], *c2 = group[2], *c3 = group[3], *c4 = group[4],
+                              *c5 = group[5], *c6 = group[6], *c7 = group[7];
+            for (std::int64_t m = 0; m < markers; ++m) {
+                const auto x = static_cast<std::int16_t>(v(c0[m]) + v(c1[m]) + v(c2[m]) + v(c3[m]) + v(c4[m]) + v(c5[m]) +
+                                                         v(c6[m]) + v(c7[m]));
+                out[m] = static_cast<std::int16_t>(out[m] + (x & use[m]));
+            }
+            return;
         }
-        for (std::int64_t a0 = 0; a0 < animals; a0 += block_animals) {
-            std::fill(acc.begin(), acc.end(), std::uint16_t{0});
-            for (std::int64_t a = a0; a < std::min(animals, a0 + block_animals); ++a) {
-                if (!animal_selection.empty() && !flag_set(animal_selection[a])) continue;
-                const std::int8_t* column = g.data() + a * g.ld() + m0;
-                for (std::size_t k = 0; k < K; ++k) {
-                    std::uint16_t* out = acc.data() + k * chunk_markers;
-                    for (std::int64_t m = 0; m < n; ++m)
-                        out[m] = static_cast<std::uint16_t>(out[m] + use[m] * value(k, column[m]));
-                }
-            }
-            for (std::size_t k = 0; k < K; ++k) {
-                for (std::int64_t m = 0; m < n; ++m) outputs[k][m0 + m] += acc[k * chunk_markers + m];
-            }
+        for (std::int64_t m = 0; m < markers; ++m) out[m] = static_cast<std::int16_t>(out[m] + (v(group[0][m]) & use[m]));
+    };
+    for (std::size_t first = 0; first < columns.size(); first += block_animals) {
+        const std::size_t last = std::min(columns.size(), first + block_animals);
+        std::fill(sums.begin(), sums.end(), std::int16_t{0});
+        for (std::size_t c = first; c < last;) {
+            const std::size_t width = c + group_columns <= last ? group_columns : 1;
+            std::size_t k = 0;
+            ((add_group(sums.data() + (k++) * static_cast<std::size_t>(markers), columns.data() + c, width, values)), ...);
+            c += width;
+        }
+        for (std::size_t k = 0; k < K; ++k) {
+            const std::int16_t* out = sums.data() + k * static_cast<std::size_t>(markers);
+            for (std::int64_t m = 0; m < markers; ++m) outputs[k][m] += out[m];
         }
     }
 }
@@ -155,12 +172,11 @@ void allele_counts(dense::matrix_ref<const T> g, char orientation, std::span<con
     std::fill(counts.begin(), counts.begin() + markers, 0);
     std::fill(sums.begin(), sums.begin() + markers, 0);
     if constexpr (std::is_same_v<T, std::int8_t>) {
-        per_marker_counts_int8<2>(g, selecting ? animal_selection : std::span<const std::int32_t>(),
+        per_marker_counts_int8(g, selecting ? animal_selection : std::span<const std::int32_t>(),
                                   selecting ? marker_selection : std::span<const std::int32_t>(),
-                                  {counts.data(), sums.data()}, [](std::size_t k, std::int8_t v) {
-                                      const bool c = v != 5;
-                                      return static_cast<std::uint16_t>(k == 0 ? c : c ? v : 0);
-                                  });
+                                  {counts.data(), sums.data()},
+                                  [](std::int8_t v) { return static_cast<std::int8_t>(v != 5); },
+                                  [](std::int8_t v) { return static_cast<std::int8_t>(v != 5 ? v : 0); });
     } else {
         for (std::int64_t a = 0; a < animals; ++a) {
             if (!animal_used(a)) continue;
@@ -188,8 +204,8 @@ void heterozygosity_counts(dense::matrix_ref<const T> g, char orientation, std::
     }
     std::fill(heterozygotes.begin(), heterozygotes.begin() + x->markers, 0);
     if constexpr (std::is_same_v<T, std::int8_t>) {
-        per_marker_counts_int8<1>(g, {}, {}, {heterozygotes.data()},
-                                  [](std::size_t, std::int8_t v) { return static_cast<std::uint16_t>(v == 1); });
+        per_marker_counts_int8(g, {}, {}, {heterozygotes.data()},
+                               [](std::int8_t v) { return static_cast<std::int8_t>(v == 1); });
     } else {
         for (std::int64_t a = 0; a < x->animals; ++a) {
             for (std::int64_t m = 0; m < x->markers; ++m) heterozygotes[m] += g(m, a) == T(1) ? 1 : 0;

@@ -34,13 +34,20 @@ namespace tallix::qc {
 // 1 when the trio (sire s, dam d, offspring o) breaks Mendelian inheritance:
 // offspring 0 with a parent 2, offspring 2 with a parent 0, offspring 1 with
 // both parents 0 or both 2. A parent's 1, 3, 4 or 5 never conflicts by
-// itself; a value outside 0..5 gives no conflict.
+// itself; a value outside 0..5 gives no conflict. Written on unsigned words
+// without branches (U: std::uint8_t for one-byte genotypes, so that a loop
+// over markers runs on vector registers; a negative value converted to U
+// lies above 5).
+template <class U>
+constexpr U trio_conflict_bits(U s, U d, U o) {
+    const U known = static_cast<U>((s <= 5) & (d <= 5) & (o <= 5));
+    const U s0 = s == 0, s2 = s == 2, d0 = d == 0, d2 = d == 2;
+    const U conflict = static_cast<U>(((o == 0) & (s2 | d2)) | ((o == 2) & (s0 | d0)) | ((o == 1) & ((s0 & d0) | (s2 & d2))));
+    return static_cast<U>(known & conflict);
+}
 constexpr std::int32_t trio_conflict_rule(std::int32_t s, std::int32_t d, std::int32_t o) {
-    const bool known = static_cast<std::uint32_t>(s) <= 5 && static_cast<std::uint32_t>(d) <= 5 &&
-                       static_cast<std::uint32_t>(o) <= 5;
-    const bool conflict = (o == 0 && (s == 2 || d == 2)) || (o == 2 && (s == 0 || d == 0)) ||
-                          (o == 1 && ((s == 0 && d == 0) || (s == 2 && d == 2)));
-    return known && conflict ? 1 : 0;
+    return static_cast<std::int32_t>(trio_conflict_bits(static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(d),
+                                                        static_cast<std::uint32_t>(o)));
 }
 
 // The 6 x 6 x 6 table of the rule: entry s + 6d + 36o.
