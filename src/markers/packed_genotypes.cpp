@@ -2,6 +2,7 @@
 #include "markers/packed_genotypes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "markers/packed_detail.h"
@@ -146,10 +147,27 @@ void count_opposing(std::span<const W> a, std::span<const W> b, std::int32_t& op
 
 }  // namespace
 
+// The row's bytes are written four genotypes at a time (the words are
+// little-endian, so byte b of the row holds genotypes 4b+1 .. 4b+4 whatever
+// the width), a loop that runs on vector registers.
 template <packed_word W>
-void pack_genotypes(std::int32_t n, std::span<const std::int8_t> genotypes, std::span<W> row) {
-    pack_row_codes<W>(
-        n, [&](std::int64_t k) { return genotype_code(genotypes[static_cast<std::size_t>(k)]); }, row);
+TALLIX_MARKERS_KERNEL void pack_genotypes(std::int32_t n, std::span<const std::int8_t> genotypes, std::span<W> row) {
+    static_assert(std::endian::native == std::endian::little);
+    const std::int32_t words = words_for<W>(n);
+    if (words < 1) return;
+    assert(static_cast<std::int64_t>(row.size()) >= words);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(row.data());
+    const std::int8_t* g = genotypes.data();
+    const std::int64_t full = std::max(n, 0) / 4, total = static_cast<std::int64_t>(words) * static_cast<std::int64_t>(sizeof(W));
+    for (std::int64_t b = 0; b < full; ++b)
+        bytes[b] = static_cast<std::uint8_t>(genotype_code(g[4 * b]) | genotype_code(g[4 * b + 1]) << 2 |
+                                             genotype_code(g[4 * b + 2]) << 4 | genotype_code(g[4 * b + 3]) << 6);
+    for (std::int64_t b = full; b < total; ++b) {
+        std::uint8_t byte = 0;
+        for (std::int64_t k = 4 * b; k < std::min<std::int64_t>(n, 4 * b + 4); ++k)
+            byte = static_cast<std::uint8_t>(byte | genotype_code(g[k]) << (2 * (k - 4 * b)));
+        bytes[b] = byte;
+    }
 }
 template void pack_genotypes<std::uint8_t>(std::int32_t, std::span<const std::int8_t>, std::span<std::uint8_t>);
 template void pack_genotypes<std::uint32_t>(std::int32_t, std::span<const std::int8_t>, std::span<std::uint32_t>);
