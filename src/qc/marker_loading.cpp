@@ -94,17 +94,17 @@ constexpr bool unreadable_digit(unsigned char c) { return static_cast<unsigned c
 
 // The M one-character fields of a line from column `leading` on, as codes;
 // false when one cannot be read.
-bool convert_digit_fields(std::string_view record, std::int32_t leading, std::span<std::int8_t> out) {
+TALLIX_QC_KERNEL bool convert_digit_fields(std::string_view record, std::int32_t leading, std::span<std::int8_t> out) {
     const std::size_t start = std::min(record.size(), static_cast<std::size_t>(leading));
     const std::size_t present = std::min(out.size(), record.size() - start);
     const auto* chars = reinterpret_cast<const unsigned char*>(record.data() + start);
-    bool refused = false;
+    std::uint8_t refused = 0;
     for (std::size_t k = 0; k < present; ++k) {
-        refused |= unreadable_digit(chars[k]);
+        refused |= static_cast<std::uint8_t>(unreadable_digit(chars[k]));
         out[k] = digit_genotype(chars[k]);
     }
     std::fill(out.begin() + static_cast<std::ptrdiff_t>(present), out.end(), std::int8_t{0});
-    return !refused;
+    return refused == 0;
 }
 
 // Field k (0-based) of width w from column `leading` on, blank-padded.
@@ -395,14 +395,6 @@ std::string read_format_text(const marker_line_format& f, bool real64) {
     return text + ")";
 }
 
-// Digits 3 and 4 that the compressed-file reader keeps become missing, as in
-// the standard mode.
-void missing_above_two(dense::matrix_ref<std::int8_t> genotypes) {
-    for (std::int64_t j = 0; j < genotypes.cols(); ++j) {
-        for (std::int8_t& g : genotypes.column(j)) g = g == 3 || g == 4 ? std::int8_t{5} : g;
-    }
-}
-
 void report_load_status(std::int32_t status, const Hashtable& id_table, std::int32_t screen_level,
                         std::int32_t log_unit) {
     if (status > 0) {
@@ -420,29 +412,70 @@ void report_load_status(std::int32_t status, const Hashtable& id_table, std::int
     }
 }
 
-// The second pass of the fast mode: the genotypes through the
-// compressed-file layer.
-void read_genotypes_fast(std::string_view file, const marker_line_format& f, std::int32_t animals,
-                         const genotype_storages& storage, std::int32_t header_lines, std::int32_t& status) {
-    const std::string name = qc::detail::name_of(file);
-    if (storage.real64) {
-        if (f.is_real)
-            markers::gzip_read_gene_content_real64(name, 'N', 'N', f.leading, f.width, f.precision, f.markers, animals,
-                                                   *storage.real64, status, header_lines);
-        else
-            markers::gzip_read_genotypes_real64(name, 'N', 'N', f.leading, f.markers, animals, *storage.real64,
-                                                status, header_lines);
-    } else if (storage.int8) {
-        markers::gzip_read_genotypes_int8(name, 'T', 'N', f.leading, f.markers, animals, *storage.int8, status,
-                                          header_lines);
-        missing_above_two(*storage.int8);
-    } else if (storage.pack32) {
-        markers::gzip_read_genotypes_pack32(name, 'T', 'N', f.leading, f.markers, animals, *storage.pack32, status,
-                                            header_lines);
-    } else {
+// The fast mode: every line read once through the compressed-file layer,
+// its identifier part (the first `leading` characters) and its genotypes,
+// which the layer reads as codes ('0' to '4' as 0 to 4, any other byte 5;
+// 3 and 4 become missing here, as in the standard mode) or as fixed-width
+// reals. Line bookkeeping and statuses as the line readers'; a line whose
+// identifier column is blank cannot be read.
+void read_markers_fast(std::string_view file, Hashtable& id_table, const marker_line_format& f, std::int32_t animals,
+                       const genotype_storages& storage, std::int32_t header_lines, std::int32_t& status) {
+    if (!storage.real64 && !storage.int8 && !storage.pack32) {
         status = -6;
+        return;
     }
-    if (status < 0) status = -6;
+    status = -3;
+    markers::gzip_handle handle = 0;
+    std::int32_t open_status = 0;
+    markers::gzip_open_file(handle, qc::detail::name_of(file), open_status, markers::default_gzip_buffer_size());
+    if (open_status != 0) return;
+    if (header_lines > 0) markers::gzip_skip_lines(handle, header_lines);
+    id_recorder ids(id_table, animals);
+    const auto m = static_cast<std::size_t>(std::max(f.markers, 0));
+    std::string field(static_cast<std::size_t>(std::max(f.leading, 0)), ' ');
+    std::vector<std::int8_t> codes(m);
+    std::vector<double> reals(f.is_real ? m : 0);
+    for (std::int32_t lines = 0;;) {
+        std::int32_t line_status = 0;
+        if (f.is_real)
+            markers::gzip_read_genotype_line_real64(handle, f.leading, f.width, f.precision, f.markers, field, reals,
+                                                    line_status);
+        else
+            markers::gzip_read_genotype_line_char(handle, f.leading, f.markers, field, codes, line_status);
+        if (line_status == -1) {
+            status = ids.end_status(lines);
+            break;
+        }
+        ++lines;
+        const std::string_view id = std::string_view(field).substr(0, static_cast<std::size_t>(std::max(f.id_width, 0)));
+        // Real values read into a one-byte or packed storage cannot be.
+        const bool readable = line_status == 0 && !trim(id).empty() && (!f.is_real || storage.real64);
+        if (!readable) {
+            status = lines;
+            break;
+        }
+        if (lines > animals) {
+            status = -2;
+            break;
+        }
+        for (std::int8_t& g : codes) g = g == 3 || g == 4 ? std::int8_t{5} : g;
+        const std::int64_t a = lines - 1;
+        if (storage.real64) {
+            for (std::size_t j = 0; j < m; ++j)
+                (*storage.real64)(a, static_cast<std::int64_t>(j)) = f.is_real ? reals[j] : codes[j];
+        } else if (storage.int8) {
+            std::copy(codes.begin(), codes.end(), storage.int8->column(a).begin());
+        } else {
+            markers::pack_genotypes_32(f.markers, codes, storage.pack32->column(a));
+        }
+        if (!ids.record(id, lines)) {
+            status = lines;
+            break;
+        }
+        ids.progress(lines);
+    }
+    std::int32_t close_status = 0;
+    markers::gzip_close_file(handle, close_status);
 }
 
 }  // namespace
@@ -482,8 +515,7 @@ void qc_genomic_read_text_markers(std::string_view file, Hashtable& id_table, co
 
     status = 0;
     if (fast) {
-        qc_read_marker_ids_gzip(file, id_table, format.id_width, animals, status, header_lines);
-        if (status == 0) read_genotypes_fast(file, format, animals, storage, header_lines, status);
+        read_markers_fast(file, id_table, format, animals, storage, header_lines, status);
     } else {
         unit = qc::detail::open_old_file(file, iostat);
         qc::detail::unit_guard guard(unit);
