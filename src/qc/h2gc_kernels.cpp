@@ -3,8 +3,9 @@
 // residual variance, from any genotype storage.
 //
 // Markers are solved in blocks of right-hand sides that share one pass over
-// the factor; each marker's arithmetic is that of a solve of its own, so the
-// results do not depend on the blocks or on the number of threads.
+// the factor, each set up in the factor's order; each marker's arithmetic is
+// that of a solve of its own, so the results do not depend on the blocks or
+// on the number of threads.
 #include <omp.h>
 
 #include <algorithm>
@@ -101,22 +102,27 @@ void h2gc_markers(std::int64_t markers, std::int64_t n, double lambda, std::span
             const std::int64_t first = block * width, count = std::min(width, markers - first);
             gather(first, count, values.data());
             std::fill(x.begin(), x.begin() + count * neq, 0.0);
-            // Right-hand side b of the block at x[(equation - 1) count + b].
+            // Right-hand side b of the block in the factor's order: equation
+            // eq at x[(invperm(eq) - 1) count + b]; the solve then needs no
+            // permutation.
+            const auto at = [&](std::int64_t eq, std::int64_t b) {
+                return static_cast<std::size_t>((invperm[static_cast<std::size_t>(eq - 1)] - 1) * count + b);
+            };
             std::vector<double> means(static_cast<std::size_t>(count));
             for (std::int64_t b = 0; b < count; ++b) {
                 if (flagged(marker_flags, first + b)) continue;
                 const auto value = [&](std::int64_t i) { return values[static_cast<std::size_t>(b * n + i)]; };
                 means[static_cast<std::size_t>(b)] = gene_mean(value, n, animal_flags);
                 gene_rhs(value, n, ids, iperm, animal_flags, means[static_cast<std::size_t>(b)],
-                         [&](std::int64_t eq, double y) { x[static_cast<std::size_t>((eq - 1) * count + b)] += y; });
+                         [&](std::int64_t eq, double y) { x[at(eq, b)] += y; });
             }
-            sparsem::solve_fact_ija_multi(factor, static_cast<std::int32_t>(count), std::span<double>(x).first(static_cast<std::size_t>(count * neq)),
-                                          std::nullopt, invperm);
+            sparsem::solve_fact_ija_multi(factor, static_cast<std::int32_t>(count),
+                                          std::span<double>(x).first(static_cast<std::size_t>(count * neq)));
             for (std::int64_t b = 0; b < count; ++b) {
                 const std::int64_t j = first + b;
                 if (flagged(marker_flags, j)) continue;
                 const auto value = [&](std::int64_t i) { return values[static_cast<std::size_t>(b * n + i)]; };
-                const auto solution = [&](std::int64_t eq) { return x[static_cast<std::size_t>((eq - 1) * count + b)]; };
+                const auto solution = [&](std::int64_t eq) { return x[at(eq, b)]; };
                 const double s2e = gene_residual(value, n, ids, iperm, animal_flags, means[static_cast<std::size_t>(b)],
                                                  solution);
                 mean[static_cast<std::size_t>(j)] = solution(1);
@@ -170,11 +176,16 @@ void packed_h2gc(dense::matrix_ref<const W> g, char orientation, double lambda,
     h2gc_markers(static_cast<std::int64_t>(marker_flags.size()), n, lambda, marker_flags, animal_flags, ids, iperm,
                  factor, invperm, mean, residual, genetic, threads,
                  [&](std::int64_t first, std::int64_t count, double* values) {
+                     // Each word's genotypes decoded in turn, the first in its lowest bits.
+                     constexpr std::int64_t per_word = markers::genotypes_per_word<W>;
                      for (std::int64_t i = 0; i < n; ++i) {
                          const std::span<const W> column = g.column(i);
-                         for (std::int64_t b = 0; b < count; ++b)
-                             values[b * n + i] = markers::genotype_decode_table[markers::genotype_code_at(
-                                 column, static_cast<std::int32_t>(first + b + 1))];
+                         for (std::int64_t b = 0; b < count;) {
+                             const std::int64_t j = first + b, in_word = j % per_word;
+                             W word = column[static_cast<std::size_t>(j / per_word)] >> (2 * in_word);
+                             for (std::int64_t k = in_word; k < per_word && b < count; ++k, ++b, word >>= 2)
+                                 values[b * n + i] = markers::genotype_decode_table[word & 3U];
+                         }
                      }
                  });
 }
