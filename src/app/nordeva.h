@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/zeroed_array.h"
-#include "model/arrays.h"
+#include "utilities/indexed_array.h"
 
 namespace tallix::app {
 
@@ -39,7 +39,7 @@ struct run_state {
     // sol_present hold one entry per trait, effect and level (ntrait x sum
     // of nlev), 0-based; sol_present marks the entries a solution line
     // filled. Their memory follows the solutions read, not the levels declared.
-    model::array2<double> h2;  // (ntrait, neff)
+    utilities::array2<double> h2;  // (ntrait, neff)
     zeroed_array<double> sol;
     zeroed_array<double> sol_acc;
     zeroed_array<std::uint8_t> sol_present;

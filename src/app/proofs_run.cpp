@@ -52,7 +52,7 @@ void compute_heritabilities() {
     const model::model_desc& model = model::current_model();
     run_state& state = nordeva_state();
     const std::int32_t nt = model.ntrait;
-    model::array2<double> vara;
+    utilities::array2<double> vara;
     vara.allocate({nt, 2});
     std::vector<double> varp(static_cast<std::size_t>(std::max(nt, 0)) + 1, 0.0);
     state.animal_effect = find_animal_effect();

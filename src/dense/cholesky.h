@@ -26,13 +26,27 @@
 namespace tallix::dense {
 
 // The pivot tolerance of every Cholesky-based operation of the module, in
-// both precisions; nothing changes it.
+// both precisions; only a caller of chol_r8 with its own options changes it.
 inline constexpr double dense_pivot_tol = 1.0e-10;
+
+// Options of the in-place factor chol_r8.
+struct chol_options {
+    // |d| < pivot_tol drops the pivot.
+    double pivot_tol = dense_pivot_tol;
+    // A dropped pivot i keeps L(i, k), k < i: row i of a semidefinite A is
+    // then a combination of the rows before it, and L·L' reproduces it.
+    bool keep_dropped_rows = false;
+    // The row-by-row rule over the whole matrix, every sum added in column
+    // order, instead of the blocked factor (the same pivots; other
+    // rounding beyond the first 64 columns). For small matrices whose
+    // factor must not depend on the blocking.
+    bool row_by_row = false;
+};
 
 // In place: A (n x n, n = rows of A) is replaced by L, its strict upper
 // triangle set to zero; `rank`, when given, receives the number of accepted
 // pivots.
-void chol_r8(matrix_ref<double> a, std::int32_t* rank = nullptr);
+void chol_r8(matrix_ref<double> a, std::int32_t* rank = nullptr, const chol_options& options = {});
 void chol_r4(matrix_ref<float> a, std::int32_t* rank = nullptr);
 
 // A new n x n matrix holding L; A is unchanged.

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dense/cholesky.h"
 #include "dense/matrix.h"
 
 namespace tallix::dense::detail {
@@ -35,12 +36,13 @@ void require_columns(std::string_view routine, matrix_ref<T> a) {
 
 // Generalized Cholesky factorization in place of the leading n x n block of
 // w, n = rows of w: on return the lower triangle holds L with A = L·L' on the
-// accepted pivots, every row and column of a dropped pivot (|d| below
-// dense_pivot_tol) is zero, and the strict upper triangle is zero. Only the
+// accepted pivots, every row and column of a dropped pivot (|d| below the
+// options' pivot_tol) is zero (its row kept when the options say so), and
+// the strict upper triangle is zero. Only the
 // lower triangle of the input is read. Returns the rank; a negative pivot
 // prints " Matrix not semipositive-definite, row <i>" and stops.
 template <class T>
-std::int32_t gen_cholesky(matrix_ref<T> w);
+std::int32_t gen_cholesky(matrix_ref<T> w, const chol_options& options = {});
 
 // Unpacking and packing of upper-packed storage (the named _r8/_r4 members
 // of packed.h are these).

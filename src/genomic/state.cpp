@@ -1,5 +1,5 @@
-// Module state of the genomic library: its settings, the pedigree arrays and
-// the genotype list.
+// Module state of the genomic library: its settings, the pedigree arrays,
+// the genotype list and the APY structure.
 #include <algorithm>
 
 #include "genomic/genomic.h"
@@ -11,16 +11,19 @@ namespace {
 genomic_options g_options;
 genomic_pedigree g_pedigree;
 genomic_genotypes g_genotypes;
+apysub::apy g_apy;
 }  // namespace
 
 genomic_options& genomic_opts() { return g_options; }
 genomic_pedigree& genomic_ped() { return g_pedigree; }
 genomic_genotypes& genomic_geno() { return g_genotypes; }
+apysub::apy& genomic_apy() { return g_apy; }
 
 void reset_genomic_state() {
     g_options = genomic_options{};
     g_pedigree = genomic_pedigree{};
     g_genotypes = genomic_genotypes{};
+    apysub::reset_apy(g_apy);
 }
 
 void genomic_pedigree::set_OrigID(std::int64_t g, std::string_view id) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "itsolve/detail.h"
+#include "platform/clocks.h"
 #include "platform/freefmt.h"
 
 namespace tallix::itsolve {
@@ -28,7 +29,7 @@ void solve_bicgstab(const Matrix& A, std::span<const double> b, std::span<double
     const double bb = dot(shadow, shadow);
 
     detail::round_record rec;
-    rec.t0 = detail::processor_time();
+    rec.t0 = cpu_seconds_single();
     const std::int32_t max_rounds = detail::max_rounds();
     if (!detail::ends_before_first_round(rec, max_rounds, bb, bb)) {
         double rho_prev = 0.0, alpha = 0.0, omega = 0.0;

@@ -74,9 +74,6 @@ std::int32_t max_rounds();
 // Whether a measure meets the criterion, read afresh and widened; an exactly
 // zero residual (rr = 0) always does.
 bool has_converged(double measure, double rr);
-// Processor time of the process in single precision.
-float processor_time();
-
 // Refuses a block size below 1, naming the routine.
 void require_block_size(std::string_view routine, std::optional<std::int32_t> block_size);
 // The block size checked, then the preconditioner of the solve built.

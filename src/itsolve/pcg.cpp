@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "itsolve/detail.h"
+#include "platform/clocks.h"
 #include "platform/freefmt.h"
 
 namespace tallix::itsolve {
@@ -41,7 +42,7 @@ void solve_pcg(const Matrix& A, std::span<const double> b, std::span<double> x,
 
     detail::round_record rec;
     const bool timed = road.layout == detail::report_layout::timed;
-    if (timed) rec.t0 = detail::processor_time();
+    if (timed) rec.t0 = cpu_seconds_single();
     const std::int32_t max_rounds = detail::max_rounds();
     if (detail::ends_before_first_round(rec, max_rounds, bb, dot(r, r))) {
         // b = 0 is solved by x = 0; an exact start is kept.

@@ -27,8 +27,6 @@ bool has_converged(double measure, double rr) {
     return rr == 0.0 || static_cast<double>(sparsem::current_solver_options().criterion) > measure;
 }
 
-float processor_time() { return static_cast<float>(cpu_seconds()); }
-
 void require_block_size(std::string_view routine, std::optional<std::int32_t> block_size) {
     if (block_size && *block_size < 1) {
         print("ERROR: ", routine, ": block size must be at least 1: ", *block_size);
@@ -69,7 +67,7 @@ void print_free_round_line(std::int32_t k, double measure) { print("round ", k, 
 
 void end_solve(std::string_view routine, round_record& rec, solver_preconditioner& M, report_layout layout,
                bool report) {
-    if (layout != report_layout::untimed) rec.t1 = processor_time();
+    if (layout != report_layout::untimed) rec.t1 = cpu_seconds_single();
     release_solver_preconditioner(M);
     if (report) {
         switch (layout) {

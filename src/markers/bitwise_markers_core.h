@@ -287,7 +287,8 @@ void read_packed_line_32(buffered_stream& stream, std::int32_t m, std::int32_t n
                          std::int32_t& status);
 void read_packed_line_64(buffered_stream& stream, std::int32_t m, std::int32_t n, std::span<std::uint64_t> row,
                          std::int32_t& status);
-// The two-bit code of the next byte ('0' 2, '1' 3, '2' 1, '3' to '5' 0).
+// The two-bit code of the next byte ('0' 2, '1' 3, '2' 1, '3' to '5' 0:
+// genotype_rule::packing_code).
 // Status: 0; 1 no byte left, LF or CR; 2 any other byte.
 std::int32_t read_genotype_code(buffered_stream& stream, std::int32_t& status);
 

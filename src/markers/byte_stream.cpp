@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "markers/genotype_chars.h"
 #include "markers/marker_files_detail.h"
 #include "platform/items.h"
 #include "platform/units.h"
@@ -16,20 +17,6 @@ constexpr std::uint8_t byte_lf = 10;
 constexpr std::uint8_t byte_cr = 13;
 
 bool is_line_end(std::uint8_t b) { return b == byte_lf || b == byte_cr; }
-
-// Genotype value of a text character, or -1 when it is not one: '0', '1',
-// '2' count copies of the allele, '3', '4', '5' are missing (5).
-int stream_genotype_value(std::uint8_t b) {
-    switch (b) {
-        case '0': return 0;
-        case '1': return 1;
-        case '2': return 2;
-        case '3':
-        case '4':
-        case '5': return 5;
-        default: return -1;
-    }
-}
 
 template <class Value>
 void read_genotype_line(buffered_stream& stream, std::int32_t c, std::int32_t n, std::span<Value> genotypes,
@@ -47,7 +34,7 @@ void read_genotype_line(buffered_stream& stream, std::int32_t c, std::int32_t n,
             status = 1;
             return;
         }
-        const int value = stream_genotype_value(b);
+        const int value = genotype_rule::count_or_missing[b];
         if (value < 0) {
             status = 2;
             return;

@@ -85,8 +85,9 @@ void buffered_stream_skip_chars(buffered_stream& stream, std::int32_t n, std::in
 void buffered_stream_skip_line(buffered_stream& stream);
 
 // Reads one line of digit genotypes: skips c characters, then converts n
-// characters, '0' to 0, '1' to 1, '2' to 2, '3', '4' and '5' to 5, into
-// genotypes[0..n-1], and consumes the rest of the line through its LF.
+// characters, '0' to 0, '1' to 1, '2' to 2, '3', '4' and '5' to 5
+// (genotype_rule::count_or_missing), into genotypes[0..n-1], and consumes
+// the rest of the line through its LF.
 // Status: 0; the skip's 1 or -1; 1 when the line or the file ends among the
 // genotypes; 2 for a character that is not a genotype. After a non-zero
 // status the rest of the line is left unread.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "markers/genotype_chars.h"
 #include "markers/marker_files_detail.h"
 #include "markers/marker_text_files.h"
 #include "platform/listread.h"
@@ -106,14 +107,19 @@ std::int32_t read_pair_code(gzip_handle handle, std::int32_t& read_count, CodeOf
     return read_count == 1 ? code_of(c) : 0;
 }
 
-std::int32_t pair_code_of(char c) { return c == '0' ? 2 : c == '1' ? 3 : c == '2' ? 1 : 0; }
-
 }  // namespace
+
+// The rule code_as_read computed rather than looked up, so that the loop
+// below vectorises.
+constexpr std::int8_t code_as_read_computed(char c) {
+    return c >= '0' && c <= '4' ? static_cast<std::int8_t>(c - '0') : std::int8_t{5};
+}
+static_assert(genotype_rule::computes(genotype_rule::code_as_read, code_as_read_computed));
 
 void genotype_chars_to_codes(std::int32_t n, std::span<std::int8_t> bytes) {
     for (std::int32_t i = 0; i < n; ++i) {
         std::int8_t& b = bytes[static_cast<std::size_t>(i)];
-        b = detail::genotype_code_as_read(static_cast<char>(b));
+        b = code_as_read_computed(static_cast<char>(b));
     }
 }
 
@@ -164,7 +170,8 @@ void gzip_read_line_real64(gzip_handle handle, std::int32_t leading, std::int32_
     std::vector<char> scratch;
     const auto part = view_leading_and_part(handle, leading, markers, scratch, status);
     if (!part) return;
-    std::transform(part->begin(), part->end(), genotypes.begin(), detail::genotype_value_as_read);
+    std::transform(part->begin(), part->end(), genotypes.begin(),
+                   [](char c) { return genotype_rule::of(genotype_rule::value_as_read, c); });
     finish_line(handle, status);
 }
 
@@ -274,11 +281,11 @@ void gzip_read_int_words(gzip_handle handle, std::span<std::int32_t> values, std
 }
 
 std::int32_t gzip_read_pair_code(gzip_handle handle, std::int32_t& read_count) {
-    return read_pair_code(handle, read_count, pair_code_of);
+    return read_pair_code(handle, read_count, [](char c) { return genotype_rule::of(genotype_rule::pair_code, c); });
 }
 
 std::int32_t gzip_read_pair_code34(gzip_handle handle, std::int32_t& read_count) {
-    return read_pair_code(handle, read_count, [](char c) { return c == '3' || c == '4' ? 3 : pair_code_of(c); });
+    return read_pair_code(handle, read_count, [](char c) { return genotype_rule::of(genotype_rule::pair_code34, c); });
 }
 
 }  // namespace tallix::markers

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "markers/genotype_chars.h"
 #include "markers/marker_files_detail.h"
 #include "markers/marker_text_files.h"
 
@@ -14,6 +15,12 @@ namespace tallix::markers {
 namespace {
 
 static_assert(std::endian::native == std::endian::little, "packed rows are little-endian words");
+
+// The kernel below compares with '0', '1' and '2' only: every other byte
+// must code as 00.
+static_assert(genotype_rule::computes(genotype_rule::pair_code, [](char c) {
+    return c == '0' || c == '1' || c == '2' ? genotype_rule::of(genotype_rule::pair_code, c) : std::int8_t{0};
+}));
 
 // The codes of 16 characters, four to each 32-bit lane: lane i holds in its
 // low byte the codes of characters 4i .. 4i+3, the first in the lowest
@@ -24,8 +31,10 @@ __m128i code_bytes_of_16_chars(const char* p) {
     const auto code_where = [&](char c, char code) {
         return _mm_and_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(c)), _mm_set1_epi8(code));
     };
-    // '0' -> 10, '1' -> 11, '2' -> 01, any other byte -> 00.
-    const __m128i codes = _mm_or_si128(_mm_or_si128(code_where('0', 2), code_where('1', 3)), code_where('2', 1));
+    // The rule pair_code: '0' -> 10, '1' -> 11, '2' -> 01, any other byte -> 00.
+    const __m128i codes = _mm_or_si128(_mm_or_si128(code_where('0', genotype_rule::pair_code['0']),
+                                                    code_where('1', genotype_rule::pair_code['1'])),
+                                       code_where('2', genotype_rule::pair_code['2']));
     // Two codes in the low 4 bits of each 16-bit lane, then four in the low
     // byte of each 32-bit lane.
     const __m128i two = _mm_and_si128(_mm_or_si128(codes, _mm_srli_epi16(codes, 6)), _mm_set1_epi16(0x000F));

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "markers/genotype_chars.h"
 #include "markers/marker_files_detail.h"
 #include "markers/marker_text_files.h"
 #include "markers/packed_genotypes.h"
@@ -98,7 +99,7 @@ void read_digit_genotypes(std::string_view file, char orientation, char code, st
             T& out = letters->in_rows ? a(k - 1, jj) : a(jj, k - 1);
             if (!letters->check) {
                 out = as_read(p[j]);
-            } else if (const std::int32_t v = genotype_char_code(p[j]); v >= 0) {
+            } else if (const std::int32_t v = genotype_rule::of(genotype_rule::code_checked, p[j]); v >= 0) {
                 out = static_cast<T>(v);
             } else {
                 return false;
@@ -132,7 +133,7 @@ void read_packed_genotypes(std::string_view file, char orientation, char code, s
             return true;
         }
         for (std::size_t j = 0; j < p.size(); ++j) {
-            const std::int32_t v = genotype_char_code(p[j]);
+            const std::int32_t v = genotype_rule::of(genotype_rule::code_checked, p[j]);
             if (v < 0) return false;
             codes[j] = static_cast<std::int8_t>(v);
         }
@@ -148,14 +149,14 @@ void gzip_read_genotypes_real64(std::string_view file, char orientation, char co
                                 std::int32_t markers, std::int32_t animals, dense::matrix_ref<double> genotypes,
                                 std::int32_t& status, std::int32_t skip) {
     read_digit_genotypes(file, orientation, code, leading, markers, animals, genotypes, status, skip,
-                         detail::genotype_value_as_read);
+                         [](char c) { return genotype_rule::of(genotype_rule::value_as_read, c); });
 }
 
 void gzip_read_genotypes_int8(std::string_view file, char orientation, char code, std::int32_t leading,
                               std::int32_t markers, std::int32_t animals, dense::matrix_ref<std::int8_t> genotypes,
                               std::int32_t& status, std::int32_t skip) {
     read_digit_genotypes(file, orientation, code, leading, markers, animals, genotypes, status, skip,
-                         detail::genotype_code_as_read);
+                         [](char c) { return genotype_rule::of(genotype_rule::code_as_read, c); });
 }
 
 void gzip_read_gene_content_real64(std::string_view file, char orientation, char code, std::int32_t leading,

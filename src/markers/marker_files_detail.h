@@ -53,13 +53,6 @@ bool gzip_skip_leading(gzip_handle handle, std::int32_t leading, std::int32_t& s
 std::optional<std::span<const char>> gzip_view_genotype_part(gzip_handle handle, std::int64_t n,
                                                               std::vector<char>& scratch, std::int32_t& status);
 
-// A genotype character as read without a check: '0' to '4' as codes 0 to
-// 4 (every other byte 5), and as a double '0' to '2' (every other 5.0).
-constexpr std::int8_t genotype_code_as_read(char c) {
-    return c >= '0' && c <= '4' ? static_cast<std::int8_t>(c - '0') : std::int8_t{5};
-}
-constexpr double genotype_value_as_read(char c) { return c >= '0' && c <= '2' ? c - '0' : 5.0; }
-
 // Fixed-width reals of `width` characters with `decimals` decimals
 // converted by convert_fixed_reals, its weights made once: for the
 // width - decimals - 1 integer positions int_weights[i] = 10^(i-1), and

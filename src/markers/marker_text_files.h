@@ -147,11 +147,9 @@ constexpr bool is_digit_char(char c) { return c >= '0' && c <= '9'; }
 constexpr bool is_number_start_char(char c) { return is_digit_char(c) || c == '+' || c == '-'; }
 constexpr bool is_sign_char(char c) { return c == '+' || c == '-'; }
 constexpr bool is_point_char(char c) { return c == '.'; }
-// 0 to 5 for '0' to '5', else -1.
-constexpr std::int32_t genotype_char_code(char c) { return c >= '0' && c <= '5' ? c - '0' : -1; }
-constexpr double genotype_char_value(char c) { return c >= '0' && c <= '5' ? c - '0' : -1.0; }
 
-// '0' to '4' become 0 to 4, every other byte 5, in place (n bytes).
+// '0' to '4' become 0 to 4, every other byte 5, in place (n bytes): the rule
+// genotype_rule::code_as_read (genotype_chars.h).
 void genotype_chars_to_codes(std::int32_t n, std::span<std::int8_t> bytes);
 
 // Fixed-width reals: `values` values of int_positions + 1 + decimals
@@ -174,10 +172,10 @@ void convert_fixed_reals(std::span<const char> chars, std::span<const double> in
 // The raw characters of the genotype field.
 void gzip_read_line_bytes(gzip_handle handle, std::int32_t leading, std::int32_t markers,
                           std::span<char> bytes, std::int32_t& status);
-// 1-byte codes: '0' to '4' as 0 to 4, any other byte 5.
+// 1-byte codes: '0' to '4' as 0 to 4, any other byte 5 (code_as_read).
 void gzip_read_line_int8(gzip_handle handle, std::int32_t leading, std::int32_t markers,
                          std::span<std::int8_t> genotypes, std::int32_t& status);
-// 0.0, 1.0, 2.0 for '0', '1', '2', 5.0 for any other byte.
+// 0.0, 1.0, 2.0 for '0', '1', '2', 5.0 for any other byte (value_as_read).
 void gzip_read_line_real64(gzip_handle handle, std::int32_t leading, std::int32_t markers,
                            std::span<double> genotypes, std::int32_t& status);
 // Fixed-width reals of the given width and decimals.
@@ -185,9 +183,9 @@ void gzip_read_line_gene_content(gzip_handle handle, std::int32_t leading, std::
                                  std::int32_t decimals, std::int32_t values, std::span<double> out,
                                  std::int32_t& status);
 // Packed straight from the characters: '0' to 10, '1' to 11, '2' to 01, any
-// other to 00, 16 (32) genotypes a word, the first in the lowest bits; the
-// row receives (markers - 1) / 16 + 1 (or / 32 + 1) words, the pairs after
-// the last marker 00.
+// other to 00 (pair_code), 16 (32) genotypes a word, the first in the lowest
+// bits; the row receives (markers - 1) / 16 + 1 (or / 32 + 1) words, the
+// pairs after the last marker 00.
 void gzip_read_packed_line_32(gzip_handle handle, std::int32_t leading, std::int32_t markers,
                               std::span<std::uint32_t> row, std::int32_t& status);
 void gzip_read_packed_line_64(gzip_handle handle, std::int32_t leading, std::int32_t markers,
@@ -216,7 +214,8 @@ void gzip_read_int_field(gzip_handle handle, std::int32_t& value, std::string& w
 void gzip_read_int_words(gzip_handle handle, std::span<std::int32_t> values, std::span<std::string> words,
                          std::int32_t& words_found, std::int32_t& status);
 // One character as a 2-bit code: 2 for '0', 3 for '1', 1 for '2', else 0
-// (the 34 form also gives 3 for '3' and '4'); meaningful when read_count
+// (pair_code; the 34 form, pair_code34, also gives 3 for '3' and '4');
+// meaningful when read_count
 // is 1.
 std::int32_t gzip_read_pair_code(gzip_handle handle, std::int32_t& read_count);
 std::int32_t gzip_read_pair_code34(gzip_handle handle, std::int32_t& read_count);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "markers/bitwise_markers_core.h"
+#include "markers/genotype_chars.h"
 #include "markers/packed_detail.h"
 #include "platform/text.h"
 #include "platform/units.h"
@@ -84,16 +85,6 @@ bool stream_packed_line_digits(buffered_stream& stream, std::int32_t m, std::int
     buffered_stream_skip_line(stream);
     return true;
 }
-
-// Direct packing: the code of a genotype character (2, 3, 1, 0, 0, 0 for
-// '0' to '5'); -1 for a line end, -2 for any other byte.
-constexpr std::array<std::int8_t, 256> genotype_char_codes = [] {
-    std::array<std::int8_t, 256> t{};
-    t.fill(-2);
-    t['\n'] = t['\r'] = -1;
-    t['0'] = 2, t['1'] = 3, t['2'] = 1, t['3'] = t['4'] = t['5'] = 0;
-    return t;
-}();
 
 // Packs the next n characters of the stream into the row: full words stored
 // when complete, the last word after every character. Line status 0, 1
@@ -224,7 +215,7 @@ void read_packed_line_64(buffered_stream& stream, std::int32_t m, std::int32_t n
 
 std::int32_t read_genotype_code(buffered_stream& stream, std::int32_t& status) {
     std::int32_t got = 0;
-    const std::int8_t code = genotype_char_codes[buffered_stream_get_byte(stream, got)];
+    const std::int8_t code = genotype_rule::packing_code[buffered_stream_get_byte(stream, got)];
     status = got != 0 || code == -1 ? 1 : code == -2 ? 2 : 0;
     return status == 0 ? code : 0;
 }

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/arrays.h"
+#include "utilities/indexed_array.h"
 
 namespace tallix::model {
 
@@ -49,22 +49,22 @@ struct model_desc {
     std::int32_t ntrait = 0;
     std::int32_t neff = 0;
     std::int32_t missing_value = 0;
-    array1<std::int32_t> obs_pos;          // (ntrait)
-    array1<std::int32_t> weight_pos;       // (ntrait); 0 = no weight
+    utilities::array1<std::int32_t> obs_pos;          // (ntrait)
+    utilities::array1<std::int32_t> weight_pos;       // (ntrait); 0 = no weight
     std::int32_t aux_count = 0;
-    array1<std::int32_t> aux_list;         // never allocated by the reader
-    array2<std::int32_t> effect_pos;       // (neff, ntrait); 0 = effect missing for the trait
-    array1<std::int32_t> nlev;             // (neff)
-    array1<std::int32_t> effect_type;      // (neff): 0 cross-classified, 1 covariable
-    array2<std::int32_t> nested_pos;       // (neff, ntrait)
-    array1<std::int32_t> random_type;      // (neff): code of a group's first effect, 1 elsewhere
-    array1<std::int32_t> random_group;     // (neff): group size at its first effect, 0 elsewhere
-    array1<std::string> random_file;       // (neff), 250 characters
-    array1<std::string> random_aux_file;   // (neff), 250 characters, blank
-    array1<std::string> random_aux_label;  // (neff), 10 characters, "matrix"
-    array2<double> residual_var;           // (ntrait, ntrait)
-    array2<double> residual_aux;           // (ntrait, ntrait), zero
-    array3<double> random_var;             // (neff, 70, 70)
+    utilities::array1<std::int32_t> aux_list;         // never allocated by the reader
+    utilities::array2<std::int32_t> effect_pos;       // (neff, ntrait); 0 = effect missing for the trait
+    utilities::array1<std::int32_t> nlev;             // (neff)
+    utilities::array1<std::int32_t> effect_type;      // (neff): 0 cross-classified, 1 covariable
+    utilities::array2<std::int32_t> nested_pos;       // (neff, ntrait)
+    utilities::array1<std::int32_t> random_type;      // (neff): code of a group's first effect, 1 elsewhere
+    utilities::array1<std::int32_t> random_group;     // (neff): group size at its first effect, 0 elsewhere
+    utilities::array1<std::string> random_file;       // (neff), 250 characters
+    utilities::array1<std::string> random_aux_file;   // (neff), 250 characters, blank
+    utilities::array1<std::string> random_aux_label;  // (neff), 10 characters, "matrix"
+    utilities::array2<double> residual_var;           // (ntrait, ntrait)
+    utilities::array2<double> residual_aux;           // (ntrait, ntrait), zero
+    utilities::array3<double> random_var;             // (neff, 70, 70)
 
     // Allocates every array for ntrait traits and neff effects with its
     // start values.

@@ -89,7 +89,7 @@ void read_parents(int unit, genomic::genomic_pedigree& pedigree, std::optional<s
             if (options.msg > 0)
                 write_line(stdout_unit,
                            " Pedigree was in not chronological order (parent first), reodering will be performed!!!");
-            options.whichA22 = 4;
+            options.A22.which = 4;
         }
     }
     end_of_records(records, pedigree_label(unit), "animal sire dam", warned_line);
@@ -105,7 +105,7 @@ void read_original_ids(int unit, genomic::genomic_pedigree& pedigree) {
     // number of a file with more lines than animals.
     const std::int64_t last = std::max(pedigree.maxcode, nanim);
     pedigree.orig_ids.assign(static_cast<std::size_t>(last + 1) * genomic::orig_id_length, ' ');
-    if (options.lorigid_db) {
+    if (options.read_orig_inverse) {
         utilities::db_hash& table = pedigree.origid_table;
         utilities::init_db(table);
         utilities::add_fields(table, "OrigID", "char", 25);
@@ -136,7 +136,7 @@ void read_original_ids(int unit, genomic::genomic_pedigree& pedigree) {
         const std::string_view id = trim_right(words[orig_id_column - 1]);
         pedigree.set_OrigID(a, id);
         ++count;
-        if (options.lorigid_db) {
+        if (options.read_orig_inverse) {
             utilities::insert_el_char(pedigree.origid_table, "OrigID", id);
             utilities::insert_el_int(pedigree.origid_table, "ren", a);
         }

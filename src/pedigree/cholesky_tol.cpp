@@ -1,21 +1,16 @@
 // The generalized Cholesky factor with a pivot tolerance given by the caller,
-// used for the metafounders' Gamma by the inbreeding walks.
-#include <cmath>
-
+// used for the metafounders' Gamma by the inbreeding walks: the dense
+// module's factor, row by row over the whole matrix.
+#include "dense/cholesky.h"
 #include "pedigree/detail.h"
-#include "platform/freefmt.h"
-#include "platform/stop.h"
 
 namespace tallix::pedigreesub {
 
 namespace {
 
-// Column by column: e = A(i,i) - sum of L(i,k)^2 over k < i. |e| < tol drops
-// the pivot: column i of L is zero, and so is row i unless keep_dropped_rows
-// (then L(i,k), k < i, stay: row i of a semidefinite A is a combination of
-// the rows before it, and L L' still reproduces it). e <= -tol is not a
-// semipositive matrix and stops, as the dense module's factor does;
-// otherwise L(i,i) = sqrt(e) and the column below is divided by it.
+// L has A's shape: the lower triangle of A's first n columns (n = rows of A)
+// factored in its leading square, every other entry 0. |e| < tol drops a
+// pivot: column i of L is zero, and so is row i unless keep_dropped_rows.
 dense::matrix<double> factor_with_pivot_tolerance(dense::matrix_ref<const double> A, double tol,
                                                   bool keep_dropped_rows, std::int32_t* rank) {
     const std::int64_t n = A.rows();
@@ -23,27 +18,8 @@ dense::matrix<double> factor_with_pivot_tolerance(dense::matrix_ref<const double
     dense::matrix<double> L(n, A.cols());
     for (std::int64_t i = 0; i < n; ++i)
         for (std::int64_t r = i; r < n; ++r) L(r, i) = A(r, i);
-    std::int32_t kept = 0;
-    for (std::int64_t i = 0; i < n; ++i) {
-        double e = L(i, i);
-        for (std::int64_t k = 0; k < i; ++k) e -= L(i, k) * L(i, k);
-        if (std::abs(e) < tol) {
-            if (!keep_dropped_rows)
-                for (std::int64_t k = 0; k < i; ++k) L(i, k) = 0.0;
-            for (std::int64_t r = i; r < n; ++r) L(r, i) = 0.0;
-            continue;
-        }
-        if (e < 0.0) stop(free_line_of(" Matrix not semipositive-definite, row ", static_cast<std::int32_t>(i + 1)));
-        const double root = std::sqrt(e);
-        L(i, i) = root;
-        ++kept;
-        for (std::int64_t r = i + 1; r < n; ++r) {
-            double v = L(r, i);
-            for (std::int64_t k = 0; k < i; ++k) v -= L(r, k) * L(i, k);
-            L(r, i) = v / root;
-        }
-    }
-    if (rank) *rank = kept;
+    dense::chol_r8(L.ref().block(0, 0, n, n), rank,
+                   {.pivot_tol = tol, .keep_dropped_rows = keep_dropped_rows, .row_by_row = true});
     return L;
 }
 

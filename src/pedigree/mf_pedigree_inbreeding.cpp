@@ -19,7 +19,7 @@ constexpr double not_computed = -5.0;
 
 }  // namespace
 
-float mf_cpu_time() { return static_cast<float>(cpu_seconds()); }
+float mf_cpu_time() { return cpu_seconds_single(); }
 
 void init_mf_inbreeding() {
     mf_pedigree_state& st = detail::state();

@@ -19,6 +19,8 @@ double cpu_seconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+float cpu_seconds_single() { return static_cast<float>(cpu_seconds()); }
+
 std::int32_t count_clock() {
     using namespace std::chrono;
     const auto ticks = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count() / 100;

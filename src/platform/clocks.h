@@ -9,6 +9,8 @@ namespace tallix {
 
 double wall_seconds();  // seconds on a monotonic wall clock (as omp_get_wtime)
 double cpu_seconds();   // processor time of the process, user + system
+// The same in single precision, the form the library's timing lines print.
+float cpu_seconds_single();
 
 // The 32-bit counting clock: 10,000 counts a second, wrapping to 0 after
 // count_clock_max(). Differences must be taken with elapsed_counts().

@@ -15,6 +15,7 @@
 
 #include "markers/bitwise_markers_core.h"
 #include "markers/byte_stream.h"
+#include "markers/genotype_chars.h"
 #include "markers/marker_text_files.h"
 #include "platform/clocks.h"
 #include "platform/fixedread.h"
@@ -84,13 +85,24 @@ private:
 
 // Genotype digits read one character a field (I1 and F1.0): '0', '1', '2'
 // are the genotypes, the other digits missing, a blank 0; any other
-// character cannot be read. Written branch-free so that the loop over a line
-// runs on vector registers.
+// character cannot be read (-1).
+constexpr auto digit_field_rule = [] {
+    auto t = markers::genotype_rule::digits_else<std::int8_t, 10>({0, 1, 2, 5, 5, 5, 5, 5, 5, 5}, -1);
+    t[' '] = 0;
+    return t;
+}();
+
+// The rule computed branch-free, so that the loop over a line runs on vector
+// registers.
 constexpr std::int8_t digit_genotype(unsigned char c) {
     const auto d = static_cast<unsigned char>(c - '0');
     return c == ' ' ? 0 : d <= 2 ? static_cast<std::int8_t>(d) : std::int8_t{5};
 }
 constexpr bool unreadable_digit(unsigned char c) { return static_cast<unsigned char>(c - '0') > 9 && c != ' '; }
+static_assert(markers::genotype_rule::computes(digit_field_rule, [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return unreadable_digit(b) ? std::int8_t{-1} : digit_genotype(b);
+}));
 
 // The M one-character fields of a line from column `leading` on, as codes;
 // false when one cannot be read.

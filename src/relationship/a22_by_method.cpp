@@ -113,7 +113,7 @@ void create_a22_by_method(sparsem::densem& A22, std::int32_t whichA22) {
     reset_module_inbreeding();
 }
 
-void CREATEA22COLLEAU2(sparsem::densem& A22) { colleau_on_reduced_pedigree(A22, genomic::genomic_opts().whichA22); }
+void CREATEA22COLLEAU2(sparsem::densem& A22) { colleau_on_reduced_pedigree(A22, genomic::genomic_opts().A22.which); }
 
 void CREATEA22COLLEAU(sparsem::densem& A22) {
     genomic::genomic_options& options = genomic::genomic_opts();

@@ -45,7 +45,7 @@ void CREATEA22COLLEAU2_SELF(sparsem::densem& A22, int unit) {
     const genomic::genomic_options& options = genomic::genomic_opts();
     if (options.msg > 150) write_line(stdout_unit, "Calculating A22 Matrix by Alternative Colleau Method");
     redped rp;
-    detail::extract_by_method(rp, options.whichA22);
+    detail::extract_by_method(rp, options.A22.which);
     read_d_self_coefficients(rp, unit);
     if (options.msg > 150)
         for (std::int32_t i = 1; i <= rp.n; ++i) print(rp.oldid[i], rp.D_Self[i], i, rp.ped(i, 2), rp.ped(i, 3));

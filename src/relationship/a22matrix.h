@@ -14,7 +14,7 @@
 //   (i-1, j-1) belongs to the i-th and j-th listed animal.
 // - The builders read the genomic library's state (genomic/genomic.h): the
 //   pedigree `genomic_ped()`, the genotype list `genomic_geno()` and the
-//   options `genomic_opts()` (`msg`, `whichA22`, `force_extract_pedigree`,
+//   options `genomic_opts()` (`msg`, `which` of `A22`, `force_extract_pedigree`,
 //   `ReadExternalInbreeding`, `external_inbreeding_file`).
 #pragma once
 

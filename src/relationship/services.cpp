@@ -21,6 +21,6 @@ double vector_mean(std::span<const double> v) {
     return std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
 }
 
-float get_cpu_time() { return static_cast<float>(cpu_seconds()); }
+float get_cpu_time() { return cpu_seconds_single(); }
 
 }  // namespace tallix::a22matrix

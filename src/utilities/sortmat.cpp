@@ -151,6 +151,6 @@ void split_words(std::string_view text, std::span<std::string> words, std::int32
     }
 }
 
-float cpu_seconds() { return static_cast<float>(tallix::cpu_seconds()); }
+float cpu_seconds() { return cpu_seconds_single(); }
 
 }  // namespace tallix::utilities

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -118,6 +119,56 @@ TEST(Cholesky, BlockedFactorDropsTheSamePivotsAsTheRowByRowRule) {
     EXPECT_EQ(rank, 300 - static_cast<std::int32_t>(copies.size()));
     EXPECT_TRUE(testing::matrices_near(a, expected, 1e-10));
     for (const std::int64_t c : copies) EXPECT_EQ(a(c, c), 0.0) << c;
+}
+
+// The options: the row-by-row rule over the whole matrix gives the bits of
+// the unblocked reference, and a kept row of a dropped pivot lets L·L'
+// reproduce the whole semidefinite matrix, blocked or not.
+TEST(Cholesky, OptionsRowByRowAndKeptRows) {
+    const std::vector<std::int64_t> copies{1, 63, 64, 97, 150};
+    const matrix<double> a = testing::semidefinite_matrix(200, copies, 11);
+    matrix<double> expected = a;
+    const std::int32_t expected_rank = testing::reference_gen_cholesky(expected);
+    matrix<double> row_by_row = a;
+    std::int32_t rank = -1;
+    chol_r8(row_by_row, &rank, {.row_by_row = true});
+    EXPECT_EQ(rank, expected_rank);
+    EXPECT_EQ(row_by_row, expected);
+    for (const bool blocked : {true, false}) {
+        matrix<double> l = a;
+        chol_r8(l, &rank, {.keep_dropped_rows = true, .row_by_row = !blocked});
+        EXPECT_EQ(rank, expected_rank);
+        for (const std::int64_t c : copies) {
+            EXPECT_NE(l(c, 0), 0.0) << c;  // the kept row
+            for (std::int64_t r = c; r < 200; ++r) EXPECT_EQ(l(r, c), 0.0) << r << "," << c;
+        }
+        double worst = 0.0;
+        for (std::int64_t i = 0; i < 200; ++i)
+            for (std::int64_t j = 0; j <= i; ++j) {
+                double s = 0.0;
+                for (std::int64_t k = 0; k <= j; ++k) s += l(i, k) * l(j, k);
+                worst = std::max(worst, std::abs(s - a(i, j)));
+            }
+        EXPECT_LT(worst, 1e-9) << (blocked ? "blocked" : "row by row");
+    }
+}
+
+// A pivot below the caller's tolerance is dropped; one at it is kept.
+TEST(Cholesky, OptionsPivotTolerance) {
+    struct tol_case {
+        double tol;
+        matrix<double> l;
+        std::int32_t rank;
+    };
+    const matrix<double> a = matrix<double>::from_rows({{0.25, 0}, {1, 5}});
+    for (const tol_case& c : {tol_case{0.3, matrix<double>::from_rows({{0, 0}, {0, std::sqrt(5.0)}}), 1},
+                              tol_case{0.25, matrix<double>::from_rows({{0.5, 0}, {2, 1}}), 2}}) {
+        matrix<double> l = a;
+        std::int32_t rank = -1;
+        chol_r8(l, &rank, {.pivot_tol = c.tol});
+        EXPECT_EQ(l, c.l) << c.tol;
+        EXPECT_EQ(rank, c.rank) << c.tol;
+    }
 }
 
 TEST(Cholesky, WorksThroughAViewAndLeavesTheRestOfTheArray) {

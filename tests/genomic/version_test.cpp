@@ -35,9 +35,9 @@ TEST(GenomicVersion, BannerLines) {
 TEST(GenomicSettings, StartValues) {
     reset_genomic_state();
     EXPECT_FALSE(genomic_opts().readOrigId);
-    EXPECT_FALSE(genomic_opts().lorigid_db);
+    EXPECT_FALSE(genomic_opts().read_orig_inverse);
     EXPECT_EQ(genomic_opts().msg, 0);
-    EXPECT_EQ(genomic_opts().whichA22, 3);
+    EXPECT_EQ(genomic_opts().A22.which, 3);
     EXPECT_EQ(genomic_ped().nanim, 0);
     EXPECT_FALSE(genomic_ped().ped_unordered);
 }

@@ -341,6 +341,18 @@ TEST_F(MarkerTextLines, PackedLinesMatchAPairByPairPacking) {
             EXPECT_EQ(row64, packed_one_by_one<std::uint64_t>(chars));
         });
     }
+    // Every byte but the line ends: only '0', '1' and '2' give a nonzero pair.
+    std::string every_byte;
+    for (int b = 0; b < 256; ++b)
+        if (b != '\n' && b != '\r') every_byte.push_back(static_cast<char>(b));
+    for_each_form("animal " + every_byte + "\n", [&](gzip_handle handle) {
+        const auto n = static_cast<std::int32_t>(every_byte.size());
+        std::vector<std::uint64_t> row(packed_one_by_one<std::uint64_t>(every_byte).size());
+        std::int32_t status = -9;
+        gzip_read_packed_line_64(handle, 7, n, row, status);
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(row, packed_one_by_one<std::uint64_t>(every_byte));
+    });
     for_each_form("ID1 0120\n", [](gzip_handle handle) {
         std::vector<std::uint32_t> row(1);
         std::int32_t status = -9;

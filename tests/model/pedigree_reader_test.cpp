@@ -59,7 +59,7 @@ TEST_F(PedigreeReader, UnknownParentGroupsAreCleared) {
     EXPECT_EQ(column(4), (std::vector<std::int32_t>{0, 0, 0, 0}));
     EXPECT_EQ(p.F, (std::vector<double>(5, 0.0)));
     EXPECT_FALSE(p.has_orig_ids());
-    EXPECT_EQ(genomic::genomic_opts().whichA22, 3);
+    EXPECT_EQ(genomic::genomic_opts().A22.which, 3);
 }
 
 TEST_F(PedigreeReader, KeepUpgKeepsGroupParents) {
@@ -76,7 +76,7 @@ TEST_F(PedigreeReader, SelfParentAndOutOfOrderLines) {
               " Pedigree was in not chronological order (parent first), reodering will be performed!!!\n");
     EXPECT_EQ(column(2), (std::vector<std::int32_t>{0, 0, 4, 0}));
     EXPECT_TRUE(genomic::genomic_ped().ped_unordered);
-    EXPECT_EQ(genomic::genomic_opts().whichA22, 4);
+    EXPECT_EQ(genomic::genomic_opts().A22.which, 4);
     // A second unordered pedigree in the same process reports nothing more.
     EXPECT_EQ(read("1 2 0\n2 0 0\n"), " Read 2 animals from pedigree file: \"ped.txt\"\n");
 }
@@ -213,7 +213,7 @@ TEST_F(PedigreeReader, RowsAboveTheLargestNumberHaveIdentifiers) {
 
 TEST_F(PedigreeReader, IdentifierTable) {
     genomic::genomic_opts().readOrigId = true;
-    genomic::genomic_opts().lorigid_db = true;
+    genomic::genomic_opts().read_orig_inverse = true;
     genomic::genomic_opts().msg = 101;
     const std::string out = read(kestrum_line(1, 0, 0, 1990, 0, 0, "A1") + kestrum_line(2, 1, 0, 1991, 0, 0, "B2") +
                                  kestrum_line(3, 0, 0, 1992, 0, 0, "A1"));

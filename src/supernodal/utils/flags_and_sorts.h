@@ -17,8 +17,8 @@ void zero_flagged_rows(bool trans, std::int32_t n, std::int32_t m, std::span<dou
                        std::span<const logical4> flags);
 
 // a(1..n) ascending in place: a quicksort without recursion (median-of-three
-// pivot, the smaller part first, at most 32 ranges waiting) that leaves
-// ranges of up to 21 elements to straight insertion. Not stable.
+// pivot, the larger part waiting) that leaves ranges of up to 21 elements
+// to one closing insertion pass (platform/quicksort.h). Not stable.
 void sort_i4(std::int32_t n, std::span<std::int32_t> a);
 // keys(1..n) ascending, each 8-byte companion item moved with its key.
 void sort_i8_with_i8(std::int32_t n, std::span<std::int64_t> keys, std::span<std::int64_t> companion);

@@ -1,6 +1,6 @@
-// Arrays of the model description indexed from 1 as users see them, stored
-// column-major. An array is allocated or not; an allocated array may have
-// extent 0.
+// Arrays indexed from 1 as users see them, stored column-major, for the
+// records whose arrays are allocated or not (the model description, the APY
+// structure). An allocated array may have extent 0.
 #pragma once
 
 #include <algorithm>
@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace tallix::model {
+namespace tallix::utilities {
 
 template <class T, std::size_t Rank>
 class indexed_array {
@@ -68,4 +68,4 @@ using array2 = indexed_array<T, 2>;
 template <class T>
 using array3 = indexed_array<T, 3>;
 
-}  // namespace tallix::model
+}  // namespace tallix::utilities
