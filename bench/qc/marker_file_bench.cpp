@@ -18,7 +18,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,13 +25,15 @@
 #include <string>
 #include <vector>
 
-#include "common/child_process.h"
 #include "markers/packed_genotypes.h"
 #include "qc/qc_genomic.h"
+#include "child_runs.h"
 
 namespace {
 
 using namespace tallix::qc_genomic;
+using tallix::bench::child_outcome;
+using tallix::bench::run_in_child;
 
 constexpr std::int32_t bench_animals = 20000;
 constexpr std::int32_t bench_markers = 50000;
@@ -100,59 +101,16 @@ const bench_files& files() {
     return f;
 }
 
-struct child_result {
-    double seconds = 0.0;
-    double peak_mb = 0.0;
-    std::int32_t status = 0;
-};
-
-// Times work(): its status, the seconds it took.
-template <class Work>
-child_result timed(Work&& work) {
-    child_result c;
-    const auto t0 = std::chrono::steady_clock::now();
-    c.status = work();
-    c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    return c;
-}
-
-// Runs `work` once in a child process per iteration; work() returns its own
-// timing (a load times the reading only, its storage allocated first, as the
-// caller of the loader allocates it).
-template <class Work>
-void run_in_child(benchmark::State& state, Work&& work) {
-    const std::int64_t bytes = files().plain_bytes;
-    double peak = 0.0;
-    for (auto _ : state) {
-        const auto r = tallix::bench::in_child([&] {
-            child_result c = work();
-            c.peak_mb = tallix::bench::peak_resident_mb();
-            return c;
-        });
-        if (!r || r->status != 0) {
-            state.SkipWithError("the work failed");
-            return;
-        }
-        state.SetIterationTime(r->seconds);
-        peak = std::max(peak, r->peak_mb);
-    }
-    state.SetBytesProcessed(state.iterations() * bytes);
-    state.counters["peak_MB"] = peak;
-}
-
-child_result floor_read_plain() {
-    return timed([] {
+int floor_read_plain() {
     std::vector<char> block(block_bytes);
     const int fd = ::open(files().plain.c_str(), O_RDONLY);
     std::int64_t total = 0;
     for (ssize_t got; (got = ::read(fd, block.data(), block.size())) > 0;) total += got;
     ::close(fd);
     return total == files().plain_bytes ? 0 : 1;
-    });
 }
 
-child_result floor_gzread() {
-    return timed([] {
+int floor_gzread() {
     std::vector<char> block(block_bytes);
     gzFile gz = gzopen(files().gzip.c_str(), "rb");
     gzbuffer(gz, block_bytes);
@@ -160,11 +118,9 @@ child_result floor_gzread() {
     for (int got; (got = gzread(gz, block.data(), block_bytes)) > 0;) total += got;
     gzclose(gz);
     return total == files().plain_bytes ? 0 : 1;
-    });
 }
 
-child_result check(const std::string& file, bool gzip) {
-    return timed([&] {
+int check(const std::string& file, bool gzip) {
     marker_line_format f;
     std::int32_t status = 0, lines = 0;
     if (gzip) {
@@ -175,17 +131,18 @@ child_result check(const std::string& file, bool gzip) {
         if (status == 0) qc_genomic_parse_text_all(file, f, lines, 0, false, status);
     }
     return status == 0 && lines == files().animals ? 0 : 1;
-    });
 }
 
-child_result load(const std::string& file, bool gzip, bool packed) {
+// The loading alone: the first-line check and the storage, which the caller
+// of the loader allocates, are left out of the timing.
+int load(const std::string& file, bool gzip, bool packed, child_outcome& out) {
     marker_line_format f;
     std::int32_t status = 0;
     if (gzip)
         qc_genomic_parse_gzip_text_quick(file, f, 0, status);
     else
         qc_genomic_parse_text_quick(file, f, 0, status);
-    if (status != 0) return {0.0, 0.0, status};
+    if (status != 0) return status;
     genotype_storages storage;
     tallix::dense::matrix<std::uint32_t> words;
     tallix::dense::matrix<std::int8_t> codes;
@@ -196,22 +153,27 @@ child_result load(const std::string& file, bool gzip, bool packed) {
         codes = tallix::dense::matrix<std::int8_t>(f.markers, files().animals);
         storage.int8 = codes.ref();
     }
-    return timed([&] {
-        tallix::utilities::Hashtable ids;
-        std::int32_t load_status = 0;
-        qc_genomic_read_text_markers(file, ids, f, files().animals, 0, load_status, storage, gzip);
-        return load_status;
-    });
+    out.restart();
+    tallix::utilities::Hashtable ids;
+    qc_genomic_read_text_markers(file, ids, f, files().animals, 0, status, storage, gzip);
+    return status;
 }
 
-void BM_floor_read_plain(benchmark::State& state) { run_in_child(state, floor_read_plain); }
-void BM_floor_gzread(benchmark::State& state) { run_in_child(state, floor_gzread); }
-void BM_check_plain(benchmark::State& state) { run_in_child(state, [] { return check(files().plain, false); }); }
-void BM_check_gzip(benchmark::State& state) { run_in_child(state, [] { return check(files().gzip, true); }); }
-void BM_load_pack32_plain(benchmark::State& state) { run_in_child(state, [] { return load(files().plain, false, true); }); }
-void BM_load_int8_plain(benchmark::State& state) { run_in_child(state, [] { return load(files().plain, false, false); }); }
-void BM_load_pack32_gzip(benchmark::State& state) { run_in_child(state, [] { return load(files().gzip, true, true); }); }
-void BM_load_int8_gzip(benchmark::State& state) { run_in_child(state, [] { return load(files().gzip, true, false); }); }
+// Runs work(outcome) in a child; the bytes processed are the plain file's.
+template <class Work>
+void run_over_file(benchmark::State& state, Work&& work) {
+    run_in_child(state, work);
+    state.SetBytesProcessed(state.iterations() * files().plain_bytes);
+}
+
+void BM_floor_read_plain(benchmark::State& state) { run_over_file(state, [](child_outcome&) { return floor_read_plain(); }); }
+void BM_floor_gzread(benchmark::State& state) { run_over_file(state, [](child_outcome&) { return floor_gzread(); }); }
+void BM_check_plain(benchmark::State& state) { run_over_file(state, [](child_outcome&) { return check(files().plain, false); }); }
+void BM_check_gzip(benchmark::State& state) { run_over_file(state, [](child_outcome&) { return check(files().gzip, true); }); }
+void BM_load_pack32_plain(benchmark::State& state) { run_over_file(state, [](child_outcome& o) { return load(files().plain, false, true, o); }); }
+void BM_load_int8_plain(benchmark::State& state) { run_over_file(state, [](child_outcome& o) { return load(files().plain, false, false, o); }); }
+void BM_load_pack32_gzip(benchmark::State& state) { run_over_file(state, [](child_outcome& o) { return load(files().gzip, true, true, o); }); }
+void BM_load_int8_gzip(benchmark::State& state) { run_over_file(state, [](child_outcome& o) { return load(files().gzip, true, false, o); }); }
 
 BENCHMARK(BM_floor_read_plain)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_check_plain)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

@@ -14,9 +14,11 @@
 //                            difference
 //   BM_cholmod_block_solve/<1|0>  CHOLMOD (linked into this benchmark only)
 //                            factorising the same coefficient matrix in the
-//                            same order and solving the 50,000 markers' right-
-//                            hand sides in blocks of 32
+//                            same order (first_phase_s) and solving the 50,000
+//                            markers' right-hand sides in blocks of 32; the
+//                            matrix and its order are made outside the timing
 //
+// The simulated pedigree and genotypes of the fit are made outside the timing.
 // Every benchmark runs its work in a child process and reports the child's
 // peak resident memory. The text pedigree comes from the supernodal
 // benchmarks' simulator, written once to TALLIX_QC_PEDIGREE_BENCH (default
@@ -28,7 +30,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,12 +37,12 @@
 #include <string>
 #include <vector>
 
-#include "common/child_process.h"
 #include "markers/packed_genotypes.h"
 #include "qc/qc_pedigree.h"
 #include "qc/qc_relationship.h"
 #include "sparseop/sparseop.h"
 #include "supernodal/bench_cases.h"
+#include "child_runs.h"
 
 namespace {
 
@@ -52,44 +53,8 @@ constexpr std::int32_t fit_animals = 1000000, fit_genotyped = 20000, fit_markers
 constexpr std::int32_t rhs_block = 32;
 constexpr double fit_lambda = (1.0 - 0.99) / 0.99;
 
-// What a child process reports: its time, peak memory and status, a size
-// (lines, equations) and the seconds of a first phase of its work.
-struct child_outcome {
-    double seconds = 0.0;
-    double peak_mb = 0.0;
-    std::int32_t status = 0;
-    std::int32_t size = 0;
-    double first_phase = 0.0;
-};
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// work(outcome) returns the status and may set the size and the first phase.
-template <class Work>
-void run_child(benchmark::State& state, Work&& work) {
-    child_outcome last;
-    for (auto _ : state) {
-        const auto r = tallix::bench::in_child([&] {
-            child_outcome c;
-            const auto t0 = std::chrono::steady_clock::now();
-            c.status = work(c);
-            c.seconds = seconds_since(t0);
-            c.peak_mb = tallix::bench::peak_resident_mb();
-            return c;
-        });
-        if (!r || r->status != 0) {
-            state.SkipWithError("the work failed");
-            return;
-        }
-        state.SetIterationTime(r->seconds);
-        last = *r;
-    }
-    state.counters["peak_MB"] = last.peak_mb;
-    state.counters["size"] = last.size;
-    state.counters["first_phase_s"] = last.first_phase;
-}
+using bench::child_outcome;
+using bench::run_in_child;
 
 // ---- The text pedigree ------------------------------------------------------
 
@@ -121,7 +86,7 @@ const std::string& pedigree_text() {
 
 void BM_pedigree_read_floor(benchmark::State& state) {
     const std::string& file = pedigree_text();
-    run_child(state, [&](child_outcome& out) {
+    run_in_child(state, [&](child_outcome& out) {
         std::vector<char> block(131072);
         const int fd = ::open(file.c_str(), O_RDONLY);
         std::int64_t total = 0;
@@ -135,7 +100,7 @@ BENCHMARK(BM_pedigree_read_floor)->Unit(benchmark::kMillisecond)->UseManualTime(
 
 void BM_pedigree_checks(benchmark::State& state) {
     const std::string& file = pedigree_text();
-    run_child(state, [&](child_outcome& out) {
+    run_in_child(state, [&](child_outcome& out) {
         const std::vector<std::int32_t> columns = {1, 2, 3};
         std::int32_t width = 0, lines = 0, status = 0;
         qc::qc_pedigree_parse_text_quick(file, columns, width, lines, 0, status);
@@ -219,9 +184,10 @@ void use_supernodal_engine() {
 }
 
 void BM_h2gc_factorisation(benchmark::State& state) {
-    run_child(state, [&](child_outcome& out) {
+    run_in_child(state, [&](child_outcome& out) {
         use_supernodal_engine();
         const fit_inputs in = make_fit_inputs(false);
+        out.restart();
         double log_det = 0.0;
         std::int32_t status = 0, nsub = 0;
         qc_relationship::qc_h2gc(in.ped, in.marker_flags, in.animal_flags, in.ids, fit_lambda, log_det, {}, {}, {}, status,
@@ -234,9 +200,10 @@ BENCHMARK(BM_h2gc_factorisation)->Unit(benchmark::kMillisecond)->UseManualTime()
 
 void BM_h2gc(benchmark::State& state) {
     const std::int32_t threads = threads_of(state);
-    run_child(state, [&](child_outcome& out) {
+    run_in_child(state, [&](child_outcome& out) {
         use_supernodal_engine();
         const fit_inputs in = make_fit_inputs(true);
+        out.restart();
         std::vector<double> mean(static_cast<std::size_t>(fit_markers)), residual(mean.size()), genetic(mean.size());
         double log_det = 0.0;
         std::int32_t status = 0, nsub = 0;
@@ -255,7 +222,7 @@ BENCHMARK(BM_h2gc)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime
 #ifdef TALLIX_WITH_CHOLMOD
 void BM_cholmod_block_solve(benchmark::State& state) {
     const std::int32_t threads = threads_of(state);
-    run_child(state, [&](child_outcome& out) {
+    run_in_child(state, [&](child_outcome& out) {
         const fit_inputs in = make_fit_inputs(true);
         // The coefficient matrix and the order of the fit.
         pedigreesub::subp sub;
@@ -278,13 +245,13 @@ void BM_cholmod_block_solve(benchmark::State& state) {
         m.a.assign(C.a.begin(), C.a.end());
         out.size = neq;
 
-        const auto t0 = std::chrono::steady_clock::now();
+        out.restart();
         cholmod_common common;
         cholmod_start(&common);
         cholmod_sparse* A = tallix::bench::cholmod_lower_columns(m, common);
         cholmod_factor* L = tallix::bench::cholmod_analyse_in_order(A, order, common);
         cholmod_factorize(A, L, &common);
-        out.first_phase = seconds_since(t0);
+        out.first_phase = out.elapsed();
 
         // The markers' right-hand sides in blocks, each thread with its own
         // workspace.

@@ -45,6 +45,9 @@ private:
 // "   [Error]   File not opened; file = " and the name.
 void report_not_opened(std::string_view file, std::int32_t screen_level, std::int32_t log_unit);
 
+// open_old_file, with that message when the file cannot be opened.
+std::int32_t open_old_reported(std::string_view file, std::int32_t screen_level, std::int32_t log_unit);
+
 // Reads the stopwatch and writes `label`, the seconds with one decimal in
 // the least width and " sec.".
 void report_elapsed(std::int32_t screen_level, std::int32_t log_unit,

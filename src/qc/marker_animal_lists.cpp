@@ -80,16 +80,47 @@ std::int32_t animal_position(std::string_view id, const Hashtable& table, std::v
     return std::max(entry, 0);
 }
 
+// Starts a list reader: no item found and status -1 until the list is open;
+// the list's unit, or -1 when it cannot be opened.
+std::int32_t open_list(std::string_view list, std::int32_t& count, std::int32_t& status) {
+    count = 0;
+    status = -1;
+    std::int32_t iostat = 0;
+    return qc::detail::open_old_file(list, iostat);
+}
+
+// The loop of the animal lists: `read_item(id, shown)` reads the next item
+// (the identifier and how its line names it) and answers iostat_ok, iostat_end
+// or the status that stops the list; found animals are flagged.
+template <class ReadItem>
+void flag_listed_animals(std::int32_t animals, const Hashtable& id_table, std::span<std::int32_t> flags,
+                         std::int32_t& count, std::int32_t screen_level, std::int32_t& status, std::int32_t log,
+                         ReadItem&& read_item) {
+    status = 0;
+    std::vector<std::int32_t> key;
+    std::string id, shown;
+    for (;;) {
+        id.clear();
+        const int r = read_item(id, shown);
+        if (r == iostat_end) break;
+        if (r != iostat_ok) {
+            status = r;
+            break;
+        }
+        const std::int32_t position = animal_position(id, id_table, key);
+        if (position >= 1 && position <= animals)
+            flag_found(flags, position, count, "     Animal position " + i0(position) + ": " + shown, screen_level,
+                       log);
+    }
+}
+
 }  // namespace
 
 void qc_read_marker_list_position(std::string_view list, std::int32_t markers, std::span<std::int32_t> flags,
                                   std::int32_t& count, std::int32_t screen_level, std::int32_t& status,
                                   std::optional<std::int32_t> log_unit) {
     const std::int32_t log = effective_log_unit(log_unit);
-    count = 0;
-    status = -1;
-    std::int32_t iostat = 0;
-    const std::int32_t unit = qc::detail::open_old_file(list, iostat);
+    const std::int32_t unit = open_list(list, count, status);
     if (unit < 0) return;
     const qc::detail::unit_guard guard(unit);
     status = 0;
@@ -113,13 +144,11 @@ void qc_read_marker_list_chrinfo(std::string_view list, std::string_view map, bo
                                  std::span<std::int32_t> flags, std::int32_t& count, std::int32_t screen_level,
                                  std::int32_t& status, std::optional<std::int32_t> log_unit) {
     const std::int32_t log = effective_log_unit(log_unit);
-    count = 0;
-    status = -1;
-    std::int32_t iostat = 0;
-    const std::int32_t list_unit = qc::detail::open_old_file(list, iostat);
+    const std::int32_t list_unit = open_list(list, count, status);
     if (list_unit < 0) return;
     const qc::detail::unit_guard list_guard(list_unit);
     status = -2;
+    std::int32_t iostat = 0;
     const std::int32_t map_unit = qc::detail::open_old_file(map, iostat);
     if (map_unit < 0) return;
     qc::detail::unit_guard map_guard(map_unit);
@@ -159,13 +188,11 @@ void qc_read_marker_list_map_info(std::string_view list, std::string_view map, b
                                   std::int32_t screen_level, std::int32_t& status,
                                   std::optional<std::int32_t> log_unit) {
     const std::int32_t log = effective_log_unit(log_unit);
-    count = 0;
-    status = -1;
-    std::int32_t iostat = 0;
-    const std::int32_t list_unit = qc::detail::open_old_file(list, iostat);
+    const std::int32_t list_unit = open_list(list, count, status);
     if (list_unit < 0) return;
     const qc::detail::unit_guard list_guard(list_unit);
     status = -2;
+    std::int32_t iostat = 0;
     const std::int32_t map_unit = qc::detail::open_old_file(map, iostat);
     if (map_unit < 0) return;
     qc::detail::unit_guard map_guard(map_unit);
@@ -243,58 +270,35 @@ void qc_read_animal_list_id(std::string_view list, std::int32_t animals, const H
                             std::span<std::int32_t> flags, std::int32_t& count, std::int32_t screen_level,
                             std::int32_t& status, std::optional<std::int32_t> log_unit) {
     const std::int32_t log = effective_log_unit(log_unit);
-    count = 0;
-    status = -1;
-    std::int32_t iostat = 0;
-    const std::int32_t unit = qc::detail::open_old_file(list, iostat);
+    const std::int32_t unit = open_list(list, count, status);
     if (unit < 0) return;
     const qc::detail::unit_guard guard(unit);
-    status = 0;
-    std::vector<std::int32_t> key;
-    for (std::string id;;) {
-        id.clear();
-        const int r = read_list(unit, {&id});
-        if (r == iostat_end) break;
-        if (r != iostat_ok) {
-            status = 5;
-            break;
-        }
-        const std::int32_t position = animal_position(id, id_table, key);
-        if (position >= 1 && position <= animals)
-            flag_found(flags, position, count, "     Animal position " + i0(position) + ": ID " + id, screen_level,
-                       log);
-    }
+    flag_listed_animals(animals, id_table, flags, count, screen_level, status, log,
+                        [unit](std::string& id, std::string& shown) {
+                            const int r = read_list(unit, {&id});
+                            if (r != iostat_ok && r != iostat_end) return 5;
+                            shown = "ID " + id;
+                            return r;
+                        });
 }
 
 void qc_read_animal_list_xrefid(std::string_view list, std::int32_t animals, const Hashtable& id_table,
                                 std::span<std::int32_t> flags, std::int32_t& count, std::int32_t screen_level,
                                 std::int32_t& status, std::optional<std::int32_t> log_unit) {
     const std::int32_t log = effective_log_unit(log_unit);
-    count = 0;
-    status = -1;
-    std::int32_t iostat = 0;
-    const std::int32_t unit = qc::detail::open_old_file(list, iostat);
+    const std::int32_t unit = open_list(list, count, status);
     if (unit < 0) return;
     const qc::detail::unit_guard guard(unit);
-    status = 0;
-    std::vector<std::int32_t> key;
-    std::string line, id;
-    while (read_line(unit, line) == iostat_ok) {
-        std::int32_t number = 0;
-        id.clear();
-        if (read_list_text(line, {&number, &id}) != iostat_ok) {
-            status = 6;
-            break;
-        }
-        if (number <= 0) {
-            status = 7;
-            break;
-        }
-        const std::int32_t position = animal_position(id, id_table, key);
-        if (position >= 1 && position <= animals)
-            flag_found(flags, position, count,
-                       "     Animal position " + i0(position) + ": XrefID " + i0(number) + " " + id, screen_level, log);
-    }
+    std::string line;
+    flag_listed_animals(animals, id_table, flags, count, screen_level, status, log,
+                        [unit, &line](std::string& id, std::string& shown) {
+                            if (read_line(unit, line) != iostat_ok) return iostat_end;
+                            std::int32_t number = 0;
+                            if (read_list_text(line, {&number, &id}) != iostat_ok) return 6;
+                            if (number <= 0) return 7;
+                            shown = "XrefID " + i0(number) + " " + id;
+                            return iostat_ok;
+                        });
 }
 
 }  // namespace tallix::qc_genomic

@@ -78,6 +78,13 @@ bool scan_gzip_first_line(std::string_view file, std::int32_t header_lines, mark
     return true;
 }
 
+void skip_header_lines(int unit, std::int32_t header_lines, std::int32_t screen_level, std::int32_t log_unit) {
+    if (header_lines < 1) return;
+    qc_message("      number of header lines   = " + i0(header_lines), screen_level, log_unit);
+    std::int32_t status = 0;
+    qc_genomic::qc_skip_lines_formatted(unit, header_lines, status);
+}
+
 }  // namespace tallix::qc::detail
 
 namespace tallix::qc_genomic {
@@ -207,19 +214,11 @@ void qc_genomic_parse_text_quick(std::string_view file, marker_line_format& form
         return;
     }
     status = -1;
-    std::int32_t iostat = 0;
-    const std::int32_t unit = qc::detail::open_old_file(file, iostat);
-    if (unit < 0) {
-        qc::detail::report_not_opened(file, screen_level, log);
-        return;
-    }
+    const std::int32_t unit = qc::detail::open_old_reported(file, screen_level, log);
+    if (unit < 0) return;
     {
         const qc::detail::unit_guard guard(unit);
-        if (headers >= 1) {
-            qc_message("      number of header lines   = " + i0(headers), screen_level, log);
-            std::int32_t skipped = 0;
-            qc_skip_lines_formatted(unit, headers, skipped);
-        }
+        qc::detail::skip_header_lines(unit, headers, screen_level, log);
         qc_read_analyse_genotype_line(unit, format.line_length, format, status);
     }
     if (status != 0) {

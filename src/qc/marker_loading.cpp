@@ -40,6 +40,26 @@ public:
         : table_(table), animals_(animals), key_(static_cast<std::size_t>(std::max(table.keylen, 1))),
           text_(4 * key_.size(), ' '), reference_(cpu_seconds()) {}
 
+    // The number of the line to be read next.
+    std::int32_t next_line() const { return lines_ + 1; }
+
+    // Takes the next line, `readable` whether it could be read and `field`
+    // its identifier: 0 to go on, or the status that ends the reading (the
+    // line's number for a line that cannot be read or whose identifier the
+    // table cannot place, -2 for a line past the A expected).
+    std::int32_t take(bool readable, std::string_view field) {
+        ++lines_;
+        if (!readable) return lines_;
+        if (lines_ > animals_) return -2;
+        if (!record(field, lines_)) return lines_;
+        progress();
+        return 0;
+    }
+
+    // The status at the end of the file.
+    std::int32_t end_status() const { return lines_ == animals_ && repeats_ == 0 ? 0 : -3; }
+
+private:
     // Inserts the identifier field of a line (left-adjusted, blank-padded
     // to the key's characters) and counts a repeat; false when the table
     // could not place it.
@@ -60,22 +80,19 @@ public:
         return true;
     }
 
-    // The status at the end of the file after `lines` lines.
-    std::int32_t end_status(std::int32_t lines) const { return lines == animals_ && repeats_ == 0 ? 0 : -3; }
-
     // A progress line on standard output after each 60 seconds of processor time.
-    void progress(std::int32_t lines) {
+    void progress() {
         const double now = cpu_seconds();
         if (now - reference_ <= 60.0) return;
         accumulated_ += now - reference_;
         reference_ = now;
         write_line(stdout_unit,
-                   "   elapsed " + i0(static_cast<std::int64_t>(accumulated_ / 60.0)) + " min. " + i0(lines) + " read");
+                   "   elapsed " + i0(static_cast<std::int64_t>(accumulated_ / 60.0)) + " min. " + i0(lines_) + " read");
     }
 
-private:
     Hashtable& table_;
     std::int32_t animals_;
+    std::int32_t lines_ = 0;
     std::int32_t repeats_ = 0;
     std::vector<std::int32_t> key_;
     std::string text_;
@@ -141,30 +158,16 @@ bool read_real_field(std::string_view field, std::int32_t precision, double& val
 template <class Store>
 void read_marker_lines(int unit, Hashtable& table, std::int32_t id_width, std::int32_t animals, std::int32_t& status,
                        Store&& store) {
-    status = -3;
     id_recorder ids(table, animals);
-    std::int32_t lines = 0;
     std::string record, padded;
-    for (;;) {
+    for (status = 0; status == 0;) {
         const int iostat = read_line(unit, record);
         if (iostat == iostat_end) {
-            status = ids.end_status(lines);
+            status = ids.end_status();
             return;
         }
-        ++lines;
-        if (iostat != iostat_ok || !store(std::string_view(record), lines)) {
-            status = lines;
-            return;
-        }
-        if (lines > animals) {
-            status = -2;
-            return;
-        }
-        if (!ids.record(fixed_field(record, 0, id_width, padded), lines)) {
-            status = lines;
-            return;
-        }
-        ids.progress(lines);
+        const bool readable = iostat == iostat_ok && store(std::string_view(record), ids.next_line());
+        status = ids.take(readable, fixed_field(record, 0, id_width, padded));
     }
 }
 
@@ -219,17 +222,14 @@ void qc_read_marker_lines_pack32(int unit, Hashtable& id_table, const marker_lin
 
 void qc_read_marker_lines_ids(int unit, Hashtable& id_table, std::int32_t id_width, std::int32_t animals,
                               std::int32_t& status) {
-    status = -3;
     id_recorder ids(id_table, animals);
-    std::int32_t lines = 0;
     std::string record, padded, item;
-    for (;;) {
+    for (status = 0; status == 0;) {
         const int iostat = read_line(unit, record);
         if (iostat == iostat_end) {
-            status = ids.end_status(lines);
+            status = ids.end_status();
             return;
         }
-        ++lines;
         std::string_view field;
         if (id_width > 0) {
             field = fixed_field(record, 0, id_width, padded);
@@ -238,19 +238,7 @@ void qc_read_marker_lines_ids(int unit, Hashtable& id_table, std::int32_t id_wid
             if (read_list_text(record, {&item}) != iostat_ok) item.clear();
             field = item;
         }
-        if (iostat != iostat_ok) {
-            status = lines;
-            return;
-        }
-        if (lines > animals) {
-            status = -2;
-            return;
-        }
-        if (!ids.record(field, lines)) {
-            status = lines;
-            return;
-        }
-        ids.progress(lines);
+        status = ids.take(iostat == iostat_ok, field);
     }
 }
 
@@ -263,29 +251,12 @@ void qc_read_marker_ids_gzip(std::string_view file, Hashtable& id_table, std::in
     if (open_status != 0) return;
     if (header_lines > 0) markers::gzip_skip_lines(handle, header_lines);
     id_recorder ids(id_table, animals);
-    std::int32_t lines = 0;
     std::string identifier(4 * static_cast<std::size_t>(std::max(id_table.keylen, 1)), ' ');
-    for (;;) {
+    for (status = 0; status == 0;) {
         std::int32_t field_status = 0;
         markers::gzip_read_id_field(handle, id_width, identifier, field_status);
-        if (field_status < 0) {
-            status = ids.end_status(lines);
-            break;
-        }
-        ++lines;
-        if (field_status > 0) {
-            status = lines;
-            break;
-        }
-        if (lines > animals) {
-            status = -2;
-            break;
-        }
-        if (!ids.record(identifier, lines)) {
-            status = lines;
-            break;
-        }
-        ids.progress(lines);
+        status = field_status < 0 ? ids.end_status() : ids.take(field_status == 0, identifier);
+        if (field_status < 0) break;
     }
     std::int32_t close_status = 0;
     markers::gzip_close_file(handle, close_status);
@@ -310,12 +281,8 @@ void qc_genomic_read_text_ids(std::string_view file, Hashtable& id_table, std::i
     qc_message("* Reading whole marker file", screen_level, log, 1);
     qc_timer("start");
     status = -1;
-    std::int32_t iostat = 0;
-    const std::int32_t unit = qc::detail::open_old_file(file, iostat);
-    if (unit < 0) {
-        qc::detail::report_not_opened(file, screen_level, log);
-        return;
-    }
+    const std::int32_t unit = qc::detail::open_old_reported(file, screen_level, log);
+    if (unit < 0) return;
     qc::detail::unit_guard guard(unit);
     status = 0;
     const auto key_chars = static_cast<std::size_t>(4 * std::max(id_table.keylen, 0));
@@ -355,13 +322,12 @@ void qc_read_marker_stream_pack32(std::string_view file, Hashtable& id_table, st
     id_recorder ids(id_table, animals);
     std::vector<std::uint32_t> scratch(static_cast<std::size_t>(markers::words_for<std::uint32_t>(markers)));
     std::string field;
-    std::int32_t lines = 0;
-    for (;;) {
+    for (status = 0; status == 0;) {
         if (stream.consumed >= stream.file_size) {
-            status = ids.end_status(lines);
+            status = ids.end_status();
             break;
         }
-        ++lines;
+        const std::int32_t line = ids.next_line();
         // The identifier field: `leading` characters of the line.
         field.clear();
         std::int32_t byte_status = 0;
@@ -372,22 +338,10 @@ void qc_read_marker_stream_pack32(std::string_view file, Hashtable& id_table, st
         }
         std::int32_t line_status = static_cast<std::int32_t>(field.size()) < leading ? 1 : 0;
         if (line_status == 0) {
-            const std::span<std::uint32_t> row = lines <= animals ? genotypes.column(lines - 1) : std::span(scratch);
+            const std::span<std::uint32_t> row = line <= animals ? genotypes.column(line - 1) : std::span(scratch);
             markers::read_packed_line_32(stream, 0, markers, row, line_status);
         }
-        if (line_status != 0) {
-            status = lines;
-            break;
-        }
-        if (lines > animals) {
-            status = -2;
-            break;
-        }
-        if (!ids.record(field, lines)) {
-            status = lines;
-            break;
-        }
-        ids.progress(lines);
+        status = ids.take(line_status == 0, field);
     }
     markers::buffered_stream_close(stream);
 }
@@ -447,7 +401,7 @@ void read_markers_fast(std::string_view file, Hashtable& id_table, const marker_
     std::string field(static_cast<std::size_t>(std::max(f.leading, 0)), ' ');
     std::vector<std::int8_t> codes(m);
     std::vector<double> reals(f.is_real ? m : 0);
-    for (std::int32_t lines = 0;;) {
+    for (status = 0; status == 0;) {
         std::int32_t line_status = 0;
         if (f.is_real)
             markers::gzip_read_genotype_line_real64(handle, f.leading, f.width, f.precision, f.markers, field, reals,
@@ -455,23 +409,16 @@ void read_markers_fast(std::string_view file, Hashtable& id_table, const marker_
         else
             markers::gzip_read_genotype_line_char(handle, f.leading, f.markers, field, codes, line_status);
         if (line_status == -1) {
-            status = ids.end_status(lines);
+            status = ids.end_status();
             break;
         }
-        ++lines;
+        const std::int64_t a = ids.next_line() - 1;
         const std::string_view id = std::string_view(field).substr(0, static_cast<std::size_t>(std::max(f.id_width, 0)));
         // Real values read into a one-byte or packed storage cannot be.
         const bool readable = line_status == 0 && !trim(id).empty() && (!f.is_real || storage.real64);
-        if (!readable) {
-            status = lines;
-            break;
-        }
-        if (lines > animals) {
-            status = -2;
-            break;
-        }
+        status = ids.take(readable, id);
+        if (status != 0) break;
         for (std::int8_t& g : codes) g = g == 3 || g == 4 ? std::int8_t{5} : g;
-        const std::int64_t a = lines - 1;
         if (storage.real64) {
             for (std::size_t j = 0; j < m; ++j)
                 (*storage.real64)(a, static_cast<std::int64_t>(j)) = f.is_real ? reals[j] : codes[j];
@@ -480,11 +427,6 @@ void read_markers_fast(std::string_view file, Hashtable& id_table, const marker_
         } else {
             markers::pack_genotypes_32(f.markers, codes, storage.pack32->column(a));
         }
-        if (!ids.record(id, lines)) {
-            status = lines;
-            break;
-        }
-        ids.progress(lines);
     }
     std::int32_t close_status = 0;
     markers::gzip_close_file(handle, close_status);
@@ -506,12 +448,8 @@ void qc_genomic_read_text_markers(std::string_view file, Hashtable& id_table, co
     if (header_lines > 0) qc_message("      number of header lines   = " + i0(header_lines), screen_level, log);
 
     status = -1;
-    std::int32_t iostat = 0;
-    std::int32_t unit = qc::detail::open_old_file(file, iostat);
-    if (unit < 0) {
-        qc::detail::report_not_opened(file, screen_level, log);
-        return;
-    }
+    std::int32_t unit = qc::detail::open_old_reported(file, screen_level, log);
+    if (unit < 0) return;
     close_unit(unit);
 
     if (id_table.nentry < 0) {
@@ -529,6 +467,7 @@ void qc_genomic_read_text_markers(std::string_view file, Hashtable& id_table, co
     if (fast) {
         read_markers_fast(file, id_table, format, animals, storage, header_lines, status);
     } else {
+        std::int32_t iostat = 0;
         unit = qc::detail::open_old_file(file, iostat);
         qc::detail::unit_guard guard(unit);
         std::int32_t skip_status = 0;

@@ -47,18 +47,10 @@ void qc_genomic_parse_text_all(std::string_view file, marker_line_format& format
         return;
     }
     status = -1;
-    std::int32_t iostat = 0;
-    const std::int32_t unit = qc::detail::open_old_file(file, iostat);
-    if (unit < 0) {
-        qc::detail::report_not_opened(file, screen_level, log);
-        return;
-    }
+    const std::int32_t unit = qc::detail::open_old_reported(file, screen_level, log);
+    if (unit < 0) return;
     qc::detail::unit_guard guard(unit);
-    std::int32_t skip_status = 0;
-    if (headers >= 1) {
-        qc_message("      number of header lines   = " + i0(headers), screen_level, log);
-        qc_skip_lines_formatted(unit, headers, skip_status);
-    }
+    qc::detail::skip_header_lines(unit, headers, screen_level, log);
     qc_read_analyse_genotype_line(unit, format.line_length, format, status);
     if (status != 0) return;
 

@@ -25,6 +25,36 @@ bool minus_and_digits(std::string_view t) {
            std::all_of(t.begin() + 1, t.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The widths of the listed columns over the lines of a pedigree file.
+class listed_widths {
+public:
+    explicit listed_widths(std::span<const std::int32_t> columns)
+        : columns_(columns),
+          widths_(static_cast<std::size_t>(columns.empty() ? 0 : *std::max_element(columns.begin(), columns.end()))) {}
+
+    // Measures line `line`: false, with its message and the status set to
+    // its number, when it has fewer words than the largest listed column.
+    bool measure(std::string_view text, std::int32_t line, std::int32_t screen_level, std::int32_t log,
+                 std::int32_t& status) {
+        std::int32_t fields = 0;
+        qc_split_lengths(text, fields, widths_);
+        if (fields < static_cast<std::int32_t>(widths_.size())) {
+            qc_message(detail::line_report(line, ": too few number of fields = ") + i0(fields), screen_level, log);
+            status = line;
+            return false;
+        }
+        for (const std::int32_t c : columns_) widest_ = std::max(widest_, widths_[static_cast<std::size_t>(c - 1)]);
+        return true;
+    }
+
+    std::int32_t widest() const { return widest_; }
+
+private:
+    std::span<const std::int32_t> columns_;
+    std::vector<std::int32_t> widths_;
+    std::int32_t widest_ = 0;
+};
+
 }  // namespace
 
 bool qc_unknown_parent_zero_negative(std::string_view id, std::int32_t length) {
@@ -48,7 +78,6 @@ void qc_pedigree_parse_text_quick(std::string_view file, std::span<const std::in
     const std::int32_t log = effective_log_unit(log_unit);
     id_width = 0;
     lines = 0;
-    const std::int32_t needed = columns.empty() ? 0 : *std::max_element(columns.begin(), columns.end());
     std::int32_t iostat = 0;
     const std::int32_t unit = detail::open_old_file(file, iostat);
     if (unit < 0) {
@@ -58,18 +87,10 @@ void qc_pedigree_parse_text_quick(std::string_view file, std::span<const std::in
     detail::unit_guard guard(unit);
     qc_message("   pedigree file = " + detail::name_of(file), screen_level, log);
     status = 0;
-    std::vector<std::int32_t> widths(static_cast<std::size_t>(needed));
-    for (std::string line; read_line(unit, line) == iostat_ok;) {
-        ++lines;
-        std::int32_t fields = 0;
-        qc_split_lengths(line, fields, widths);
-        if (fields < needed) {
-            qc_message(detail::line_report(lines, ": too few number of fields = ") + i0(fields), screen_level, log);
-            status = lines;
-            break;
-        }
-        for (const std::int32_t c : columns) id_width = std::max(id_width, widths[static_cast<std::size_t>(c - 1)]);
-    }
+    listed_widths widths(columns);
+    for (std::string line; read_line(unit, line) == iostat_ok;)
+        if (!widths.measure(line, ++lines, screen_level, log, status)) break;
+    id_width = widths.widest();
     guard.close();
     qc_message("   maximum width of ID = " + i0(id_width), screen_level, log);
 }
@@ -82,8 +103,6 @@ void qc_pedigree_parse_text_integer(std::string_view file, std::span<const std::
     const std::int32_t log = effective_log_unit(log_unit);
     largest_id = 0;
     lines = 0;
-    std::int32_t widest = 0;
-    const std::int32_t needed = columns.empty() ? 0 : *std::max_element(columns.begin(), columns.end());
     // A file the caller holds open is read from its start and left open.
     const file_info held = inquire_file(detail::name_of(file));
     std::int32_t unit = held.opened ? held.unit : -1;
@@ -99,18 +118,10 @@ void qc_pedigree_parse_text_integer(std::string_view file, std::span<const std::
     detail::unit_guard guard(held.opened ? -1 : unit);
     qc_message("   pedigree file = " + detail::name_of(file), screen_level, log);
     status = 0;
-    std::vector<std::int32_t> widths(static_cast<std::size_t>(needed));
+    listed_widths widths(columns);
     std::vector<std::string> words(detail::pedigree_words);
     for (std::string line; read_line(unit, line) == iostat_ok;) {
-        ++lines;
-        std::int32_t fields = 0;
-        qc_split_lengths(line, fields, widths);
-        if (fields < needed) {
-            qc_message(detail::line_report(lines, ": too few number of fields = ") + i0(fields), screen_level, log);
-            status = lines;
-            break;
-        }
-        for (const std::int32_t c : columns) widest = std::max(widest, widths[static_cast<std::size_t>(c - 1)]);
+        if (!widths.measure(line, ++lines, screen_level, log, status)) break;
         detail::split_whole_words(line, words);
         for (const std::int32_t c : columns) {
             const std::string_view field = trim_right(words[static_cast<std::size_t>(c - 1)]);
@@ -124,7 +135,7 @@ void qc_pedigree_parse_text_integer(std::string_view file, std::span<const std::
         }
     }
     guard.close();
-    qc_message("   maximum width of ID = " + i0(widest), screen_level, log);
+    qc_message("   maximum width of ID = " + i0(widths.widest()), screen_level, log);
 }
 
 }  // namespace tallix::qc

@@ -30,6 +30,13 @@ void report_not_opened(std::string_view file, std::int32_t screen_level, std::in
     qc_message("   [Error]   File not opened; file = " + name_of(file), screen_level, log_unit);
 }
 
+std::int32_t open_old_reported(std::string_view file, std::int32_t screen_level, std::int32_t log_unit) {
+    std::int32_t iostat = 0;
+    const std::int32_t unit = open_old_file(file, iostat);
+    if (unit < 0) report_not_opened(file, screen_level, log_unit);
+    return unit;
+}
+
 void report_elapsed(std::int32_t screen_level, std::int32_t log_unit, std::string_view label) {
     double seconds = 0.0;
     qc_timer("end", &seconds);

@@ -1,5 +1,6 @@
-// What the files of QC_GENOMIC share: the analysis of one marker record and
-// the first-line measures of plain and compressed marker files.
+// What the files of QC_GENOMIC share: the analysis of one marker record,
+// the first-line measures of plain and compressed marker files and the
+// skipping of header lines.
 #pragma once
 
 #include <cstdint>
@@ -27,5 +28,9 @@ void measure_first_line(std::string_view file, std::int32_t header_lines, std::i
 // `format`, line_length from them); false when it has no leading columns
 // or no markers.
 bool scan_gzip_first_line(std::string_view file, std::int32_t header_lines, qc_genomic::marker_line_format& format);
+
+// The count of header lines written and the lines skipped; nothing when
+// there are none.
+void skip_header_lines(int unit, std::int32_t header_lines, std::int32_t screen_level, std::int32_t log_unit);
 
 }  // namespace tallix::qc::detail

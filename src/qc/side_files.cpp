@@ -31,10 +31,7 @@ bool read_real_word(std::string_view word, double& value) {
 std::int32_t open_side_file(std::string_view file, std::string_view heading, std::int32_t screen_level,
                             std::int32_t log_unit) {
     qc_message(heading, screen_level, log_unit, 1);
-    std::int32_t iostat = 0;
-    const std::int32_t unit = qc::detail::open_old_file(file, iostat);
-    if (unit < 0) qc::detail::report_not_opened(file, screen_level, log_unit);
-    return unit;
+    return qc::detail::open_old_reported(file, screen_level, log_unit);
 }
 
 void report_side_lines(std::int32_t lines, std::int32_t screen_level, std::int32_t log_unit) {
