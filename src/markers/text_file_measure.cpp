@@ -18,15 +18,26 @@ namespace {
 
 bool is_control_char(char c) { return !is_printable_char(c); }
 
-// Whether every character is one of "0123456789.+-": one pass without
-// branches ('+' to '9' but ',' and '/'), so that it runs on vector
-// registers over a value string of many thousand characters.
+// A character that is none of "0123456789.+-" (no digit, sign or point),
+// without branches: '+' to '9' but ',' and '/'.
+constexpr bool not_number_char(unsigned char c) {
+    return (static_cast<unsigned char>(c - '+') > '9' - '+') | (c == ',') | (c == '/');
+}
+static_assert([] {
+    for (int b = 0; b < 256; ++b) {
+        const auto c = static_cast<char>(b);
+        if (not_number_char(static_cast<unsigned char>(b)) == (is_number_start_char(c) || is_point_char(c)))
+            return false;
+    }
+    return true;
+}());
+
+// Whether every character is a digit, sign or point: one pass without
+// branches, so that it runs on vector registers over a value string of many
+// thousand characters.
 bool has_only_number_chars(std::string_view value) {
     std::uint8_t other = 0;
-    for (const char ch : value) {
-        const auto c = static_cast<unsigned char>(ch);
-        other |= static_cast<std::uint8_t>((static_cast<unsigned char>(c - '+') > '9' - '+') | (c == ',') | (c == '/'));
-    }
+    for (const char ch : value) other |= static_cast<std::uint8_t>(not_number_char(static_cast<unsigned char>(ch)));
     return other == 0;
 }
 
