@@ -10,6 +10,20 @@ if(TALLIX_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Test sources compile at a lower level than the library they test: what a
+# test checks is computed by the library, compiled as the product is, and the
+# tests' own arithmetic is IEEE double at every level (no -ffast-math, and no
+# fused multiply-add on the baseline instruction set). -O1 keeps the warnings
+# that need the optimiser's flow analysis; the sanitizer build, which checks
+# every access whatever the level, takes -O0. They take about a third off
+# the compiler seconds of a test source, two fifths under the sanitizers
+# (docs/ci.md).
+if(TALLIX_SANITIZE)
+  set(TALLIX_TEST_OPTIONS -O0)
+else()
+  set(TALLIX_TEST_OPTIONS -O1)
+endif()
+
 # ccache when it is installed (never required); -DTALLIX_CCACHE=OFF turns it
 # off. With precompiled headers ccache caches only when told to overlook
 # __DATE__ and __TIME__, so the library that stamps the build with them
@@ -28,15 +42,15 @@ set(TALLIX_PCH_HEADERS <algorithm> <array> <cmath> <cstdint> <functional> <limit
     <string> <string_view> <vector>)
 set(TALLIX_TEST_PCH_HEADERS ${TALLIX_PCH_HEADERS} <gtest/gtest.h>)
 
-# tallix_add_pch(<target> HEADERS ... LIBS ...)
+# tallix_add_pch(<target> HEADERS ... LIBS ... [OPTIONS ...])
 # Creates <target>, whose only job is to compile the headers once, with the
-# compile options the targets that reuse them get from LIBS.
+# compile options the targets that reuse them get from LIBS and OPTIONS.
 function(tallix_add_pch target)
-  cmake_parse_arguments(ARG "" "" "HEADERS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "HEADERS;LIBS;OPTIONS" ${ARGN})
   set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp)
   file(CONFIGURE OUTPUT ${source} CONTENT "// Compiles the precompiled headers of ${target}.\n")
   add_library(${target} OBJECT ${source})
-  target_compile_options(${target} PRIVATE ${TALLIX_WARNINGS})
+  target_compile_options(${target} PRIVATE ${TALLIX_WARNINGS} ${ARG_OPTIONS})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS})
   target_precompile_headers(${target} PRIVATE ${ARG_HEADERS})
 endfunction()
@@ -44,13 +58,18 @@ endfunction()
 # tallix_build_settings(<target> <folder> <pch target>)
 # What every library, test suite and benchmark of a folder shares: the
 # warnings, the reused precompiled headers, and unity sources when the folder
-# is named in TALLIX_UNITY_FOLDERS (CMakeLists.txt).
+# is named in TALLIX_UNITY_FOLDERS, or for its library alone in
+# TALLIX_UNITY_LIBRARY_FOLDERS (CMakeLists.txt).
 function(tallix_build_settings target folder pch)
   target_compile_options(${target} PRIVATE ${TALLIX_WARNINGS})
   if(TALLIX_PCH)
     target_precompile_headers(${target} REUSE_FROM ${pch})
   endif()
-  if(TALLIX_UNITY AND folder IN_LIST TALLIX_UNITY_FOLDERS)
+  set(unity_folders ${TALLIX_UNITY_FOLDERS})
+  if(target STREQUAL "tallix_${folder}")
+    list(APPEND unity_folders ${TALLIX_UNITY_LIBRARY_FOLDERS})
+  endif()
+  if(TALLIX_UNITY AND folder IN_LIST unity_folders)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TALLIX_UNITY_BATCH_SIZE})
   endif()
 endfunction()
@@ -72,8 +91,9 @@ function(tallix_add_test_suite folder)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   set(target test_${folder})
   add_executable(${target} ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} tallix_test_support GTest::gtest GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} tallix_test_support GTest::gtest)
   tallix_build_settings(${target} ${folder} tallix_test_pch)
+  target_compile_options(${target} PRIVATE ${TALLIX_TEST_OPTIONS})
   set(workdir ${CMAKE_CURRENT_BINARY_DIR}/work)
   file(MAKE_DIRECTORY ${workdir})
   add_test(NAME ${folder} COMMAND ${target} WORKING_DIRECTORY ${workdir})

@@ -10,18 +10,14 @@ build=${TALLIX_BUILD:-build}
 sanitize=${TALLIX_SANITIZE:-OFF}
 jobs=$(nproc)
 
-# timed <phase> <command...>: runs the command, then prints its wall time on
-# standard error (the phase times of docs/ci.md).
-timed() {
-  local phase=$1 start=${EPOCHREALTIME/./}
-  shift
-  "$@"
-  local tenths=$(((${EPOCHREALTIME/./} - start) / 100000))
-  printf 'run-tests: %s %d.%d s\n' "$phase" $((tenths / 10)) $((tenths % 10)) >&2
-}
+source scripts/timed.sh
 
-timed "configure $build" cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALLIX_SANITIZE="$sanitize" >/dev/null
+# Every option the tests rely on is set here, so that a build directory
+# configured otherwise before (by scripts/run-example.sh, say) still builds
+# and runs every test; ctest fails when it finds none.
+timed "configure $build" cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALLIX_SANITIZE="$sanitize" \
+  -DTALLIX_TESTS=ON -DTALLIX_BENCH=ON -DTALLIX_WITH_ZLIB=ON -DTALLIX_UNITY=ON -DTALLIX_PCH=ON >/dev/null
 timed "build $build" cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
-timed "tests $build" ctest --test-dir "$build" -j "$jobs" --output-on-failure
+timed "tests $build" ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error

@@ -64,8 +64,8 @@ void read_program_options();
 // add_sire), 0 when none; reports effects of unimplemented random types.
 std::int32_t find_animal_effect();
 // Reads the animal effect's renumbered pedigree from unit 50 + the animal
-// effect; its animals and groups must be levels of every effect of the
-// animal effect's group.
+// effect; its animals must be levels of every effect of the animal effect's
+// group, its unknown-parent groups need not be.
 void read_animal_pedigree();
 void compute_heritabilities();
 void write_deregressed_proofs();

@@ -41,8 +41,9 @@ std::int32_t find_animal_effect() {
 void read_animal_pedigree() {
     const model::model_desc& model = model::current_model();
     const std::int32_t e = nordeva_state().animal_effect;
-    // Animals and groups are levels of every effect of the group: their
-    // solutions are looked up in each.
+    // Animals are levels of every effect of the group: their solutions are
+    // looked up in each. Unknown-parent groups need not be: the reader sets
+    // group parents to 0.
     std::int32_t levels = model.nlev(e);
     for (std::int32_t k = 1; k < model.random_group(e); ++k) levels = std::min(levels, model.nlev(e + k));
     model::GET_PED(std::nullopt, model::random_file_unit_base + e, false, levels);

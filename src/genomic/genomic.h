@@ -328,7 +328,12 @@ struct genomic_pedigree {
     // entries ([0] unused and 0).
     std::vector<std::int32_t> ped_cols;
     std::vector<double> F;                 // 0..nanim
-    std::vector<char> orig_ids;            // OrigID(0..max(maxcode, nanim)), 25 characters each
+    // The distinct unknown-parent group codes of the file (parents numbered
+    // above nanim), ascending: what is kept per group follows the groups
+    // present, however large their codes.
+    std::vector<std::int32_t> group_codes;
+    // OrigID of 0..nanim, then of each code of group_codes; 25 characters each.
+    std::vector<char> orig_ids;
     std::vector<std::int32_t> birth_key;   // 1..nanim ([0] unused)
     std::vector<std::int32_t> parent_role; // 1..nanim ([0] unused)
     utilities::db_hash origid_table;
@@ -346,11 +351,15 @@ struct genomic_pedigree {
             static_cast<std::size_t>((j - 1) * (nanim + std::int64_t{1})), static_cast<std::size_t>(nanim + 1));
     }
     bool has_orig_ids() const { return !orig_ids.empty(); }
-    // OrigID(g), g = 0..max(maxcode, nanim), blank-padded to 25 characters.
+    // OrigID(g), blank-padded to 25 characters, for g = 0..nanim and for the
+    // codes of group_codes.
     std::string_view OrigID(std::int64_t g) const {
-        return std::string_view(orig_ids.data() + g * static_cast<std::int64_t>(orig_id_length), orig_id_length);
+        return std::string_view(orig_ids.data() + orig_id_row(g) * static_cast<std::int64_t>(orig_id_length),
+                                orig_id_length);
     }
     void set_OrigID(std::int64_t g, std::string_view id);
+    // Row of OrigID(g) in orig_ids.
+    std::int64_t orig_id_row(std::int64_t g) const;
 };
 
 // Module state of the genomic library, for the life of the process.

@@ -1,6 +1,7 @@
 // Module state of the genomic library: its settings, the pedigree arrays,
 // the genotype list and the APY structure.
 #include <algorithm>
+#include <cassert>
 
 #include "genomic/genomic.h"
 #include "platform/text.h"
@@ -28,7 +29,14 @@ void reset_genomic_state() {
 
 void genomic_pedigree::set_OrigID(std::int64_t g, std::string_view id) {
     const std::string text = fit(id, orig_id_length);
-    std::copy(text.begin(), text.end(), orig_ids.begin() + g * static_cast<std::int64_t>(orig_id_length));
+    std::copy(text.begin(), text.end(), orig_ids.begin() + orig_id_row(g) * static_cast<std::int64_t>(orig_id_length));
+}
+
+std::int64_t genomic_pedigree::orig_id_row(std::int64_t g) const {
+    if (g <= nanim) return g;
+    const auto at = std::lower_bound(group_codes.begin(), group_codes.end(), g);
+    assert(at != group_codes.end() && *at == g);
+    return nanim + 1 + (at - group_codes.begin());
 }
 
 }  // namespace tallix::genomic

@@ -59,9 +59,17 @@ std::int64_t count_animals(int unit, std::int32_t& nanim, std::int32_t& maxid) {
     return end_of_records(records, pedigree_label(unit), "animal");
 }
 
-// Second pass: sire and dam of every animal. Parents outside 0..max_code,
-// when given, stop the run; so does an animal above it.
-void read_parents(int unit, genomic::genomic_pedigree& pedigree, std::optional<std::int32_t> max_code,
+// Stops the run at a line whose numbers cannot be meant.
+[[noreturn]] void refuse_line(int unit, std::int64_t line, std::int32_t a, std::int32_t s, std::int32_t d,
+                              const std::string& why) {
+    stop("ERROR: " + pedigree_label(unit) + " line " + i0(line) + ": animal " + i0(a) + " sire " + i0(s) + " dam " +
+         i0(d) + ": " + why);
+}
+
+// Second pass: sire and dam of every animal, and the distinct codes of the
+// groups among them. Negative parents stop the run; so do animals above
+// max_animal, when given (numbers above nanim are groups, whatever their value).
+void read_parents(int unit, genomic::genomic_pedigree& pedigree, std::optional<std::int32_t> max_animal,
                   std::int64_t warned_line) {
     genomic::genomic_options& options = genomic::genomic_opts();
     const std::int32_t nanim = pedigree.nanim;
@@ -70,11 +78,18 @@ void read_parents(int unit, genomic::genomic_pedigree& pedigree, std::optional<s
     std::int32_t a = 0;
     std::int32_t s = 0;
     std::int32_t d = 0;
+    std::vector<std::int32_t>& groups = pedigree.group_codes;
+    groups.clear();
     while (records.next({&a, &s, &d})) {
         if (a < 1 || a > nanim) animal_out_of_range(unit, records.line(), a, nanim);
-        if (max_code && (a > *max_code || s < 0 || s > *max_code || d < 0 || d > *max_code))
-            stop("ERROR: " + pedigree_label(unit) + " line " + i0(records.line()) + ": animal " + i0(a) + " sire " +
-                 i0(s) + " dam " + i0(d) + " outside 0.." + i0(*max_code) + ", the animals and groups of the model");
+        for (const std::int32_t parent : {s, d})
+            if (parent < 0) refuse_line(unit, records.line(), a, s, d, "parent " + i0(parent) + " is negative");
+        if (max_animal)
+            for (const std::int32_t number : {a, s, d})
+                if (number > *max_animal && number <= nanim)
+                    refuse_line(unit, records.line(), a, s, d,
+                                "animal " + i0(number) + " is beyond the " + i0(*max_animal) +
+                                    " levels of the model's animal effect");
         if (a == s || a == d) {
             write_line(stdout_unit, fmt("(a,3i12)", " Animal Id equal to Sire/Dam Id - relationships removed !!", a, s, d));
             s = 0;
@@ -83,6 +98,9 @@ void read_parents(int unit, genomic::genomic_pedigree& pedigree, std::optional<s
         pedigree.ped(a, 1) = a;
         pedigree.ped(a, 2) = s;
         pedigree.ped(a, 3) = d;
+        // Consecutive lines often share a group: keep one entry for a run.
+        for (const std::int32_t parent : {s, d})
+            if (parent > nanim && (groups.empty() || groups.back() != parent)) groups.push_back(parent);
         const bool parent_after = (a <= s && s <= nanim) || (a <= d && d <= nanim);
         if (parent_after && !pedigree.ped_unordered) {
             pedigree.ped_unordered = true;
@@ -92,6 +110,9 @@ void read_parents(int unit, genomic::genomic_pedigree& pedigree, std::optional<s
             options.A22.which = 4;
         }
     }
+    std::sort(groups.begin(), groups.end());
+    groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+    groups.shrink_to_fit();
     end_of_records(records, pedigree_label(unit), "animal sire dam", warned_line);
 }
 
@@ -102,9 +123,9 @@ void read_original_ids(int unit, genomic::genomic_pedigree& pedigree) {
     write_line(stdout_unit, "");
     write_line(stdout_unit, " Reading Original IDs from pedigree file ");
     // Every pedigree row needs an identifier, also the rows above the largest
-    // number of a file with more lines than animals.
-    const std::int64_t last = std::max(pedigree.maxcode, nanim);
-    pedigree.orig_ids.assign(static_cast<std::size_t>(last + 1) * genomic::orig_id_length, ' ');
+    // number of a file with more lines than animals; so does every group code.
+    const std::size_t rows = static_cast<std::size_t>(nanim) + 1 + pedigree.group_codes.size();
+    pedigree.orig_ids.assign(rows * genomic::orig_id_length, ' ');
     if (options.read_orig_inverse) {
         utilities::db_hash& table = pedigree.origid_table;
         utilities::init_db(table);
@@ -114,7 +135,8 @@ void read_original_ids(int unit, genomic::genomic_pedigree& pedigree) {
         utilities::align_db(table, static_cast<std::int32_t>(1.7F * static_cast<float>(nanim)));
     }
     pedigree.set_OrigID(0, "0");
-    for (std::int64_t g = 1; g <= last; ++g) pedigree.set_OrigID(g, "UPG@" + i0(g - nanim));
+    for (std::int64_t g = 1; g <= nanim; ++g) pedigree.set_OrigID(g, "UPG@" + i0(g - nanim));
+    for (const std::int32_t g : pedigree.group_codes) pedigree.set_OrigID(g, "UPG@" + i0(std::int64_t{g} - nanim));
 
     rewind_unit(unit);
     std::vector<std::int32_t> ivals(id_pass_words);
@@ -158,7 +180,7 @@ void read_original_ids(int unit, genomic::genomic_pedigree& pedigree) {
 }  // namespace
 
 void GET_PED(std::optional<std::string_view> file_name, std::optional<int> unit_arg, bool keep_upg,
-             std::optional<std::int32_t> max_code) {
+             std::optional<std::int32_t> max_animal) {
     if (!file_name && !unit_arg) {
         print("GET_PED: either filename or unit has to be present");
         stop();
@@ -189,7 +211,7 @@ void GET_PED(std::optional<std::string_view> file_name, std::optional<int> unit_
     genomic::genomic_pedigree& pedigree = genomic::genomic_ped();
     pedigree.nanim = nanim;
     pedigree.ped_cols.assign(4 * (static_cast<std::size_t>(nanim) + 1), 0);
-    read_parents(unit, pedigree, max_code, warned_line);
+    read_parents(unit, pedigree, max_animal, warned_line);
 
     pedigree.maxcode = *std::max_element(pedigree.ped_cols.begin(), pedigree.ped_cols.end());
     if (!keep_upg && pedigree.maxcode > nanim) {

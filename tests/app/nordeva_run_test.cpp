@@ -1,7 +1,10 @@
 // The program end to end on small fixtures: console and "nordeva".
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -106,19 +109,12 @@ TEST_F(NordevaRun, FaultsInTheInputStopWithOneMessage) {
          {{"solutions", "   1   1         1          0.1500000000          0.4000000000",
            "   1   1         1          0.15"}},
          " Error in \"solutions\" file, expected fields: trt eff lev sol se           4\n"},
-        {"group parent beyond the levels", {{"model.par", "2 10 cross", "2 9 cross"}},
-         "ERROR: pedigree \"ped.txt\" line 1: animal 1 sire 9 dam 10 outside 0..9, the animals and groups of the "
-         "model\n"},
-        {"sire number far beyond the levels", {{"ped.txt", "6 4 5 ", "6 20000000 5 "}},
-         "ERROR: pedigree \"ped.txt\" line 6: animal 6 sire 20000000 dam 5 outside 0..10, the animals and groups of "
-         "the model\n"},
-        {"largest dam number with original identifiers",
-         {{"ped.txt", "8 4 3 ", "8 4 2147483647 "}, {"model.par", "OPTION c_val 0.3", "OPTION readOrigId"}},
-         "ERROR: pedigree \"ped.txt\" line 8: animal 8 sire 4 dam 2147483647 outside 0..10, the animals and groups of "
-         "the model\n"},
-        {"negative dam", {{"ped.txt", "8 4 3 ", "8 4 -3 "}},
-         "ERROR: pedigree \"ped.txt\" line 8: animal 8 sire 4 dam -3 outside 0..10, the animals and groups of the "
-         "model\n"},
+        {"animal beyond the levels", {{"model.par", "2 10 cross", "2 7 cross"}},
+         "ERROR: pedigree \"ped.txt\" line 8: animal 8 sire 4 dam 3: animal 8 is beyond the 7 levels of the model's "
+         "animal effect\n"},
+        {"negative dam with original identifiers",
+         {{"ped.txt", "8 4 3 ", "8 4 -3 "}, {"model.par", "OPTION c_val 0.3", "OPTION readOrigId"}},
+         "ERROR: pedigree \"ped.txt\" line 8: animal 8 sire 4 dam -3: parent -3 is negative\n"},
         {"animal number 0", {{"ped.txt", "5 1 3 1 2002", "0 1 3 1 2002"}},
          "ERROR: pedigree \"ped.txt\" line 5: animal 0 outside 1..8\n"},
         {"negative number of levels", {{"model.par", "1 3 cross", "1 -5 cross"}},
@@ -150,6 +146,110 @@ TEST_F(NordevaRun, FaultsInTheInputStopWithOneMessage) {
         ASSERT_GE(out.size(), f.last_line.size());
         EXPECT_EQ(out.substr(out.size() - f.last_line.size()), f.last_line);
         EXPECT_FALSE(fs::exists("nordeva"));
+    }
+}
+
+// A deregressed proof worked from the model of Garrick, Taylor and Fernando
+// (2009): the information of the parent average, a, and the animal's own, b,
+// are those for which the two equations
+//   [a + 4 lambda, -2 lambda; -2 lambda, b + 2 lambda] [PA; EBV] = [y_pa; y_i]
+// give the reliabilities known, lambda C11 = 0.5 - relPA and
+// lambda C22 = 1 - rel (C the inverse of the left-hand side, rel raised to
+// relPA when lower). With x = a + 4 lambda, p = 0.5 - relPA, q = 1 - rel:
+// b + 2 lambda = x p / q and p x^2 - lambda x - 4 lambda^2 q = 0.
+struct deregressed {
+    double dp, reldp, weight;
+};
+deregressed garrick_deregression(double ebv, double rel, double ebv_sire, double rel_sire, double ebv_dam,
+                                 double rel_dam, double h2, double c) {
+    const double lambda = (1 - h2) / h2;
+    const double p = 0.5 - (rel_sire + rel_dam) / 4;
+    const double q = 1 - std::max(rel, (rel_sire + rel_dam) / 4);
+    const double x = (lambda + std::sqrt(lambda * lambda + 16 * lambda * lambda * p * q)) / (2 * p);
+    const double b = x * p / q - 2 * lambda;
+    if (std::fabs(b) < 1e-10) return {0, 0, 0};  // no information of its own
+    const double y_i = (b + 2 * lambda) * ebv - 2 * lambda * (ebv_sire + ebv_dam) / 2;
+    const double reldp = 1 - lambda / (b + lambda);
+    return {y_i / b, reldp, (1 - h2) / ((c + (1 - reldp) / reldp) * h2)};
+}
+
+TEST_F(NordevaRun, UnknownParentGroupsAboveTheLevels) {
+    // Six animals, the animal effect's six levels; parents above 6 are
+    // unknown-parent groups, whatever their number, and count as unknown.
+    struct animal_line {
+        int sire, dam;
+        const char* id;
+        double sol, se;  // se < 0: no solution
+    };
+    const animal_line animals[] = {
+        {7, 8, "SIRE_ONE", 0.82, 0.61},      {0, 7, "DAM_TWO", -0.31, 0.70},
+        {9, 20000000, "DAM_THREE", 0.12, -1}, {1, 2, "BULL_FOUR", 0.66, 0.50},
+        {3, 7, "COW_FIVE", 0.24, 0.95},       {4, 2147483647, "CALF_SIX", 0.51, 0.85},
+    };
+    const int nanim = 6;
+    const double var_a = 1.5;
+    const double h2 = 1.5 / (1.5 + 3.0);
+    const double c = 0.3;
+    const std::string model =
+        "DATAFILE\ndata.txt\nNUMBER_OF_TRAITS\n1\nNUMBER_OF_EFFECTS\n2\nOBSERVATION(S)\n3\nWEIGHT(S)\n\n"
+        "EFFECTS:\n1 2 cross\n2 6 cross\nRANDOM_RESIDUAL\n3.0\nRANDOM_GROUP\n2\nRANDOM_TYPE\nadd_an_upg\nFILE\n"
+        "ped.txt\n(CO)VARIANCES\n1.5\nOPTION c_val 0.3\n";
+    std::string pedigree;
+    std::string solutions = "trait/effect level  solution   s.e.\n   1   1   1   0.15   0.40\n";
+    for (int a = 1; a <= nanim; ++a) {
+        const animal_line& line = animals[a - 1];
+        pedigree += std::to_string(a) + " " + std::to_string(line.sire) + " " + std::to_string(line.dam) +
+                    " 1 2001 0 0 0 0 " + line.id + "\n";
+        if (line.se >= 0)
+            solutions += "   1   2   " + std::to_string(a) + "   " + std::to_string(line.sol) + "   " +
+                         std::to_string(line.se) + "\n";
+    }
+    // Proof and reliability of pedigree number n (0 for an unknown parent,
+    // a group or a number without a solution).
+    const auto proof = [&](int n) { return n >= 1 && n <= nanim && animals[n - 1].se >= 0 ? animals[n - 1].sol : 0.0; };
+    const auto reliability = [&](int n) {
+        return n >= 1 && n <= nanim && animals[n - 1].se >= 0 ? 1 - animals[n - 1].se * animals[n - 1].se / var_a
+                                                               : 0.0;
+    };
+
+    for (const bool original_ids : {false, true}) {
+        SCOPED_TRACE(original_ids ? "original identifiers" : "animal numbers");
+        reset_all();
+        testing::write_text_file("model.par", model + (original_ids ? "OPTION readOrigId\n" : ""));
+        testing::write_text_file("data.txt", "1 1 10.5\n");
+        testing::write_text_file("ped.txt", pedigree);
+        testing::write_text_file("solutions", solutions);
+        const std::string console = run({"model.par"});
+        EXPECT_NE(console.find(" Read 6 animals from pedigree file: \"ped.txt\"\n\n"
+                               " Pedigree with UPG - setting to zero to create A22\n"),
+                  std::string::npos)
+            << console;
+
+        std::istringstream output(testing::read_text_file("nordeva"));
+        int a = 0;
+        for (std::string line; std::getline(output, line);) {
+            ++a;
+            ASSERT_LE(a, nanim);
+            SCOPED_TRACE(line);
+            const animal_line& animal = animals[a - 1];
+            std::istringstream fields(line);
+            int trait = 0;
+            int effect = 0;
+            std::string id;
+            deregressed got{};
+            fields >> trait >> effect >> id >> got.dp >> got.reldp >> got.weight;
+            EXPECT_EQ(trait, 1);
+            EXPECT_EQ(effect, 2);
+            EXPECT_EQ(id, original_ids ? animal.id : std::to_string(a));
+            const deregressed want =
+                garrick_deregression(proof(a), reliability(a), proof(animal.sire), reliability(animal.sire),
+                                     proof(animal.dam), reliability(animal.dam), h2, c);
+            // Written with 8 decimals.
+            EXPECT_NEAR(got.dp, want.dp, 1e-8);
+            EXPECT_NEAR(got.reldp, want.reldp, 1e-8);
+            EXPECT_NEAR(got.weight, want.weight, 1e-8);
+        }
+        EXPECT_EQ(a, nanim);
     }
 }
 

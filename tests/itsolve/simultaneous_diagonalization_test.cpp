@@ -230,7 +230,7 @@ TEST(EigenRotation2x2, FirstColumnIsTheLeadingEigenvector) {
     struct Case {
         const char* name;
         std::array<double, 4> a;
-        std::array<double, 4> q;  // exact result where the Part fixes it
+        std::array<double, 4> q;  // expected exactly: a diagonal input gives the identity or a quarter turn
         bool exact;
     };
     const std::vector<Case> cases = {

@@ -25,14 +25,15 @@ protected:
         genomic::reset_genomic_state();
     }
     // Writes the pedigree into ped.txt and reads it through the unit.
-    static std::string read(const std::string& text, bool keep_upg = false) {
+    static std::string read(const std::string& text, bool keep_upg = false,
+                            std::optional<std::int32_t> max_animal = std::nullopt) {
         testing::write_text_file("ped.txt", text);
-        return testing::capture_stdout([&] { GET_PED("ped.txt", pedigree_unit, keep_upg); });
+        return testing::capture_stdout([&] { GET_PED("ped.txt", pedigree_unit, keep_upg, max_animal); });
     }
     // The same for a pedigree that stops the reader: what it printed.
-    static std::string read_stopping(const std::string& text, std::optional<std::int32_t> max_code = std::nullopt) {
+    static std::string read_stopping(const std::string& text, std::optional<std::int32_t> max_animal = std::nullopt) {
         testing::write_text_file("ped.txt", text);
-        return testing::expect_stop([&] { GET_PED("ped.txt", pedigree_unit, false, max_code); });
+        return testing::expect_stop([&] { GET_PED("ped.txt", pedigree_unit, false, max_animal); });
     }
     static std::vector<std::int32_t> column(int j) {
         const auto c = genomic::genomic_ped().ped_column(j);
@@ -155,31 +156,67 @@ TEST_F(PedigreeReader, UnreadableLines) {
     EXPECT_EQ(column(1), (std::vector<std::int32_t>{1, 0}));
 }
 
-TEST_F(PedigreeReader, CodesOutsideTheModelStopBeforeAnythingIsSized) {
+TEST_F(PedigreeReader, GroupCodesOfAnyValueAreRead) {
+    // Groups are numbered above the number of lines, here 4, also far above
+    // it; only the distinct codes present get an identifier.
+    genomic::genomic_opts().readOrigId = true;
+    const std::string text = kestrum_line(1, 2000000000, 7, 1990, 1, 0, "A") +
+                             kestrum_line(2, 7, 2147483647, 1991, 0, 1, "B") + kestrum_line(3, 1, 2, 1995, 0, 0, "C") +
+                             kestrum_line(4, 1, 7, 1996, 0, 0, "D");
+    const std::string out = read(text, false, 4);
+    EXPECT_EQ(out,
+              " Read 4 animals from pedigree file: \"ped.txt\"\n"
+              "\n Pedigree with UPG - setting to zero to create A22\n"
+              "\n Reading Original IDs from pedigree file \n");
+    const genomic::genomic_pedigree& p = genomic::genomic_ped();
+    EXPECT_EQ(p.maxcode, 2147483647);
+    EXPECT_EQ(p.group_codes, (std::vector<std::int32_t>{7, 2000000000, 2147483647}));
+    EXPECT_EQ(column(2), (std::vector<std::int32_t>{0, 0, 1, 1}));
+    EXPECT_EQ(column(3), (std::vector<std::int32_t>{0, 0, 2, 0}));
+    EXPECT_EQ(p.orig_ids.size(), (4U + 1U + 3U) * genomic::orig_id_length);
+    EXPECT_EQ(p.OrigID(4), fit("D", 25));
+    EXPECT_EQ(p.OrigID(7), fit("UPG@3", 25));
+    EXPECT_EQ(p.OrigID(2000000000), fit("UPG@1999999996", 25));
+    EXPECT_EQ(p.OrigID(2147483647), fit("UPG@2147483643", 25));
+    // With group parents kept, each group's identifier is found from the
+    // parent columns.
+    close_all_units();
+    genomic::reset_genomic_state();
+    genomic::genomic_opts().readOrigId = true;
+    read(text, true);
+    const genomic::genomic_pedigree& kept = genomic::genomic_ped();
+    EXPECT_EQ(kept.OrigID(kept.ped(1, 2)), fit("UPG@1999999996", 25));
+    EXPECT_EQ(kept.OrigID(kept.ped(2, 3)), fit("UPG@2147483643", 25));
+}
+
+TEST_F(PedigreeReader, NegativeParentsAndAnimalsOutsideTheModelStopBeforeAnythingIsSized) {
     struct code_case {
         const char* text;
+        std::optional<std::int32_t> max_animal;
         const char* message;
     };
     const code_case cases[] = {
-        {"1 0 0\n2 1 7\n3 20000000 2\n", "line 3: animal 3 sire 20000000 dam 2 outside 0..7"},
-        {"1 0 0\n2 -1 1\n", "line 2: animal 2 sire -1 dam 1 outside 0..7"},
-        {"1 0 0\n2 1 2147483647\n", "line 2: animal 2 sire 1 dam 2147483647 outside 0..7"},
+        {"1 0 0\n2 -1 1\n", std::nullopt, "line 2: animal 2 sire -1 dam 1: parent -1 is negative"},
+        {"1 0 0\n2 1 -2147483648\n", 7, "line 2: animal 2 sire 1 dam -2147483648: parent -2147483648 is negative"},
+        {"1 0 0\n2 1 0\n3 1 2\n", 2,
+         "line 3: animal 3 sire 1 dam 2: animal 3 is beyond the 2 levels of the model's animal effect"},
+        {"1 0 0\n2 4 9\n3 1 2\n4 0 0\n", 3,
+         "line 2: animal 2 sire 4 dam 9: animal 4 is beyond the 3 levels of the model's animal effect"},
     };
     genomic::genomic_opts().readOrigId = true;
     for (const code_case& c : cases) {
         SCOPED_TRACE(c.text);
-        const std::string out = read_stopping(c.text, 7);
-        EXPECT_TRUE(out.ends_with("ERROR: pedigree \"ped.txt\" " + std::string(c.message) +
-                                  ", the animals and groups of the model\n"))
-            << out;
+        const std::string out = read_stopping(c.text, c.max_animal);
+        EXPECT_TRUE(out.ends_with("ERROR: pedigree \"ped.txt\" " + std::string(c.message) + "\n")) << out;
         EXPECT_FALSE(genomic::genomic_ped().has_orig_ids());
         close_all_units();
     }
-    // Animals and groups up to the bound are read.
+    // Animals up to the bound are read, and groups above the lines whatever
+    // the bound.
     genomic::genomic_opts().readOrigId = false;
-    testing::write_text_file("ped.txt", "1 8 0\n2 1 8\n");
-    testing::capture_stdout([] { GET_PED("ped.txt", pedigree_unit, false, 8); });
-    EXPECT_EQ(genomic::genomic_ped().maxcode, 8);
+    read("1 8 0\n2 1 300000000\n", false, 2);
+    EXPECT_EQ(genomic::genomic_ped().maxcode, 300000000);
+    EXPECT_EQ(genomic::genomic_ped().group_codes, (std::vector<std::int32_t>{8, 300000000}));
 }
 
 TEST_F(PedigreeReader, OriginalIdentifiers) {
