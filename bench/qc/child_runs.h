@@ -1,11 +1,16 @@
 // The benchmarks of this folder run their work in a child process, once per
-// iteration, and report the child's own timing and its peak resident memory.
+// iteration, and report the child's own timing and its peak resident memory;
+// their floors read the input files bare.
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "common/child_process.h"
 
@@ -51,6 +56,19 @@ void run_in_child(benchmark::State& state, Work&& work) {
     state.counters["peak_MB"] = last.peak_mb;
     state.counters["size"] = last.size;
     state.counters["first_phase_s"] = last.first_phase;
+}
+
+// The bytes of a file read with read() in blocks of 131072, and nothing else:
+// the floor of a pass over it, and the way to bring it into the page cache
+// before the sides are timed.
+inline std::int64_t read_bytes(const std::string& file) {
+    std::vector<char> block(131072);
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    if (fd < 0) return -1;
+    std::int64_t total = 0;
+    for (ssize_t got; (got = ::read(fd, block.data(), block.size())) > 0;) total += got;
+    ::close(fd);
+    return total;
 }
 
 }  // namespace tallix::bench

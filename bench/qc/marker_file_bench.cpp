@@ -13,8 +13,6 @@
 #ifdef TALLIX_HAVE_ZLIB
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -33,6 +31,7 @@ namespace {
 
 using namespace tallix::qc_genomic;
 using tallix::bench::child_outcome;
+using tallix::bench::read_bytes;
 using tallix::bench::run_in_child;
 
 constexpr std::int32_t bench_animals = 20000;
@@ -101,14 +100,7 @@ const bench_files& files() {
     return f;
 }
 
-int floor_read_plain() {
-    std::vector<char> block(block_bytes);
-    const int fd = ::open(files().plain.c_str(), O_RDONLY);
-    std::int64_t total = 0;
-    for (ssize_t got; (got = ::read(fd, block.data(), block.size())) > 0;) total += got;
-    ::close(fd);
-    return total == files().plain_bytes ? 0 : 1;
-}
+int floor_read_plain() { return read_bytes(files().plain) == files().plain_bytes ? 0 : 1; }
 
 int floor_gzread() {
     std::vector<char> block(block_bytes);
@@ -160,8 +152,11 @@ int load(const std::string& file, bool gzip, bool packed, child_outcome& out) {
 }
 
 // Runs work(outcome) in a child; the bytes processed are the plain file's.
+// The files are made, measured and read once before, so that every side
+// reads them from the page cache and no child counts their lines.
 template <class Work>
 void run_over_file(benchmark::State& state, Work&& work) {
+    [[maybe_unused]] static const std::int64_t warmed = read_bytes(files().gzip);
     run_in_child(state, work);
     state.SetBytesProcessed(state.iterations() * files().plain_bytes);
 }

@@ -25,9 +25,7 @@
 // /work/wt/data/qc-pedigree) and kept; the pedigree of the fit is simulated
 // below.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <omp.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -84,14 +82,13 @@ const std::string& pedigree_text() {
     return file;
 }
 
+// The file is read once before the floor and the checks are timed, so that
+// both read it from the page cache.
 void BM_pedigree_read_floor(benchmark::State& state) {
     const std::string& file = pedigree_text();
+    bench::read_bytes(file);
     run_in_child(state, [&](child_outcome& out) {
-        std::vector<char> block(131072);
-        const int fd = ::open(file.c_str(), O_RDONLY);
-        std::int64_t total = 0;
-        for (ssize_t got; (got = ::read(fd, block.data(), block.size())) > 0;) total += got;
-        ::close(fd);
+        const std::int64_t total = bench::read_bytes(file);
         out.size = static_cast<std::int32_t>(total >> 20);
         return total > 0 ? 0 : 1;
     });
@@ -236,6 +233,7 @@ void BM_cholmod_block_solve(benchmark::State& state) {
         sparsem::CONVERT_HASH_IJA(C, H);
         std::vector<std::int32_t> order(static_cast<std::size_t>(neq));
         use_supernodal_engine();
+        sparseop::MORVEL90R4("factorization", C);
         sparseop::MORVEL90R4("perm", C, {.PERM = std::span<std::int32_t>(order)});
         sparseop::MORVEL90R4("reset", C);
         tallix::bench::valued_matrix m;

@@ -45,7 +45,8 @@ run() {
 # ours FILTER THREADS: every benchmark the filter selects, as "name threads
 # seconds peak_MB" from its own timing and counters.
 ours() {
-    OMP_NUM_THREADS=$2 "$bench" --benchmark_filter="$1" --benchmark_format=json > bench.json 2> /dev/null
+    OMP_NUM_THREADS=$2 "$bench" --benchmark_filter="$1" --benchmark_out=bench.json --benchmark_out_format=json \
+        > bench.out 2>&1
     /usr/bin/python3 - "$2" >> "$results" <<'EOF'
 import json, sys
 for b in json.load(open("bench.json"))["benchmarks"]:
