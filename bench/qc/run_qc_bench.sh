@@ -12,7 +12,8 @@
 #            the gene-content fit against CHOLMOD's factorisation and block
 #            solves
 # Wall seconds and peak resident memory of each side; PLINK's are whole runs
-# (/usr/bin/time), ours the benchmarks' own (work in a child process).
+# (/usr/bin/time), ours the benchmarks' own (work in a child process) or,
+# for the kernels that run in the benchmark process, that process's peak.
 #
 # usage: run_qc_bench.sh BUILD_DIR [files|kernels|pedigree|all]
 # Run it under flock /tmp/heavy-run.lock. Data live in /work/wt/data/qc-*.
@@ -43,19 +44,23 @@ run() {
 }
 
 # ours FILTER THREADS: every benchmark the filter selects, as "name threads
-# seconds peak_MB" from its own timing and counters.
+# seconds peak_MB first_phase_s" from its own timing and counters; a
+# benchmark that runs in the benchmark process itself (no peak_MB counter)
+# gets that process's peak.
 ours() {
-    OMP_NUM_THREADS=$2 "$bench" --benchmark_filter="$1" --benchmark_out=bench.json --benchmark_out_format=json \
-        > bench.out 2>&1
-    /usr/bin/python3 - "$2" >> "$results" <<'EOF'
+    OMP_NUM_THREADS=$2 /usr/bin/time -f "%M" -o peak.out "$bench" --benchmark_filter="$1" \
+        --benchmark_out=bench.json --benchmark_out_format=json > bench.out 2>&1
+    /usr/bin/python3 - "$2" "$(tail -1 peak.out)" >> "$results" <<'EOF'
 import json, sys
+process_mb = int(sys.argv[2]) / 1024
 for b in json.load(open("bench.json"))["benchmarks"]:
     if b.get("error_occurred"):
+        print(f'{b["run_name"]} FAILED: {b.get("error_message", "")}')
         continue
     scale = {"ms": 1e-3, "us": 1e-6, "ns": 1e-9, "s": 1.0}[b["time_unit"]]
     name = b["run_name"].split("/")[0]
     arg = b["run_name"].split("/")[1] if b["run_name"].count("/") and b["run_name"].split("/")[1].isdigit() else ""
-    print(f'{name}{"/" + arg if arg else ""} {sys.argv[1]} {b["real_time"] * scale:.4f} {b.get("peak_MB", 0):.0f}'
+    print(f'{name}{"/" + arg if arg else ""} {sys.argv[1]} {b["real_time"] * scale:.4f} {b.get("peak_MB", process_mb):.0f}'
           f' {b.get("first_phase_s", 0):.3f}')
 EOF
 }
