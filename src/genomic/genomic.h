@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dense/matrix.h"
 #include "genomic/apysub.h"
 #include "platform/text.h"
 #include "utilities/db_hash.h"
@@ -312,6 +313,7 @@ struct genomic_options : genomic_option_defaults {
 struct genomic_genotypes {
     std::int32_t nGen = 0;              // number of genotyped animals
     std::vector<std::int32_t> genId;    // [k-1]: pedigree code of the k-th genotyped animal
+    dense::matrix<double> Z;            // genotypes, animals x markers: 0, 1, 2 copies, the missing code
 };
 
 // Identifiers kept for each pedigree number.
