@@ -89,6 +89,20 @@ std::int32_t open_list(std::string_view list, std::int32_t& count, std::int32_t&
     return qc::detail::open_old_file(list, iostat);
 }
 
+// Opens a list and the map it refers to: status -1 when the list, -2 when
+// the map cannot be opened (nothing is left open then).
+bool open_list_and_map(std::string_view list, std::string_view map, std::int32_t& count, std::int32_t& status,
+                       std::int32_t& list_unit, std::int32_t& map_unit) {
+    list_unit = open_list(list, count, status);
+    if (list_unit < 0) return false;
+    status = -2;
+    std::int32_t iostat = 0;
+    map_unit = qc::detail::open_old_file(map, iostat);
+    if (map_unit >= 0) return true;
+    close_unit(list_unit);
+    return false;
+}
+
 // The loop of the animal lists: `read_item(id, shown)` reads the next item
 // (the identifier and how its line names it) and answers iostat_ok, iostat_end
 // or the status that stops the list; found animals are flagged.
@@ -144,13 +158,9 @@ void qc_read_marker_list_chrinfo(std::string_view list, std::string_view map, bo
                                  std::span<std::int32_t> flags, std::int32_t& count, std::int32_t screen_level,
                                  std::int32_t& status, std::optional<std::int32_t> log_unit) {
     const std::int32_t log = effective_log_unit(log_unit);
-    const std::int32_t list_unit = open_list(list, count, status);
-    if (list_unit < 0) return;
+    std::int32_t list_unit = -1, map_unit = -1;
+    if (!open_list_and_map(list, map, count, status, list_unit, map_unit)) return;
     const qc::detail::unit_guard list_guard(list_unit);
-    status = -2;
-    std::int32_t iostat = 0;
-    const std::int32_t map_unit = qc::detail::open_old_file(map, iostat);
-    if (map_unit < 0) return;
     qc::detail::unit_guard map_guard(map_unit);
 
     Hashtable table;
@@ -188,13 +198,9 @@ void qc_read_marker_list_map_info(std::string_view list, std::string_view map, b
                                   std::int32_t screen_level, std::int32_t& status,
                                   std::optional<std::int32_t> log_unit) {
     const std::int32_t log = effective_log_unit(log_unit);
-    const std::int32_t list_unit = open_list(list, count, status);
-    if (list_unit < 0) return;
+    std::int32_t list_unit = -1, map_unit = -1;
+    if (!open_list_and_map(list, map, count, status, list_unit, map_unit)) return;
     const qc::detail::unit_guard list_guard(list_unit);
-    status = -2;
-    std::int32_t iostat = 0;
-    const std::int32_t map_unit = qc::detail::open_old_file(map, iostat);
-    if (map_unit < 0) return;
     qc::detail::unit_guard map_guard(map_unit);
     if (name_column < 1 || name_column > static_cast<std::int32_t>(map_list_words)) {
         status = -4;

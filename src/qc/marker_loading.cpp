@@ -171,6 +171,16 @@ void read_marker_lines(int unit, Hashtable& table, std::int32_t id_width, std::i
     }
 }
 
+// Opens a marker file through the compressed-file layer and skips its
+// header lines; false when it cannot be opened.
+bool open_gzip_past_headers(std::string_view file, std::int32_t header_lines, markers::gzip_handle& handle) {
+    std::int32_t open_status = 0;
+    markers::gzip_open_file(handle, qc::detail::name_of(file), open_status, markers::default_gzip_buffer_size());
+    if (open_status != 0) return false;
+    if (header_lines > 0) markers::gzip_skip_lines(handle, header_lines);
+    return true;
+}
+
 }  // namespace
 
 void qc_read_marker_lines_real64(int unit, Hashtable& id_table, const marker_line_format& format,
@@ -246,10 +256,7 @@ void qc_read_marker_ids_gzip(std::string_view file, Hashtable& id_table, std::in
                              std::int32_t& status, std::int32_t header_lines) {
     status = -3;
     markers::gzip_handle handle = 0;
-    std::int32_t open_status = 0;
-    markers::gzip_open_file(handle, qc::detail::name_of(file), open_status, markers::default_gzip_buffer_size());
-    if (open_status != 0) return;
-    if (header_lines > 0) markers::gzip_skip_lines(handle, header_lines);
+    if (!open_gzip_past_headers(file, header_lines, handle)) return;
     id_recorder ids(id_table, animals);
     std::string identifier(4 * static_cast<std::size_t>(std::max(id_table.keylen, 1)), ' ');
     for (status = 0; status == 0;) {
@@ -392,10 +399,7 @@ void read_markers_fast(std::string_view file, Hashtable& id_table, const marker_
     }
     status = -3;
     markers::gzip_handle handle = 0;
-    std::int32_t open_status = 0;
-    markers::gzip_open_file(handle, qc::detail::name_of(file), open_status, markers::default_gzip_buffer_size());
-    if (open_status != 0) return;
-    if (header_lines > 0) markers::gzip_skip_lines(handle, header_lines);
+    if (!open_gzip_past_headers(file, header_lines, handle)) return;
     id_recorder ids(id_table, animals);
     const auto m = static_cast<std::size_t>(std::max(f.markers, 0));
     std::string field(static_cast<std::size_t>(std::max(f.leading, 0)), ' ');

@@ -8,6 +8,7 @@
 #include "platform/format.h"
 #include "platform/freefmt.h"
 #include "platform/text.h"
+#include "pedigree/ancestor_walk.h"
 #include "platform/units.h"
 #include "qc/detail.h"
 #include "qc/qc_pedigree.h"
@@ -62,6 +63,23 @@ std::string dot_name(std::string_view name) {
         quoted.push_back(c);
     }
     return quoted + "\"";
+}
+
+// The animals whose whole ancestry is free of loops ([0], unknown parents,
+// included): those an ancestors-first walk numbers. A walk that meets an
+// animal of its own open path, or one blocked behind a loop, blocks its
+// path: animals in a loop or descended from one, whatever their founders.
+// Parent codes outside 1..n are unknown parents.
+std::vector<bool> placed_animals(pedigreesub::pedigree_ref table, std::int32_t n) {
+    std::vector<std::int32_t> number(static_cast<std::size_t>(n) + 1, 0), path;
+    std::int32_t counter = 0;
+    const auto parents_of = [&](std::int32_t a) { return table[static_cast<std::size_t>(a)]; };
+    const auto follow = [n](std::int32_t c) { return c >= 1 && c <= n; };
+    for (std::int32_t a = 1; a <= n; ++a) pedigreesub::number_ancestors_walk(a, number, counter, path, parents_of, follow);
+    std::vector<bool> placed(static_cast<std::size_t>(n) + 1);
+    placed[0] = true;
+    for (std::int32_t a = 1; a <= n; ++a) placed[static_cast<std::size_t>(a)] = number[static_cast<std::size_t>(a)] > 0;
+    return placed;
 }
 
 }  // namespace
@@ -120,17 +138,10 @@ void qc_pedigree_check_loops(const Hashtable& id_table, pedigreesub::pedigree_re
     qc_message("* Checking loops in pedigree", screen_level, log, 1);
     qc_timer("start");
     const auto n = static_cast<std::int32_t>(table.empty() ? 0 : table.size() - 1);
-    std::vector<std::int32_t> pointers(static_cast<std::size_t>(n) + 2), progeny(2 * static_cast<std::size_t>(n) + 1),
-        generation(static_cast<std::size_t>(n) + 1);
-    pedigreesub::build_progeny_index(n, table, pointers, progeny);
     if (dot_unit) write_line(*dot_unit, "digraph pedigreeloop{");
     status = 0;
-    std::int32_t stall = 0;
-    std::vector<bool> placed;
-    pedigreesub::sort_by_generation(n, table, pointers, progeny, generation, stall, &placed);
-    // A loop that no founder's descendants reach leaves its animals unplaced
-    // without stalling the layering: any animal left unplaced is a loop.
-    const bool loops = stall != 0 || std::find(placed.begin() + 1, placed.end(), false) != placed.end();
+    const std::vector<bool> placed = placed_animals(table, n);
+    const bool loops = std::find(placed.begin() + 1, placed.end(), false) != placed.end();
     if (loops) {
         status = 1;
         qc_message(" Loops found - Problematic animals:", screen_level, log);

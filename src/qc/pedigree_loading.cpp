@@ -37,6 +37,77 @@ void report_load_end(const Hashtable& table, std::int32_t screen_level, std::int
     detail::report_elapsed(screen_level, log_unit);
 }
 
+// How many lines are read, split and fetched ahead of their loading.
+constexpr std::size_t lines_ahead = 16;
+
+// A line of the pedigree file: its words up to the last listed column, each
+// cut or padded to the identifier width, and the keys of its animal and of
+// its known parents.
+struct pedigree_line {
+    pedigree_line(std::size_t words_needed, std::size_t width) : words(words_needed, std::string(width, ' ')) {}
+    std::string text;
+    std::vector<std::string> words;
+    std::int32_t count = 0;
+    std::array<bool, 3> known{};  // the animal always; a parent unless the convention calls it unknown
+    std::array<std::vector<std::int32_t>, 3> keys;
+};
+
+// Loads line `line` into the ID table: the animal's entry (a duplicate line
+// reported), its parents' entries (0 for an unknown parent) in its data
+// words 2 and 3. False when the table cannot place a key (status -2): the
+// loading stops.
+bool load_line(const pedigree_line& l, std::int32_t line, std::span<const std::int32_t> columns, std::int32_t id_width,
+               Hashtable& id_table, std::int32_t screen_level, std::int32_t log, std::int32_t& status) {
+    const auto needed = static_cast<std::int32_t>(l.words.size());
+    if (l.count < needed) {
+        qc_message(detail::line_report(line, ": too few number of fields = ") + i0(l.count), screen_level, log);
+        status = line;
+        return true;
+    }
+    const std::array<const std::string*, 3> ids = {&l.words[static_cast<std::size_t>(columns[0] - 1)],
+                                                    &l.words[static_cast<std::size_t>(columns[1] - 1)],
+                                                    &l.words[static_cast<std::size_t>(columns[2] - 1)]};
+    if (id_width > 1) {
+        constexpr std::array<std::string_view, 3> roles = {": animal ID starting with 0 = ", ": sire ID starting with 0 = ",
+                                                           ": dam ID starting with 0 = "};
+        for (std::size_t r = 0; r < 3; ++r) {
+            const std::string_view id = trim_right(*ids[r]);
+            if (id.size() >= 2 && id[0] == '0')
+                qc_message("   [Warning] Line" + fmt("(I10)", line) + std::string(roles[r]) + std::string(id), 0, log);
+        }
+    }
+    const auto hash_failed = [&] {
+        qc_message(detail::line_report(line, ": hash failed"), screen_level, log);
+        status = -2;
+        return false;
+    };
+    std::int32_t entry = 0;
+    std::int64_t slot = 0;
+    const std::int64_t stored = id_table.nfilled;
+    utilities::hashtable_insert(l.keys[0], id_table, entry, slot);
+    if (entry < 0) return hash_failed();
+    // A key stored before with both parent words set had a line of its own.
+    if (id_table.nfilled == stored && detail::data_word(id_table, slot, 2) > 0 && detail::data_word(id_table, slot, 3) > 0) {
+        qc_message(detail::line_report(line, ": Animal already stored (duplicated line) = ") +
+                       std::string(trim_right(*ids[0])),
+                   screen_level, log);
+        status = line;
+    }
+    const std::int64_t slots = id_table.nentry;
+    std::array<std::int32_t, 3> parent{};
+    for (std::size_t r = 1; r < 3; ++r) {
+        if (!l.known[r]) continue;
+        std::int64_t parent_slot = 0;
+        utilities::hashtable_insert(l.keys[r], id_table, parent[r], parent_slot);
+        if (parent[r] < 0) return hash_failed();
+    }
+    // The parents' insertions may have grown the table: find the animal again.
+    if (id_table.nentry != slots) utilities::hashtable_find(l.keys[0], id_table, entry, slot);
+    detail::data_word(id_table, slot, 2) = parent[1];
+    detail::data_word(id_table, slot, 3) = parent[2];
+    return true;
+}
+
 }  // namespace
 
 void qc_pedigree_load(std::string_view file, Hashtable& id_table, std::span<const std::int32_t> columns,
@@ -58,69 +129,32 @@ void qc_pedigree_load(std::string_view file, Hashtable& id_table, std::span<cons
     status = 0;
     const std::int32_t needed = *std::max_element(columns.begin(), columns.end());
     const auto width = static_cast<std::size_t>(std::max(id_width, 1));
-    std::vector<std::string> words(detail::pedigree_words, std::string(width, ' '));
-    std::vector<std::int32_t> animal_key, parent_key;
+    // Lines are read a batch at a time and split, their keys packed and the
+    // first slots of their searches fetched ahead; then they are loaded one
+    // by one in file order, as if read one at a time.
+    std::vector<pedigree_line> batch(lines_ahead, pedigree_line(static_cast<std::size_t>(needed), width));
     std::int32_t lines = 0;
-    // The entry of a known parent, inserted when new; 0 for an unknown one,
-    // -1 when the table cannot place it.
-    const auto parent_entry = [&](const std::string& id) {
-        const bool unknown = is_unknown ? is_unknown(id, id_width) : trim_right(id) == "0";
-        if (unknown) return 0;
-        pack_key(id, id_table, parent_key);
-        std::int32_t entry = 0;
-        std::int64_t slot = 0;
-        utilities::hashtable_insert(parent_key, id_table, entry, slot);
-        return entry;
-    };
-    for (std::string line; read_line(unit, line) == iostat_ok;) {
-        ++lines;
-        std::int32_t count = 0;
-        for (std::string& w : words) w.assign(width, ' ');
-        qc_split(line, count, words);
-        if (count < needed) {
-            qc_message(detail::line_report(lines, ": too few number of fields = ") + i0(count), screen_level, log);
-            status = lines;
-            continue;
-        }
-        const std::array<const std::string*, 3> ids = {&words[static_cast<std::size_t>(columns[0] - 1)],
-                                                        &words[static_cast<std::size_t>(columns[1] - 1)],
-                                                        &words[static_cast<std::size_t>(columns[2] - 1)]};
-        if (id_width > 1) {
-            constexpr std::array<std::string_view, 3> roles = {": animal ID starting with 0 = ",
-                                                               ": sire ID starting with 0 = ", ": dam ID starting with 0 = "};
+    bool more = true, stop = false;
+    while (more && !stop) {
+        std::size_t filled = 0;
+        for (; filled < batch.size(); ++filled) {
+            pedigree_line& l = batch[filled];
+            if (read_line(unit, l.text) != iostat_ok) {
+                more = false;
+                break;
+            }
+            qc_split(l.text, l.count, l.words);
+            if (l.count < needed) continue;
             for (std::size_t r = 0; r < 3; ++r) {
-                const std::string_view id = trim_right(*ids[r]);
-                if (id.size() >= 2 && id[0] == '0')
-                    qc_message("   [Warning] Line" + fmt("(I10)", lines) + std::string(roles[r]) + std::string(id), 0, log);
+                const std::string& id = l.words[static_cast<std::size_t>(columns[r] - 1)];
+                l.known[r] = r == 0 || !(is_unknown ? is_unknown(id, id_width) : trim_right(id) == "0");
+                if (!l.known[r]) continue;
+                pack_key(id, id_table, l.keys[r]);
+                utilities::hashtable_prefetch(l.keys[r], id_table);
             }
         }
-        pack_key(*ids[0], id_table, animal_key);
-        std::int32_t entry = 0;
-        std::int64_t slot = 0;
-        utilities::hashtable_find(animal_key, id_table, entry, slot);
-        if (entry < 0) {
-            qc_message(detail::line_report(lines, ": hash failed"), screen_level, log);
-            status = -2;
-            break;
-        }
-        if (entry > 0 && detail::data_word(id_table, slot, 2) > 0 && detail::data_word(id_table, slot, 3) > 0) {
-            qc_message(detail::line_report(lines, ": Animal already stored (duplicated line) = ") +
-                           std::string(trim_right(*ids[0])),
-                       screen_level, log);
-            status = lines;
-        }
-        utilities::hashtable_insert(animal_key, id_table, entry, slot);
-        const std::int32_t sire = entry < 0 ? -1 : parent_entry(*ids[1]);
-        const std::int32_t dam = sire < 0 ? -1 : parent_entry(*ids[2]);
-        if (dam < 0) {
-            qc_message(detail::line_report(lines, ": hash failed"), screen_level, log);
-            status = -2;
-            break;
-        }
-        // The parents' insertions may have grown the table: find the animal again.
-        utilities::hashtable_find(animal_key, id_table, entry, slot);
-        detail::data_word(id_table, slot, 2) = sire;
-        detail::data_word(id_table, slot, 3) = dam;
+        for (std::size_t k = 0; k < filled && !stop; ++k)
+            stop = !load_line(batch[k], ++lines, columns, id_width, id_table, screen_level, log, status);
     }
     qc_message("   number of lines = " + i0(lines), screen_level, log);
     guard.close();

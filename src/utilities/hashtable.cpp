@@ -33,11 +33,14 @@ struct probe_outcome {
 
 // Probe sequence: h = hashword2(keylen, key, keylen), then each further h
 // seeded by the previous; slot h mod nentry + 1.
+std::int64_t first_hash(word_view key, std::int32_t keylen) { return lookup3_hashword2(keylen, key, keylen); }
+std::int64_t slot_of(std::int64_t h, std::int64_t nentry) { return h % nentry + 1; }
+
 probe_outcome probe(word_view key, std::int32_t keylen, const std::int32_t* table, std::int64_t rows,
                     std::int64_t nentry) {
-    std::int64_t h = lookup3_hashword2(keylen, key, keylen);
+    std::int64_t h = first_hash(key, keylen);
     for (int failed = 0;;) {
-        const std::int64_t s = h % nentry + 1;
+        const std::int64_t s = slot_of(h, nentry);
         const std::int32_t* column = table + (s - 1) * rows;
         if (column[keylen] == 0) return {s, false};
         bool equal = true;
@@ -102,6 +105,12 @@ void hashtable_find(word_view key, const Hashtable& ht, std::int32_t& entry, std
         entry = -1;
     else
         entry = at.found ? ht.table[(at.slot - 1) * rows_of(ht) + ht.keylen] : 0;
+}
+
+void hashtable_prefetch(word_view key, const Hashtable& ht) {
+    if (ht.nentry < 1 || ht.table.empty()) return;
+    const std::int64_t s = slot_of(first_hash(key, ht.keylen), ht.nentry);
+    __builtin_prefetch(ht.table.data() + (s - 1) * rows_of(ht));
 }
 
 void hashtable_insert(word_view key, Hashtable& ht, std::int32_t& entry, std::int64_t& slot) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,10 +46,11 @@ struct loaded_pedigree {
     std::string output;
 };
 
-loaded_pedigree load_text(const std::string& text, unknown_parent_test test = nullptr, std::int32_t width = 8) {
+loaded_pedigree load_text(const std::string& text, unknown_parent_test test = nullptr, std::int32_t width = 8,
+                          std::int32_t slots = 64) {
     write_text_file("ped.txt", text);
     loaded_pedigree p;
-    utilities::hashtable_init(p.table, 2, 64, 4, "mem");
+    utilities::hashtable_init(p.table, 2, slots, 4, "mem", false);
     p.output = capture_stdout([&] { qc_pedigree_load("ped.txt", p.table, first_three, width, 1, p.status, std::nullopt, test); });
     p.index.assign(static_cast<std::size_t>(p.table.nfilled) + 1, 0);
     p.ped.assign(static_cast<std::size_t>(p.table.nfilled) + 1, {});
@@ -163,6 +166,29 @@ TEST_F(PedigreeChecks, LoadingLinesParentsFirstAndDuplicates) {
     EXPECT_EQ(p.ped[static_cast<std::size_t>(d)], (pedigreesub::parents{0, 0}));
     for (std::int32_t e = 1; e < static_cast<std::int32_t>(p.index.size()); ++e)
         EXPECT_EQ(p.table.table[static_cast<std::size_t>((p.index[static_cast<std::size_t>(e)] - 1) * 6 + 2)], e);
+}
+
+// A table of two slots grows many times while it loads, some of them on a
+// parent's insertion: every animal keeps its own parents.
+TEST_F(PedigreeChecks, LoadingIntoAGrowingTable) {
+    // Animal a is "N<a>", its sire N<a/2> (none for the first two), its dam "M<a>".
+    const auto name = [](char letter, int a) {
+        std::ostringstream text;
+        text << letter << a;
+        return text.str();
+    };
+    std::ostringstream text;
+    for (int a = 1; a <= 40; ++a) text << name('N', a) << ' ' << (a > 2 ? name('N', a / 2) : "0") << ' ' << name('M', a) << '\n';
+    const loaded_pedigree grown = load_text(text.str(), nullptr, 8, 2);
+    EXPECT_EQ(grown.status, 0);
+    EXPECT_GT(grown.table.nentry, 64);
+    for (int a = 1; a <= 40; ++a) {
+        const std::int32_t e = entry_of(grown.table, name('N', a));
+        const pedigreesub::parents expected{a > 2 ? entry_of(grown.table, name('N', a / 2)) : 0,
+                                            entry_of(grown.table, name('M', a))};
+        EXPECT_GT(expected.dam, 0);
+        EXPECT_EQ(grown.ped[static_cast<std::size_t>(e)], expected) << "N" << a;
+    }
 }
 
 TEST_F(PedigreeChecks, WarningsOfLeadingZerosGoToTheLogOnly) {
@@ -300,6 +326,55 @@ TEST_F(PedigreeChecks, AChainOfAMillionGenerationsHasNoLoop) {
     std::string screen;
     EXPECT_EQ(loop_check(chain, status, screen), "digraph pedigreeloop{\n// no loops found.\n}\n");
     EXPECT_EQ(status, 0);
+}
+
+// Random pedigrees with loops closed among their animals: the problematic
+// animals are those the fixed point "placed when both parents are placed"
+// (unknown parents placed) leaves out, found here by sweeping until nothing
+// changes.
+TEST_F(PedigreeChecks, TheProblematicAnimalsAreThoseNoAncestryPlaces) {
+    std::mt19937 random(17);
+    int with_loops = 0;
+    for (int trial = 0; trial < 20; ++trial) {
+        loaded_pedigree p;
+        const std::int32_t n = 300;
+        p.ped.resize(static_cast<std::size_t>(n) + 1);
+        for (std::int32_t i = 2; i <= n; ++i) {
+            std::uniform_int_distribution<std::int32_t> earlier(0, i - 1);
+            p.ped[static_cast<std::size_t>(i)] = {earlier(random), earlier(random)};
+        }
+        // A few early animals (ancestors of many) given a late dam: most of
+        // these close a loop.
+        std::uniform_int_distribution<std::int32_t> early(1, 20), late(200, n);
+        for (int k = 0; k < trial % 4; ++k) p.ped[static_cast<std::size_t>(early(random))].dam = late(random);
+        std::vector<bool> placed(static_cast<std::size_t>(n) + 1, false);
+        placed[0] = true;
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (std::int32_t i = 1; i <= n; ++i) {
+                const auto [s, d] = p.ped[static_cast<std::size_t>(i)];
+                if (!placed[static_cast<std::size_t>(i)] && placed[static_cast<std::size_t>(s)] &&
+                    placed[static_cast<std::size_t>(d)])
+                    placed[static_cast<std::size_t>(i)] = changed = true;
+            }
+        }
+        std::string expected;
+        for (std::int32_t i = 1; i <= n; ++i) {
+            if (placed[static_cast<std::size_t>(i)]) continue;
+            const auto [s, d] = p.ped[static_cast<std::size_t>(i)];
+            expected += "  " + std::to_string(i) + " " + std::to_string(s) + " " + std::to_string(d) + "\n";
+        }
+        std::int32_t status = 9;
+        std::string screen;
+        loop_check(p, status, screen);
+        EXPECT_EQ(status, expected.empty() ? 0 : 1);
+        with_loops += status;
+        const std::size_t from = screen.find(" Loops found - Problematic animals:\n");
+        const std::string listed =
+            from == std::string::npos ? "" : screen.substr(from + 36, expected.size());
+        EXPECT_EQ(listed, expected) << "trial " << trial;
+    }
+    EXPECT_GE(with_loops, 10);
 }
 
 TEST_F(PedigreeChecks, PrintingAShortenedTable) {
