@@ -37,8 +37,8 @@ int run_program(int argc, char** argv, const std::function<int()>& body) {
     int status = 1;
     try {
         status = body();
-    } catch (const stop_error&) {
-        status = 1;
+    } catch (const stop_error& e) {
+        status = e.exit_status();
     } catch (...) {
         finish();  // an exception that is not a stop still ends with every file complete
         throw;

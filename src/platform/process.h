@@ -13,9 +13,9 @@ namespace tallix {
 // Runs a program body the way every executable of the system starts:
 // flush-to-zero and denormals-are-zero on, the out-of-memory handler
 // installed, the command line stored; then body(). A stop_error ends with
-// status 1, a normal return with the body's status; any other exception is
-// passed on. At every end all open units are flushed and closed and scratch
-// files removed.
+// its exit status (1, or 0 for stop_on_request), a normal return with the
+// body's status; any other exception is passed on. At every end all open
+// units are flushed and closed and scratch files removed.
 int run_program(int argc, char** argv, const std::function<int()>& body);
 
 // Sets flush-to-zero and denormals-are-zero for the calling thread (and the

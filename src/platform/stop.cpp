@@ -13,7 +13,9 @@ void stop() {
 
 void stop(std::string_view line) { stop({line}); }
 
-void stop(std::initializer_list<std::string_view> lines) {
+namespace {
+
+[[noreturn]] void stop_with(std::initializer_list<std::string_view> lines, int exit_status) {
     std::string text;
     for (std::string_view line : lines) {
         text.append(line);
@@ -21,7 +23,13 @@ void stop(std::initializer_list<std::string_view> lines) {
     }
     console_write(text);
     console_flush();
-    throw stop_error(text.empty() ? std::string("stop") : text);
+    throw stop_error(text.empty() ? std::string("stop") : text, exit_status);
 }
+
+}  // namespace
+
+void stop(std::initializer_list<std::string_view> lines) { stop_with(lines, 1); }
+
+void stop_on_request(std::initializer_list<std::string_view> lines) { stop_with(lines, 0); }
 
 }  // namespace tallix

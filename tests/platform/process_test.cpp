@@ -35,6 +35,7 @@ TEST(RunProgram, EveryEndFlushesAndClosesTheUnits) {
     const Case cases[] = {
         {"normal", [] { return 0; }, 0, false},
         {"stop", []() -> int { stop("ERROR: stopped"); }, 1, false},
+        {"requested end", []() -> int { stop_on_request({"usage"}); }, 0, false},
         {"exception", []() -> int { throw std::runtime_error("not a stop"); }, 0, true},
     };
     for (const Case& c : cases) {
