@@ -10,6 +10,7 @@
 #include "markers/packed_genotypes.h"
 #include "qc/qc_relationship.h"
 #include "sparseop/sparseop.h"
+#include "support/testing.h"
 
 namespace tallix::qc_relationship {
 namespace {
@@ -223,9 +224,11 @@ void expect_near_fit(const fit_result& got, const fit_result& expected, double t
     }
 }
 
+// The factorisation writes its ordering file into the working directory.
 class GeneContent : public ::testing::Test {
 protected:
     void TearDown() override { sparseop::reset_morvel90_state(); }
+    tallix::testing::scoped_work_dir dir_;
 };
 
 TEST_F(GeneContent, MatchesTheDenseFit) {
