@@ -120,17 +120,17 @@ void qc_genomic_read(qc_state& state) {
         return;
     }
     qc::qc_message(" * Genotypes on memory", state.screen_level, log, 1);
-    std::int32_t status = 0;
     if (!store_allocation(state, log).allocate()) {
+        // The run ends here; the index of an animal count that large is
+        // not built first.
         qc::qc_message("   [Error]   no memory available", state.screen_level, log);
-        status = -255;
-    } else if (state.marker_file_format == "text") {
-        qc_genomic::qc_genomic_read_text_markers(state.marker_file, state.id_table, first_line_of(state),
-                                                 state.n_animals, state.screen_level, status, storages_of(state),
-                                                 state.fast_read, log, state.snpfile_header_lines);
-    } else {
-        qc_diagnosis(state, "qc_genomic_read", 1);
+        qc_diagnosis(state, "qc_genomic_read_text_markers", -255);
     }
+    if (state.marker_file_format != "text") qc_diagnosis(state, "qc_genomic_read", 1);
+    std::int32_t status = 0;
+    qc_genomic::qc_genomic_read_text_markers(state.marker_file, state.id_table, first_line_of(state), state.n_animals,
+                                             state.screen_level, status, storages_of(state), state.fast_read, log,
+                                             state.snpfile_header_lines);
     if (state.genotypes_real64 && state.debug_level > 0 && state.n_animals < 20 && state.n_markers < 10)
         markers::print_matrix_fmt(std::as_const(*state.genotypes_real64).ref(), "\nDEBUG: Matrix M", stdout_unit);
     state.id_table_index.emplace(static_cast<std::size_t>(std::max(state.n_animals, -1) + 1), 0);

@@ -272,6 +272,23 @@ TEST(GenomicRead, TheLayoutLinesOfEachStore) {
     }
 }
 
+TEST(GenomicRead, AStoreBeyondMemoryIsReportedAndHalts) {
+    qc_state s;
+    s.log_unit = -1;
+    s.marker_file_given = true;
+    s.marker_file = "absent.txt";
+    s.n_animals = 2147483647;
+    s.n_markers = 2147483647;
+    s.pack_words = 2147483647;
+    const std::string out = expect_stop([&] { qc_genomic_read(s); });
+    // The sizes are products past 32 bits; the store is refused, not thrown.
+    EXPECT_NE(out.find("   order                       = 2147483647 x 2147483647\n"), std::string::npos) << out;
+    EXPECT_TRUE(out.ends_with(" MB\n   [Error]   no memory available\n\n>>> Diagnosis\n"
+                              "  Memory allocation error - no memory available.\n\nProgram halted.\n\n"))
+        << out;
+    EXPECT_FALSE(s.genotypes_pack32);
+}
+
 TEST(GenomicRead, ASecondFileOfAnotherSizeOrStoreIsRefused) {
     tallix::testing::scoped_work_dir dir;
     write_text_file("geno.txt", every_digit);
