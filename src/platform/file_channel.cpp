@@ -275,7 +275,7 @@ int file_channel::write(const void* src, std::size_t n) {
     if (const int r = to_writing()) return r;
     const char* in = static_cast<const char*>(src);
     if (end_ + n <= capacity_) {
-        std::memcpy(buf_.get() + end_, in, n);
+        if (n > 0) std::memcpy(buf_.get() + end_, in, n);  // an empty view may have no data pointer
         end_ += n;
         return 0;
     }
