@@ -5,6 +5,10 @@
 #   read   one plain buffered read of the same bytes (dd, 1 MiB blocks)
 #   zlib   one zlib decompression pass of the gzip file (Python's zlib
 #          module, 1 MiB chunks)
+# and the pedigree step (hash mode: loading and the three checks) on the
+# first 10^6 lines of the qc benchmarks' character-ID pedigree, beside
+#   insert the same animal, sire and dam IDs found or inserted in a
+#          std::unordered_map (anchors/id_insert.cpp, built here with -O2)
 # Wall seconds and peak resident memory from /usr/bin/time; the seconds of
 # each pass as the program reports them ("elapsed time" lines).
 #
@@ -15,6 +19,7 @@
 set -eu
 
 crevol=$(cd "$1" && pwd)/src/qc/program/crevol
+here=$(cd "$(dirname "$0")" && pwd)
 plain=${2:-/work/wt/data/qc-marker-files/geno.txt}
 gzip_file=$plain.gz
 work=/work/wt/data/qcprog-inputs
@@ -47,3 +52,10 @@ for input in "$plain" "$gzip_file"; do
     timed "crevol inputs $(basename "$input")" "$crevol" --snpfile "$input" --no-save-log
     grep -E "elapsed time|number of lines|mamory usage" run.out | sed 's/^/    /'
 done
+
+pedigree=$work/ped1M.txt
+[ -s "$pedigree" ] || head -n 1000000 /work/wt/data/qc-pedigree/pedigree10M.txt > "$pedigree"
+g++ -O2 -std=c++20 -o id_insert "$here/anchors/id_insert.cpp"
+timed "unordered_map insert    " ./id_insert "$pedigree"
+timed "crevol pedigree step    " "$crevol" --pedfile "$pedigree" --no-save-log
+grep -E "elapsed time|number of lines" run.out | sed 's/^/    /'
