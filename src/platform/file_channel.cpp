@@ -278,7 +278,7 @@ int file_channel::write(const void* src, std::size_t n) {
     if (n == 0) return 0;  // an empty transfer may come without a buffer (src null)
     const char* in = static_cast<const char*>(src);
     if (end_ + n <= capacity_) {
-        std::memcpy(buf_.get() + end_, in, n);
+        if (n > 0) std::memcpy(buf_.get() + end_, in, n);  // an empty view may have no data pointer
         end_ += n;
         return 0;
     }

@@ -231,7 +231,7 @@ void qc_pedigree_hash_index(const Hashtable& id_table, std::span<std::int64_t> i
     std::fill(index.begin(), index.end(), 0);
     for (std::int64_t s = 1; s <= id_table.nentry; ++s) {
         const std::int32_t entry = detail::data_word(id_table, s, 1);
-        if (entry > 0) index[static_cast<std::size_t>(entry)] = s;
+        if (entry > 0 && entry < std::ssize(index)) index[static_cast<std::size_t>(entry)] = s;
     }
 }
 

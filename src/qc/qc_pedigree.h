@@ -70,7 +70,8 @@ void qc_pedigree_load(std::string_view file, utilities::Hashtable& id_table, std
 void qc_pedigree_load_integer(std::string_view file, pedigreesub::pedigree_mut table,
                               std::span<const std::int32_t> columns, std::int32_t screen_level, std::int32_t& status,
                               std::optional<std::int32_t> log_unit = std::nullopt, bool zero_above_n = true);
-// index[e] = the slot of entry e (index: 0..entries of the table; [0] 0).
+// index[e] = the slot of entry e (index: 0..entries of the table; [0] 0);
+// entries past the end of the index are not recorded.
 void qc_pedigree_hash_index(const utilities::Hashtable& id_table, std::span<std::int64_t> index);
 // table[e] = the entries of e's sire and dam, negative ones as 0.
 void qc_pedigree_hash_to_table(const utilities::Hashtable& id_table, pedigreesub::pedigree_mut table);
