@@ -177,7 +177,7 @@ std::int32_t threads_of(const benchmark::State& state) { return state.range(0) =
 
 // The fits run on the supernodal engine of the factorisation interface.
 void use_supernodal_engine() {
-    sparseop::set_use_kivra(sparseop::kivra_available());
+    sparseop::set_use_kivra(true);
 }
 
 void BM_h2gc_factorisation(benchmark::State& state) {

@@ -290,7 +290,6 @@ TEST_F(GeneContent, EveryStorageThreadCountAndEngineGivesTheSameFit) {
     EXPECT_EQ(status, -1);
     pedigreesub::free_subp(sub);
 
-    if (!sparseop::kivra_available()) return;
     sparseop::set_use_kivra(true);
     const fit_result supernodal =
         run_h2gc(twenty, twelve_ids, twelve_flags, {s.real64, {}, {}, 'N'}, 0.7, 4, nsub, status);

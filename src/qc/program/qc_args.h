@@ -36,9 +36,9 @@
 #include <vector>
 
 #include "dense/matrix.h"
-#include "pedigree/fallible_allocator.h"
 #include "pedigree/pedigreesub.h"
 #include "platform/clocks.h"
+#include "platform/fallible.h"
 #include "platform/text.h"
 #include "qc/qc_pedigree.h"
 #include "utilities/hashtable.h"
@@ -54,7 +54,7 @@ template <class T>
 struct genotype_store {
     std::int64_t rows = 0;
     std::int64_t cols = 0;
-    std::vector<T, pedigreesub::fallible_allocator<T>> values;
+    fallible_vector<T> values;
 
     // A store of rows x cols elements set to 0; nothing when the memory is
     // not available.

@@ -44,7 +44,7 @@ void compute_a22i_diagonals(std::span<double> A22iD, sparse_ija& Ai11, const spa
             return;
         default:
             print_formatted("(a)", {"    Exact computation using repeated solutions (single-rhs)"});
-            if (sparseop::use_kivra() && sparseop::kivra_available())
+            if (sparseop::use_kivra())
                 stop_on_nan_column(CALCULATEA22IDIAGONALSEXACT1(A22iD, Ai11, Ai21, Ai22, iperm, threads));
             else
                 stop_on_nan_column(CALCULATEA22IDIAGONALSEXACT1A(A22iD, Ai11f, Ai21, Ai22, iperm, threads));
