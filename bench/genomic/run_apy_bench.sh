@@ -17,9 +17,11 @@ if [ ${#pairs[@]} -eq 0 ]; then
          inverse_files/0:inverse_v1 inverse_files/1:inverse_v1 times_matrix/1:bare_times/1
          times_matrix/64:bare_times/64)
 fi
-export APY_BENCH_DIR=${APY_BENCH_DIR:-/work/wt/data}
+# The benchmark files go to a folder of this run's own under APY_BENCH_DIR,
+# removed at the end with everything in it (and nothing else).
+export APY_BENCH_DIR=$(mktemp -d "${APY_BENCH_DIR:-/work/wt/data}/apy_bench.XXXXXX")
 results=$(mktemp)
-trap 'rm -f "$results" "$APY_BENCH_DIR"/apy_bench_*' EXIT
+trap 'rm -rf "$results" "$APY_BENCH_DIR"' EXIT
 
 run() {  # name -> "seconds peak_MB threads"
   "$bench" --benchmark_filter="^BM_$1/" --benchmark_format=json 2>/dev/null |
