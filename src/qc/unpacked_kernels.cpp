@@ -5,8 +5,6 @@
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <tuple>
-#include <utility>
 #include <vector>
 
 #include "qc/detail.h"
@@ -110,39 +108,28 @@ TALLIX_QC_KERNEL void per_marker_counts_int8(dense::matrix_ref<const std::int8_t
             columns.push_back(g.data() + a * g.ld());
     }
     std::vector<std::int16_t> sums(K * static_cast<std::size_t>(markers));
-    // Adds the values of each column of a group (or of one column) into the
-    // sums of every output, reading each genotype once.
-    const auto add_group = [&]<std::size_t... k>(std::index_sequence<k...>, const std::int8_t* const* group,
-                                                 std::size_t width) {
-        const std::tuple<Values...> v(values...);
-        std::int16_t* __restrict out[K] = {(sums.data() + k * static_cast<std::size_t>(markers))...};
-        const std::int8_t* __restrict use_of = use.data();
+    // Adds v(column[m]) over the columns of a group (or one column) into the
+    // sums of output k.
+    const auto add_group = [&](std::int16_t* out, const std::int8_t* const* group, std::size_t width, auto v) {
         if (width == group_columns) {
-            const std::int8_t *__restrict c0 = group[0], *__restrict c1 = group[1], *__restrict c2 = group[2],
-                                          *__restrict c3 = group[3], *__restrict c4 = group[4], *__restrict c5 = group[5],
-                                          *__restrict c6 = group[6], *__restrict c7 = group[7];
+            const std::int8_t *c0 = group[0], *c1 = group[1], *c2 = group[2], *c3 = group[3], *c4 = group[4],
+                              *c5 = group[5], *c6 = group[6], *c7 = group[7];
             for (std::int64_t m = 0; m < markers; ++m) {
-                const std::int8_t x0 = c0[m], x1 = c1[m], x2 = c2[m], x3 = c3[m], x4 = c4[m], x5 = c5[m], x6 = c6[m],
-                                  x7 = c7[m];
-                ((out[k][m] = static_cast<std::int16_t>(
-                      out[k][m] + (static_cast<std::int16_t>(std::get<k>(v)(x0) + std::get<k>(v)(x1) + std::get<k>(v)(x2) +
-                                                             std::get<k>(v)(x3) + std::get<k>(v)(x4) + std::get<k>(v)(x5) +
-                                                             std::get<k>(v)(x6) + std::get<k>(v)(x7)) &
-                                   use_of[m]))),
-                 ...);
+                const auto x = static_cast<std::int16_t>(v(c0[m]) + v(c1[m]) + v(c2[m]) + v(c3[m]) + v(c4[m]) + v(c5[m]) +
+                                                         v(c6[m]) + v(c7[m]));
+                out[m] = static_cast<std::int16_t>(out[m] + (x & use[m]));
             }
             return;
         }
-        const std::int8_t* __restrict c0 = group[0];
-        for (std::int64_t m = 0; m < markers; ++m)
-            ((out[k][m] = static_cast<std::int16_t>(out[k][m] + (std::get<k>(v)(c0[m]) & use_of[m]))), ...);
+        for (std::int64_t m = 0; m < markers; ++m) out[m] = static_cast<std::int16_t>(out[m] + (v(group[0][m]) & use[m]));
     };
     for (std::size_t first = 0; first < columns.size(); first += block_animals) {
         const std::size_t last = std::min(columns.size(), first + block_animals);
         std::fill(sums.begin(), sums.end(), std::int16_t{0});
         for (std::size_t c = first; c < last;) {
             const std::size_t width = c + group_columns <= last ? group_columns : 1;
-            add_group(std::index_sequence_for<Values...>{}, columns.data() + c, width);
+            std::size_t k = 0;
+            ((add_group(sums.data() + (k++) * static_cast<std::size_t>(markers), columns.data() + c, width, values)), ...);
             c += width;
         }
         for (std::size_t k = 0; k < K; ++k) {
