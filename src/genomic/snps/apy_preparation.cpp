@@ -44,15 +44,7 @@ void precreateg_apy(apysub::apy& a, std::int32_t whichG, std::int32_t whichfreq,
         write_formatted(snps_detail::count_unit, line, {static_cast<std::int32_t>(j + 1), computed[j]});
     snps_detail::close_report(snps_detail::count_unit);
     geno.freq = computed;
-    const std::string_view heading[] = {" Statistics of alleles frequencies in the current population"};
-    print_frequency_statistics(computed, heading);
-    choose_frequencies(whichfreq, computed, from_file, context.freq_center, qc, context.freq_scale);
-    if (o.map_given) {
-        if (o.map_with_header)
-            read_map_file();
-        else
-            read_chrinfo();
-    }
+    settle_frequencies(whichfreq, computed, from_file, qc, context);
 
     if (o.msg >= 1) print_formatted("(/,5A10)", {"Locus", "Freq", "0-2p", "1-2p", "2-2p"});
     // 2pq of the centring frequencies; a variance of exactly 0 is held at the

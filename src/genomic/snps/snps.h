@@ -366,6 +366,11 @@ struct precreateg_context {
     std::int32_t low_callrate_animals = 0;
 };
 
+// The statistics of the computed frequencies, the centring and scale
+// frequencies by their rules (freq_qc filled too), and the map file when
+// one is given: the first steps of both routes below.
+void settle_frequencies(std::int32_t whichfreq, std::span<const double> computed, std::span<double> from_file,
+                        std::span<double> freq_qc, precreateg_context& context);
 // The steps of the quality control before G in their fixed order (G method
 // whichG 1..5, centring rule whichfreq): counted frequencies and their files,
 // the frequency rules, the map, the marker and animal checks by their
