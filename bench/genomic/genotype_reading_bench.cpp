@@ -96,6 +96,31 @@ void BM_counts_packed(benchmark::State& state) {
         out << j + 1 << ' ' << called[j] << ' ' << sum[j] << ' ' << het[j] << '\n';
 }
 
+// The preparation of the packed genotypes for APY (frequencies, sum 2pq,
+// denominators, missing-genotype factors), beside its floor: one pass of the
+// allele counts over the same words.
+void BM_precreateg_apy(benchmark::State& state) {
+    if (!prepare(state, env_or("TALLIX_GMARKERS_PACKED", "/work/wt/data/gmarkers/sim100k"), true, true)) return;
+    read_genotypes();
+    precreateg_context context;
+    for (auto _ : state) {
+        console_capture quiet;
+        precreateg_apy(genomic_apy(), 1, 2, context);
+    }
+}
+void BM_apy_allele_counts_floor(benchmark::State& state) {
+    if (!prepare(state, env_or("TALLIX_GMARKERS_PACKED", "/work/wt/data/gmarkers/sim100k"), true, true)) return;
+    read_genotypes();
+    const apysub::apy& a = genomic_apy();
+    const dense::matrix_ref<const std::uint32_t> packed(a.Mp.data().data(), a.nWords, genomic_geno().nGen);
+    std::vector<std::int32_t> called(static_cast<std::size_t>(a.nSNP)), sum(called.size());
+    for (auto _ : state) {
+        std::int32_t status = 0;
+        markers::ALLELE_COUNTS_32(packed, 'T', called, sum, status, omp_get_max_threads());
+        benchmark::DoNotOptimize(sum.data());
+    }
+}
+
 // Fresh memory of the size of Z (animals x markers doubles of the _Z
 // fileset) or of the packed columns (32-bit words of 16 markers of the
 // packed fileset), written once.
@@ -135,6 +160,8 @@ BENCHMARK(BM_bed_to_Z)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_text_to_packed)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_text_to_Z)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_counts_Z)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_precreateg_apy)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_apy_allele_counts_floor)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_counts_packed)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_touch_floor, Z, "TALLIX_GMARKERS_Z", "/work/wt/data/gmarkers/sim20k", false)
     ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -25,6 +25,8 @@ if [ ! -f ld5k.bed ]; then
     /usr/bin/python3 "$here/../markers/simulate_bed.py" ld5k 5000 50000 1000 0.0 2027
     awk 'BEGIN { OFS = "\t" } { k = NR - 1; print int(k / 1724) + 1, $2, 0, (k % 1724) * 58000 + 1000, $5, $6 }' \
         ld5k.bim > ld5k.bim.new && mv ld5k.bim.new ld5k.bim
+    # Every animal a founder: plink leaves non-founders out of LD.
+    awk '{ $3 = 0; $4 = 0; print }' ld5k.fam > ld5k.fam.new && mv ld5k.fam.new ld5k.fam
 fi
 [ -f sim5k.bed ] || /usr/bin/python3 "$here/../markers/simulate_bed.py" sim5k 5000 50000 1000 0.01 7
 cd pairs

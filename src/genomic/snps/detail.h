@@ -99,6 +99,15 @@ struct animal_tally {
 };
 animal_tally tally_animals(genotypes_ref<const double> Z);
 
+// The kernels of the parent-progeny counts: the conflicts of a pair (opposing
+// homozygotes) or of a trio (the trio table) at the positions not skipped,
+// returned and, when per_marker is given, added to it position by position.
+std::int32_t add_pair_conflicts(std::span<const std::int8_t> progeny, std::span<const std::int8_t> parent,
+                                std::span<const std::int8_t> skip, std::span<std::int32_t> per_marker);
+std::int32_t add_trio_conflicts(std::span<const std::int8_t> sire, std::span<const std::int8_t> dam,
+                                std::span<const std::int8_t> progeny, std::span<const std::int8_t> skip,
+                                std::span<std::int32_t> per_marker);
+
 // Sets every genotype of marker j to the missing code.
 void set_marker_missing(genotypes_ref<double> Z, std::int64_t j);
 

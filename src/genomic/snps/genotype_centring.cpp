@@ -130,14 +130,16 @@ void center_genotypes(std::span<const double> freq_center, std::int32_t msg) {
     if (msg > 0) print("Center Matrix elapsed: ", a22matrix::get_cpu_time() - t0);
 }
 
-void apply_snp_weights(genotypes_ref<double> Z) {
+}  // namespace
+
+void read_snp_weights(std::int64_t markers) {
     genomic_genotypes& geno = genomic_geno();
     const std::string file(trim_right(genomic_opts().weights_file));
     print("Weighting Z*= Z sqrt(D) => G = Z*Z*' = ZDZ'");
     a22matrix::check_file_exist(file);
     if (open_unit(snps_detail::input_unit, {.file = file, .status = file_status::old, .action = file_action::read}) != iostat_ok)
         stop("ERROR: cannot open file \"" + file + "\"");
-    const auto nsnp = static_cast<std::int32_t>(Z.nsnp());
+    const auto nsnp = static_cast<std::int32_t>(markers);
     geno.snp_weights.assign(static_cast<std::size_t>(nsnp), 0.0);
     std::int32_t k = 0;
     for (double w = 0.0; read_list(snps_detail::input_unit, {&w}) == iostat_ok;) {
@@ -156,10 +158,7 @@ void apply_snp_weights(genotypes_ref<double> Z) {
         stop();
     }
     for (double& w : geno.snp_weights) w = std::sqrt(w);
-    scale_markers(Z, geno.snp_weights);
 }
-
-}  // namespace
 
 void center_and_scale_genotypes(std::int32_t whichG, std::span<const std::int8_t> snp_exclusion,
                                 std::span<const double> freq_center, std::span<const double> freq_scale,
@@ -176,7 +175,10 @@ void center_and_scale_genotypes(std::int32_t whichG, std::span<const std::int8_t
         for (double& v : locus_variances) v = std::sqrt(v);
         scale_markers(Z, locus_variances);
     }
-    if (options.weightedG) apply_snp_weights(Z);
+    if (options.weightedG) {
+        read_snp_weights(Z.nsnp());
+        scale_markers(Z, genomic_geno().snp_weights);
+    }
 }
 
 }  // namespace tallix::genomic

@@ -69,17 +69,18 @@ std::vector<std::int32_t> first_candidates(const genomic_genotypes& geno, std::s
 }
 
 // The genotypes of markers A and B at the animals typed for both, in
-// animal order (B's in x, A's in y).
-void complete_cases(genotypes_ref<const double> Z, std::int32_t A, std::int32_t B, std::vector<double>& x,
-                    std::vector<double>& y) {
-    x.clear();
-    y.clear();
+// animal order: B's in x, A's in y (both of nGen elements), their number
+// returned.
+std::size_t complete_cases(genotypes_ref<const double> Z, std::int32_t A, std::int32_t B, std::span<double> x,
+                           std::span<double> y) {
+    std::size_t n = 0;
     for (std::int64_t i = 0; i < Z.ngen(); ++i) {
         const double zb = Z(i, B), za = Z(i, A);
-        if (zb == snps_detail::missing_value || za == snps_detail::missing_value) continue;
-        x.push_back(zb);
-        y.push_back(za);
+        x[n] = zb;
+        y[n] = za;
+        n += zb != snps_detail::missing_value && za != snps_detail::missing_value;
     }
+    return n;
 }
 
 // Pairs listed for one run of later markers: pair k joins the marker of rank
@@ -128,7 +129,7 @@ void CALCULATELD(std::span<std::int8_t> snp_exclusion) {
     std::string results;
     bool evaluated = false;
     pair_run run;
-    std::vector<double> x, y;
+    std::vector<double> x(static_cast<std::size_t>(ngen)), y(x.size());
     for (std::int64_t b0 = 1; b0 < nsnp;) {
         run.a.clear();
         run.b.clear();
@@ -145,11 +146,11 @@ void CALCULATELD(std::span<std::int8_t> snp_exclusion) {
         run.r.resize(run.a.size());
         const auto npairs = static_cast<std::int64_t>(run.a.size());
         snps_detail::parallel_ranges(npairs, ngen, [&](std::int64_t k0, std::int64_t k1) {
-            std::vector<double> xb, ya;
+            std::vector<double> xb(static_cast<std::size_t>(ngen)), ya(xb.size());
             for (std::int64_t k = k0; k < k1; ++k) {
                 const auto at = static_cast<std::size_t>(k);
-                complete_cases(Z, marker(run.a[at]), marker(run.b[at]), xb, ya);
-                corr(xb, ya, run.r[at]);
+                const std::size_t n = complete_cases(Z, marker(run.a[at]), marker(run.b[at]), xb, ya);
+                corr(std::span(xb).first(n), std::span(ya).first(n), run.r[at]);
             }
         });
         for (std::size_t k = 0; k < run.a.size(); ++k) {
@@ -157,8 +158,9 @@ void CALCULATELD(std::span<std::int8_t> snp_exclusion) {
             if (snp_exclusion[static_cast<std::size_t>(A)] != 0) continue;
             double r = run.r[k];
             if (options.msg > 0) {
-                complete_cases(Z, A, B, x, y);
-                r = print_correlation(x, y, variance[static_cast<std::size_t>(B)], variance[static_cast<std::size_t>(A)]);
+                const std::size_t n = complete_cases(Z, A, B, x, y);
+                r = print_correlation(std::span(x).first(n), std::span(y).first(n), variance[static_cast<std::size_t>(B)],
+                                      variance[static_cast<std::size_t>(A)]);
             }
             const double r2 = r * r;
             evaluated = true;

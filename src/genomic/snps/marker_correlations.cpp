@@ -2,7 +2,6 @@
 // that removes the second marker of every pair whose genotypes agree, or
 // mirror each other, in nearly every animal typed for both.
 #include <cmath>
-#include <numeric>
 #include <string>
 
 #include "genomic/snps/detail.h"
@@ -13,6 +12,23 @@
 
 namespace tallix::genomic {
 
+namespace {
+
+// Four partial sums, added at the end: the same result on every call and
+// every thread, and no chain of dependent additions as long as the vector.
+constexpr std::size_t lanes = 4;
+
+double sum_of(std::span<const double> v) {
+    double part[lanes] = {};
+    std::size_t k = 0;
+    for (; k + lanes <= v.size(); k += lanes)
+        for (std::size_t l = 0; l < lanes; ++l) part[l] += v[k + l];
+    for (; k < v.size(); ++k) part[k % lanes] += v[k];
+    return (part[0] + part[1]) + (part[2] + part[3]);
+}
+
+}  // namespace
+
 void corr(std::span<const double> x, std::span<const double> y, double& r) {
     const std::size_t n = x.size();
     if (y.size() != n) print("lengths of x and y differ, corr");
@@ -21,17 +37,21 @@ void corr(std::span<const double> x, std::span<const double> y, double& r) {
         r = 0.0;
         return;
     }
-    const double mean_x = std::accumulate(x.begin(), x.end(), 0.0) / static_cast<double>(n);
-    const double mean_y = std::accumulate(y.begin(), y.end(), 0.0) / static_cast<double>(n);
-    double sxx = 0.0, syy = 0.0, sxy = 0.0;
-    for (std::size_t k = 0; k < n; ++k) {
+    const double mean_x = sum_of(x) / static_cast<double>(n), mean_y = sum_of(y) / static_cast<double>(n);
+    double sxx[lanes] = {}, syy[lanes] = {}, sxy[lanes] = {};
+    const auto add = [&](std::size_t k, std::size_t l) {
         const double d = x[k] - mean_x, e = y[k] - mean_y;
-        sxx += d * d;
-        syy += e * e;
-        sxy += d * e;
-    }
+        sxx[l] += d * d;
+        syy[l] += e * e;
+        sxy[l] += d * e;
+    };
+    std::size_t k = 0;
+    for (; k + lanes <= n; k += lanes)
+        for (std::size_t l = 0; l < lanes; ++l) add(k + l, l);
+    for (; k < n; ++k) add(k, k % lanes);
+    const auto total = [](const double (&s)[lanes]) { return (s[0] + s[1]) + (s[2] + s[3]); };
     // The constant keeps a vector without spread at r = 0.
-    r = sxy / (std::sqrt(sxx * syy) + 1e-20);
+    r = total(sxy) / (std::sqrt(total(sxx) * total(syy)) + 1e-20);
 }
 
 double print_correlation(std::span<const double> x, std::span<const double> y, std::optional<double> var_x,
@@ -39,7 +59,7 @@ double print_correlation(std::span<const double> x, std::span<const double> y, s
     // -9999999 stands for a mean that was not computed because the variance was given.
     const auto mean_and_variance = [](std::span<const double> v, std::optional<double> given) {
         if (given) return std::pair{-9999999.0, *given};
-        return std::pair{std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size()),
+        return std::pair{sum_of(v) / static_cast<double>(v.size()),
                          vector_variance(v)};
     };
     const auto [mean_x, vx] = mean_and_variance(x, var_x);

@@ -66,30 +66,22 @@ std::int32_t count_marker_conflicts(const genotype_code_rows& codes, std::span<c
     const auto in_use = [&](std::int32_t g) { return excluded[static_cast<std::size_t>(g - 1)] == 0; };
     std::int32_t evaluations = 0;
     snps_detail::parallel_ranges(ped.nanim, codes.markers, [&](std::int64_t first, std::int64_t last) {
-        std::vector<std::int32_t> conflicts(snp_conflicts.size(), 0), marks(snp_conflicts.size());
+        std::vector<std::int32_t> conflicts(snp_conflicts.size(), 0);
         std::int32_t done = 0;
-        const auto add = [&] {
-            for (std::size_t j = 0; j < marks.size(); ++j) conflicts[j] += marks[j];
-            ++done;
-        };
-        std::int32_t count = 0;
         for (auto i = static_cast<std::int32_t>(first + 1); i <= last; ++i) {
             const family f = family_of(ped, i);
             if (f.g == 0 || (f.gs == 0 && f.gd == 0) || !in_use(f.g)) continue;
             const auto progeny = codes.row(f.g);
             const bool sire = f.gs > 0 && in_use(f.gs), dam = f.gd > 0 && in_use(f.gd);
             if (trio && sire && dam) {
-                count_trio_conflicts(codes.row(f.gs), codes.row(f.gd), progeny, count, marks, snp_exclusion);
-                add();
+                snps_detail::add_trio_conflicts(codes.row(f.gs), codes.row(f.gd), progeny, snp_exclusion, conflicts);
+                ++done;
                 continue;
             }
-            if (sire) {
-                count_pair_conflicts(progeny, codes.row(f.gs), count, marks, snp_exclusion);
-                add();
-            }
-            if (dam) {
-                count_pair_conflicts(progeny, codes.row(f.gd), count, marks, snp_exclusion);
-                add();
+            for (const std::int32_t parent : {sire ? f.gs : 0, dam ? f.gd : 0}) {
+                if (parent == 0) continue;
+                snps_detail::add_pair_conflicts(progeny, codes.row(parent), snp_exclusion, conflicts);
+                ++done;
             }
         }
 #pragma omp critical(parent_progeny_marker_counts)

@@ -126,18 +126,25 @@ void keep_markers(genotype_code_rows& rows, std::span<const std::int8_t> snp_exc
 void ensure_trio_conflict_table() { build_trio_table_if_pending(); }
 void reset_trio_conflict_table() { g_trio = trio_conflict_state{}; }
 
-void count_trio_conflicts(std::span<const std::int8_t> sire, std::span<const std::int8_t> dam,
-                          std::span<const std::int8_t> progeny, std::int32_t& total, std::span<std::int32_t> values,
-                          std::span<const std::int8_t> skip) {
-    std::fill(values.begin(), values.end(), 0);
+std::int32_t snps_detail::add_trio_conflicts(std::span<const std::int8_t> sire, std::span<const std::int8_t> dam,
+                                             std::span<const std::int8_t> progeny, std::span<const std::int8_t> skip,
+                                             std::span<std::int32_t> per_marker) {
     build_trio_table_if_pending();
-    total = 0;
+    std::int32_t total = 0;
     for (std::size_t k = 0; k < progeny.size(); ++k) {
         if (!skip.empty() && skip[k] != 0) continue;
         const std::int32_t e = trio_entry(sire[k], dam[k], progeny[k]);
         total += e;
-        if (!values.empty()) values[k] = e;
+        if (!per_marker.empty()) per_marker[k] += e;
     }
+    return total;
+}
+
+void count_trio_conflicts(std::span<const std::int8_t> sire, std::span<const std::int8_t> dam,
+                          std::span<const std::int8_t> progeny, std::int32_t& total, std::span<std::int32_t> values,
+                          std::span<const std::int8_t> skip) {
+    std::fill(values.begin(), values.end(), 0);
+    total = snps_detail::add_trio_conflicts(sire, dam, progeny, skip, values);
 }
 
 std::int32_t trio_conflict_sum(std::span<const std::int8_t> sire, std::span<const std::int8_t> dam,
@@ -165,16 +172,22 @@ std::int32_t count_opposing_homozygotes(std::span<const std::int8_t> a, std::spa
     return count;
 }
 
-void count_pair_conflicts(std::span<const std::int8_t> progeny, std::span<const std::int8_t> parent,
-                          std::int32_t& count, std::span<std::int32_t> marks, std::span<const std::int8_t> skip) {
-    std::fill(marks.begin(), marks.end(), 0);
-    count = 0;
-    const bool with_skip = !skip.empty(), with_marks = !marks.empty();
+std::int32_t snps_detail::add_pair_conflicts(std::span<const std::int8_t> progeny, std::span<const std::int8_t> parent,
+                                             std::span<const std::int8_t> skip, std::span<std::int32_t> per_marker) {
+    std::int32_t count = 0;
+    const bool with_skip = !skip.empty(), with_marks = !per_marker.empty();
     for (std::size_t k = 0; k < progeny.size(); ++k) {
         const bool conflict = (!with_skip || skip[k] == 0) & opposing(progeny[k], parent[k]);
         count += conflict;
-        if (with_marks) marks[k] = conflict;
+        if (with_marks) per_marker[k] += conflict;
     }
+    return count;
+}
+
+void count_pair_conflicts(std::span<const std::int8_t> progeny, std::span<const std::int8_t> parent,
+                          std::int32_t& count, std::span<std::int32_t> marks, std::span<const std::int8_t> skip) {
+    std::fill(marks.begin(), marks.end(), 0);
+    count = snps_detail::add_pair_conflicts(progeny, parent, skip, marks);
 }
 
 void set_msg(std::int32_t level) {

@@ -12,6 +12,19 @@
 
 namespace tallix::genomic {
 
+void settle_frequencies(std::int32_t whichfreq, std::span<const double> computed, std::span<double> from_file,
+                        std::span<double> freq_qc, precreateg_context& context) {
+    const std::string_view heading[] = {" Statistics of alleles frequencies in the current population"};
+    print_frequency_statistics(computed, heading);
+    choose_frequencies(whichfreq, computed, from_file, context.freq_center, freq_qc, context.freq_scale);
+    const genomic_options& o = genomic_opts();
+    if (!o.map_given) return;
+    if (o.map_with_header)
+        read_map_file();
+    else
+        read_chrinfo();
+}
+
 void PRECREATEG(std::int32_t whichG, std::int32_t whichfreq, precreateg_context& context) {
     if (whichG < 1 || whichG > 5) {
         print("G method not implemented", whichG);
@@ -32,15 +45,7 @@ void PRECREATEG(std::int32_t whichG, std::int32_t whichfreq, precreateg_context&
     write_counted_frequencies(freq_counted);
     geno.freq = freq_counted;
     if (o.hete) write_heterozygosity_counts();
-    const std::string_view heading[] = {" Statistics of alleles frequencies in the current population"};
-    print_frequency_statistics(freq_counted, heading);
-    choose_frequencies(whichfreq, freq_counted, freq_from_file, context.freq_center, freq_qc, context.freq_scale);
-    if (o.map_given) {
-        if (o.map_with_header)
-            read_map_file();
-        else
-            read_chrinfo();
-    }
+    settle_frequencies(whichfreq, freq_counted, freq_from_file, freq_qc, context);
 
     if (o.savePLINK) export_plink(o.savePLINK_value, snp_exclusion, false);
     if (o.includeCHR) include_chromosomes();

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "dense/matrix.h"
+#include "genomic/apysub.h"
 #include "sparse/sparsem.h"
 
 namespace tallix::genomic {
@@ -183,6 +184,9 @@ double print_correlation(std::span<const double> x, std::span<const double> y,
 // weights file with "weightedG" (into snp_weights).
 // ---------------------------------------------------------------------------
 
+// The weights file of "weightedG" (one weight a line, nsnp lines) into
+// snp_weights as square roots; stops on a count other than nsnp.
+void read_snp_weights(std::int64_t nsnp);
 void center_and_scale_genotypes(std::int32_t whichG, std::span<const std::int8_t> snp_exclusion,
                                 std::span<const double> freq_center, std::span<const double> freq_scale,
                                 std::span<double> locus_variances, std::span<double> animal_denominators);
@@ -362,12 +366,23 @@ struct precreateg_context {
     std::int32_t low_callrate_animals = 0;
 };
 
+// The statistics of the computed frequencies, the centring and scale
+// frequencies by their rules (freq_qc filled too), and the map file when
+// one is given: the first steps of both routes below.
+void settle_frequencies(std::int32_t whichfreq, std::span<const double> computed, std::span<double> from_file,
+                        std::span<double> freq_qc, precreateg_context& context);
 // The steps of the quality control before G in their fixed order (G method
 // whichG 1..5, centring rule whichfreq): counted frequencies and their files,
 // the frequency rules, the map, the marker and animal checks by their
 // switches, the files after cleaning (when a cleaning switch is on), the
 // exports, and the centring and scaling of Z. Stops for any other whichG.
 void PRECREATEG(std::int32_t whichG, std::int32_t whichfreq, precreateg_context& context);
+// In its place for genotypes packed for APY (G method 1 only; nothing
+// removed): frequencies from the packed columns ("freqdata.count_apy"), the
+// frequency rules, the locus variances, sum2pq, the denominators (denomY) and
+// missing-genotype factors (wjj) of the animals, and with "weightedG" the
+// square roots of the weights (wsnp); the context's denominators stay 0.
+void precreateg_apy(apysub::apy& a, std::int32_t whichG, std::int32_t whichfreq, precreateg_context& context);
 
 // ---------------------------------------------------------------------------
 // Exports of the genotypes (Z still holding codes) to other programs' files,
