@@ -7,6 +7,7 @@
 #include "platform/stop.h"
 #include "supernodal/factor_access.h"
 #include "supernodal/info_codes.h"
+#include "supernodal/solve/solve.h"
 #include "supernodal/solve/solve_detail.h"
 #include "supernodal/solve_steps.h"
 
