@@ -28,7 +28,8 @@ void nothing(const go&) {}
 const std::string no_direct_inverse_summary = "\n *** Summary for the noA22directinv option:\n   -- create/read G & Gi\n";
 
 const std::vector<check_case> check_cases = {
-    // 1. The second diag(H) method needs GmA22 and M.
+    // 1. The second diag(H) method needs GmA22 and M (2, the frequencies of
+    // the method of G, in a test of their own).
     {"diag(H) 2 makes GmA22 and M", {"OPTION methodDiagH 2", "OPTION ReadM_mat"}, nullptr, 0, false,
      " * Read M_mat (default=.false.)\n * method diag(H)  (default=1)           2\n",
      [](const go& o) {
@@ -37,26 +38,6 @@ const std::vector<check_case> check_cases = {
      }},
     {"diag(H) 2 with the eigenvalues of GmA22", {"OPTION methodDiagH 2", "OPTION GmA22_eigen"}, nullptr, 0, true,
      " Eigen GmA22 and CreateM diagH not available\n", nothing},
-    // 2. Frequencies from the method of G.
-    {"whichG 5", {"OPTION whichG 5", "OPTION whichfreq 3", "OPTION whichScale 2"}, nullptr, 0, false, "\n",
-     [](const go& o) {
-         EXPECT_EQ(o.whichfreq, 1);
-         EXPECT_EQ(o.whichfreqScale, 1);
-         EXPECT_EQ(o.whichScale, 4);
-     }},
-    {"whichG 3", {"OPTION whichG 3", "OPTION whichfreq 0", "OPTION whichScale 2"}, nullptr, 0, false, "\n",
-     [](const go& o) {
-         EXPECT_EQ(o.whichfreq, 2);
-         EXPECT_EQ(o.whichfreqScale, 2);
-         EXPECT_EQ(o.whichScale, 1);
-     }},
-    {"whichG 1 keeps the frequency keywords", {"OPTION whichG 1", "OPTION whichfreq 0", "OPTION whichScale 2"},
-     nullptr, 0, false, "\n",
-     [](const go& o) {
-         EXPECT_EQ(o.whichfreq, 0);
-         EXPECT_EQ(o.whichfreqScale, 0);
-         EXPECT_EQ(o.whichScale, 2);
-     }},
     // 3. APY.
     {"APY 1 with a G-inverse read", {"OPTION ReadGInverse"}, nullptr, 1, true,
      "\n *** Summary for the Apy option:\n   -- create/read full Apy-Gi\n"
@@ -221,6 +202,26 @@ TEST_F(GenomicOptionsReader, ConsistencyChecksInOrder) {
         const std::string out = c.stops ? read_until_stop(lines, program) : read(lines, program);
         EXPECT_TRUE(out.ends_with(c.tail)) << out;
         if (!c.stops) c.check(genomic_opts());
+        close_unit(model::parameter_file_unit);
+    }
+}
+
+// The allele frequencies and the scale follow the method of G over what
+// the frequency keywords said.
+TEST_F(GenomicOptionsReader, FrequenciesFollowTheMethodOfG) {
+    struct method_case {
+        std::int32_t which, freq, freq_scale, scale;
+    };
+    const method_case cases[] = {{1, 0, 0, 2}, {2, 2, 2, 1}, {3, 2, 2, 1}, {4, 2, 2, 1}, {5, 1, 1, 4}};
+    for (const method_case& c : cases) {
+        SCOPED_TRACE(c.which);
+        reset_genomic_state();
+        read({"OPTION SNP_file g.txt", "OPTION whichG " + std::to_string(c.which), "OPTION whichfreq 0",
+              "OPTION whichScale 2"});
+        const genomic_options& o = genomic_opts();
+        EXPECT_EQ(o.whichfreq, c.freq);
+        EXPECT_EQ(o.whichfreqScale, c.freq_scale);
+        EXPECT_EQ(o.whichScale, c.scale);
         close_unit(model::parameter_file_unit);
     }
 }
