@@ -58,18 +58,13 @@ endfunction()
 # tallix_build_settings(<target> <folder> <pch target>)
 # What every library, test suite and benchmark of a folder shares: the
 # warnings, the reused precompiled headers, and unity sources when the folder
-# is named in TALLIX_UNITY_FOLDERS, or for its library alone in
-# TALLIX_UNITY_LIBRARY_FOLDERS (CMakeLists.txt).
+# is named in TALLIX_UNITY_FOLDERS (CMakeLists.txt).
 function(tallix_build_settings target folder pch)
   target_compile_options(${target} PRIVATE ${TALLIX_WARNINGS})
   if(TALLIX_PCH)
     target_precompile_headers(${target} REUSE_FROM ${pch})
   endif()
-  set(unity_folders ${TALLIX_UNITY_FOLDERS})
-  if(target STREQUAL "tallix_${folder}")
-    list(APPEND unity_folders ${TALLIX_UNITY_LIBRARY_FOLDERS})
-  endif()
-  if(TALLIX_UNITY AND folder IN_LIST unity_folders)
+  if(TALLIX_UNITY AND folder IN_LIST TALLIX_UNITY_FOLDERS)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TALLIX_UNITY_BATCH_SIZE})
   endif()
 endfunction()

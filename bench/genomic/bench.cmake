@@ -1,3 +1,4 @@
-# The genomic benchmarks measure the pipeline's option reader and matrix
-# files as well as the records of the low library.
-target_link_libraries(${bench_target} PRIVATE tallix_genomic_pipeline)
+# The genomic benchmarks run the genomic pipeline (marker reading and quality
+# control, the option reader and the matrix files) beside the packed genotype
+# kernels of the markers folder.
+target_link_libraries(${bench_target} PRIVATE tallix_genomic_pipeline tallix_markers)

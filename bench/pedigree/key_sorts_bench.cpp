@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "pedigree/pedigreesub.h"
+#include "pedigree/pedigreesub_detail.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 //
 // Each engine runs in a child process of its own, so that the peak resident
 // memory reported is its own. The supernodal engine runs through the
-// interface and through its dispatcher directly, once it is part of the
-// build. CHOLMOD receives the compact engine's
+// interface and through its dispatcher directly. CHOLMOD receives the
+// compact engine's
 // elimination order (CHOLMOD_GIVEN, no postordering) and runs both its
 // supernodal LL' and its simplicial LDL' factorisation; it has no sparse
 // inverse.
@@ -27,8 +27,8 @@
 
 #include "common/child_process.h"
 #include "platform/console.h"
-#include "sparseop/kivra_seam.h"
 #include "sparseop/sparseop.h"
+#include "supernodal/driver/dispatcher.h"
 
 #ifdef TALLIX_BENCH_CHOLMOD
 #include <cholmod.h>
@@ -210,7 +210,6 @@ run_result in_child(Fn&& fn, std::vector<std::int32_t>* order = nullptr) {
 // Through the interface, on the engine the flag selects.
 run_result interface_run(sparse_ija A, bool supernodal, std::vector<std::int32_t>& perm) {
     run_result r;
-    if (supernodal && !kivra_available()) return r;
     set_use_kivra(supernodal);
     tallix::console_capture quiet;
     const std::int32_t n = A.n;
@@ -244,34 +243,37 @@ run_result interface_run(sparse_ija A, bool supernodal, std::vector<std::int32_t
 // steps as interface_run, for the cost of the interface itself.
 run_result kivra_direct_run(sparse_ija A, std::vector<std::int32_t>&) {
     run_result r;
-    if (!kivra_available()) return r;
-    namespace k = tallix::sparseop::kivra;
+    using tallix::kivrapak::KIVRAPAK;
+    using tallix::kivrapak::kivra_task;
     std::int32_t info = 0;
     const std::int32_t verbose = 0;
-    k::task_args<std::int32_t> step;
-    step.matrix = &A;
+    tallix::kivrapak::kivrapak_args<std::int32_t> step;
+    step.n = &A.n;
+    step.ia = std::span<const std::int32_t>(A.ia);
+    step.ja = std::span<const std::int32_t>(A.ja);
+    step.a = std::span<double>(A.a);
     step.verbose = &verbose;
     step.info = &info;
     auto t0 = clock_type::now();
-    for (std::int32_t task : {k::task_order, k::task_symbolic, k::task_numeric}) k::KIVRAPAK(task, step);
+    for (const kivra_task task : {kivra_task::order, kivra_task::symbolic, kivra_task::numeric}) KIVRAPAK(task, step);
     r.factor_s = seconds_since(t0);
     t0 = clock_type::now();
-    k::KIVRAPAK(k::task_numeric, step);
+    KIVRAPAK(kivra_task::numeric, step);
     r.refactor_s = seconds_since(t0);
-    k::task_args<std::int32_t> logdet = step;
+    auto logdet = step;
     logdet.rout = &r.ldet;
     t0 = clock_type::now();
-    k::KIVRAPAK(k::task_logdet, logdet);
+    KIVRAPAK(kivra_task::log_determinant, logdet);
     r.ldet_s = seconds_since(t0);
     std::vector<double> b(static_cast<std::size_t>(A.n), 1.0);
-    std::span<double> bx(b);
-    k::task_args<std::int32_t> solve = step;
-    solve.vector = &bx;
+    auto solve = step;
+    solve.b = std::span<const double>(b);
+    solve.x = std::span<double>(b);
     t0 = clock_type::now();
-    k::KIVRAPAK(k::task_solve, solve);
+    KIVRAPAK(kivra_task::solve, solve);
     r.solve_s = seconds_since(t0);
     t0 = clock_type::now();
-    k::KIVRAPAK(k::task_inverse, step);
+    KIVRAPAK(kivra_task::spinv_61, step);
     r.inverse_s = seconds_since(t0);
     r.ran = info == 0;
     return r;

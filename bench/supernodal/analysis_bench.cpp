@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "patterns.h"
-#include "supernodal/driver/solver_state.h"
+#include "supernodal/solver_state.h"
 #include "supernodal/steps.h"
 
 #ifdef TALLIX_WITH_CHOLMOD

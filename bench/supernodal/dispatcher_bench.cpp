@@ -34,9 +34,9 @@
 
 #include "bench_cases.h"
 #include "supernodal/driver/dispatcher.h"
-#include "supernodal/driver/factor_access.h"
 #include "supernodal/driver/state_copies.h"
 #include "supernodal/solve_steps.h"
+#include "supernodal/steps.h"
 
 namespace {
 

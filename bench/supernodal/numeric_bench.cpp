@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "bench_cases.h"
-#include "supernodal/driver/solver_state.h"
+#include "supernodal/solver_state.h"
 #include "supernodal/steps.h"
 
 namespace {

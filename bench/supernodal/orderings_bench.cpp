@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "patterns.h"
-#include "supernodal/orderings.h"
+#include "supernodal/ordering/orderings.h"
 
 namespace {
 

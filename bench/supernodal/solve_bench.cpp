@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "bench_cases.h"
-#include "supernodal/driver/solver_state.h"
 #include "supernodal/solve_steps.h"
+#include "supernodal/solver_state.h"
 #include "supernodal/steps.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "patterns.h"
-#include "supernodal/driver/solver_state.h"
+#include "supernodal/solver_state.h"
 #include "supernodal/steps.h"
 
 namespace tallix::bench {

@@ -30,11 +30,11 @@
 #include <string>
 #include <vector>
 
-#include "supernodal/driver/factor_access.h"
-#include "supernodal/driver/solver_state.h"
-#include "supernodal/numeric.h"
+#include "supernodal/factor_access.h"
+#include "supernodal/numeric/numeric.h"
+#include "supernodal/selinv/selinv.h"
+#include "supernodal/solver_state.h"
 #include "supernodal/steps.h"
-#include "supernodal/selinv.h"
 #include "supernodal/variants/selinv_variants.h"
 #include "supernodal/variants/stack_factor.h"
 #include "supernodal/variants/symbolic_variants.h"

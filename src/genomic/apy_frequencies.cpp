@@ -14,10 +14,11 @@
 //
 // Denominators: each animal's sum runs over the markers in order, as one
 // chain of additions; eight animals are summed side by side, so that the
-// chains overlap, and each keeps its own order.
+// chains overlap (and fill vector registers), and each keeps its own order.
 #include <omp.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <vector>
 
@@ -146,16 +147,56 @@ void allele_frequencies(std::int32_t nGen, std::int32_t nSNP, dense::matrix_ref<
 
 // ---- Denominators ------------------------------------------------------------------
 
-// Animals summed side by side.
+// Eight animals summed side by side.
 constexpr std::int32_t chains = 8;
 
-// denomY of the animals first..last-1 and their missing genotypes.
+// The called genotypes of a word (pairs other than 00) as consecutive
+// bits, the first genotype lowest.
+template <detail::packed_word W>
+std::uint64_t called_bits(W x) {
+    std::uint64_t c = static_cast<std::uint64_t>((x | (x >> 1)) & detail::low_bits<W>);
+    c = (c | (c >> 1)) & 0x3333333333333333ULL;
+    c = (c | (c >> 2)) & 0x0F0F0F0F0F0F0F0FULL;
+    c = (c | (c >> 4)) & 0x00FF00FF00FF00FFULL;
+    c = (c | (c >> 8)) & 0x0000FFFF0000FFFFULL;
+    return (c | (c >> 16)) & 0x00000000FFFFFFFFULL;
+}
+
+// The 8 x 8 bit matrix whose row i is byte i transposed (Warren, Hacker's
+// Delight 7-3): row k = animal k's called bits of eight markers becomes
+// row j = marker j's called animals.
+std::uint64_t transpose8(std::uint64_t x) {
+    std::uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAULL;
+    x ^= t ^ (t << 7);
+    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCULL;
+    x ^= t ^ (t << 14);
+    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ULL;
+    return x ^ t ^ (t << 28);
+}
+
+// The weights 1.0 (called) and 0.0 (missing) of eight animals for each
+// byte of called bits.
+const std::array<std::array<double, chains>, 256>& weight_rows() {
+    static const auto rows = [] {
+        std::array<std::array<double, chains>, 256> r{};
+        for (int mask = 0; mask < 256; ++mask)
+            for (int k = 0; k < chains; ++k) r[mask][k] = (mask >> k) & 1 ? 1.0 : 0.0;
+        return r;
+    }();
+    return rows;
+}
+
+// denomY of the animals first..last-1 and their missing genotypes. Each
+// animal's sum is s = s + t(m) x weight, marker by marker; eight animals'
+// sums advance together, their weights read from the transposed called
+// bits of eight markers at a time.
 template <detail::packed_word W>
 std::int64_t denominators_of(dense::matrix_ref<const W> Mp, std::int32_t nSNP, std::span<const double> term,
                              std::int32_t first, std::int32_t last, std::span<double> denomY) {
     constexpr std::int32_t P = detail::genotypes_per_word<W>;
     const std::int32_t words = (nSNP - 1) / P + 1;
     const std::vector<W> zero(static_cast<std::size_t>(words), 0);
+    const auto& weights = weight_rows();
     std::int64_t called = 0;
     for (std::int32_t a = first; a < last; a += chains) {
         const W* x[chains];
@@ -163,17 +204,21 @@ std::int64_t denominators_of(dense::matrix_ref<const W> Mp, std::int32_t nSNP, s
         double s[chains] = {};
         for (std::int32_t w = 0; w < words; ++w) {
             const std::int32_t count = std::min(P, nSNP - w * P);
-            W word[chains];
-            for (std::int32_t k = 0; k < chains; ++k) word[k] = x[k][w];
-            for (std::int32_t m = 0; m < count; ++m) {
-                const double t = term[static_cast<std::size_t>(w) * P + m];
-                for (std::int32_t k = 0; k < chains; ++k)
-                    s[k] = s[k] + t * (detail::code_at(word[k], m) != 0 ? 1.0 : 0.0);
-            }
-            const W valid = count == P ? ~W{0} : static_cast<W>((W{1} << (2 * count)) - 1);
-            for (std::int32_t k = 0; k < chains; ++k) {
-                const W x_k = word[k] & valid;
-                called += std::popcount(static_cast<W>((x_k | (x_k >> 1)) & detail::low_bits<W>));
+            const std::uint64_t valid = count == 64 ? ~0ULL : (1ULL << count) - 1;
+            std::uint64_t bits[chains];
+            for (std::int32_t k = 0; k < chains; ++k) bits[k] = called_bits(x[k][w]) & valid;
+            const double* t = term.data() + static_cast<std::size_t>(w) * P;
+            for (std::int32_t b = 0; b * 8 < count; ++b) {
+                std::uint64_t rows = 0;
+                for (std::int32_t k = 0; k < chains; ++k) rows |= ((bits[k] >> (8 * b)) & 0xFF) << (8 * k);
+                called += std::popcount(rows);
+                const std::uint64_t columns = transpose8(rows);
+                for (std::int32_t j = 0; j < 8 && 8 * b + j < count; ++j) {
+                    const std::array<double, chains>& weight = weights[(columns >> (8 * j)) & 0xFF];
+                    const double tm = t[8 * b + j];
+#pragma omp simd
+                    for (std::int32_t k = 0; k < chains; ++k) s[k] = s[k] + tm * weight[k];
+                }
             }
         }
         for (std::int32_t k = 0; k < chains && a + k < last; ++k) denomY[a + k] = s[k] < 1e-8 ? 1e-8 : s[k];

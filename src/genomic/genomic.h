@@ -1,7 +1,8 @@
 // The genomic library's settings (the option record with its matrix
-// records), the pedigree arrays and genotype list as far as the pedigree
-// reader and the relationship builders use them, and the library's version
-// banner. The genomic set-up grows the state records.
+// records), the pedigree arrays, the genotype data (the genotype matrix Z,
+// its marker map, the exclusion codes of the animals and the frequency and
+// weight vectors), and the library's version banner. The genomic set-up
+// grows the state records.
 #pragma once
 
 #include <array>
@@ -10,8 +11,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "dense/matrix.h"
 #include "genomic/apysub.h"
 #include "platform/text.h"
 #include "utilities/db_hash.h"
@@ -310,10 +313,80 @@ struct genomic_options : genomic_option_defaults {
     bool stop_after_apy_g = false;
 };
 
-// The genotyped animals in genotype-list order.
+// A genotype is missing when its value equals this code.
+inline constexpr std::int32_t missing_code = 5;
+
+// The genotype matrix Z in either of its layouts: element (i, j) is the
+// genotype of animal i at marker j, 0-based, stored at
+// i * animal_stride + j * marker_stride. Animals x markers column-major
+// (the default) keeps a marker's genotypes together; markers x animals
+// ("transpose_markers") keeps an animal's together.
+template <class T>
+class genotypes_ref {
+public:
+    genotypes_ref() = default;
+    // z holds ngen x nsnp, or nsnp x ngen when transposed.
+    genotypes_ref(dense::matrix_ref<T> z, bool transposed)
+        : data_(z.data()),
+          ngen_(transposed ? z.cols() : z.rows()),
+          nsnp_(transposed ? z.rows() : z.cols()),
+          animal_stride_(transposed ? z.ld() : 1),
+          marker_stride_(transposed ? 1 : z.ld()),
+          transposed_(transposed) {}
+    template <class U>
+        requires(std::is_const_v<T> && std::is_same_v<const U, T>)
+    genotypes_ref(const genotypes_ref<U>& z)
+        : data_(z.data()), ngen_(z.ngen()), nsnp_(z.nsnp()), animal_stride_(z.animal_stride()),
+          marker_stride_(z.marker_stride()), transposed_(z.transposed()) {}
+
+    T& operator()(std::int64_t i, std::int64_t j) const { return data_[i * animal_stride_ + j * marker_stride_]; }
+    T* data() const { return data_; }
+    std::int64_t ngen() const { return ngen_; }
+    std::int64_t nsnp() const { return nsnp_; }
+    std::int64_t animal_stride() const { return animal_stride_; }
+    std::int64_t marker_stride() const { return marker_stride_; }
+    bool transposed() const { return transposed_; }
+
+private:
+    T* data_ = nullptr;
+    std::int64_t ngen_ = 0;
+    std::int64_t nsnp_ = 0;
+    std::int64_t animal_stride_ = 1;
+    std::int64_t marker_stride_ = 1;
+    bool transposed_ = false;
+};
+
+// The genotyped animals in genotype-list order and their genotypes.
 struct genomic_genotypes {
     std::int32_t nGen = 0;              // number of genotyped animals
     std::vector<std::int32_t> genId;    // [k-1]: pedigree code of the k-th genotyped animal
+    std::int32_t nNonGen = 0;           // pedigree animals without genotypes
+    std::vector<std::int32_t> nonGenId; // their pedigree codes, ascending
+
+    std::int32_t nsnp = 0;              // number of markers
+    // Z: nGen x nsnp, or nsnp x nGen with "transpose_markers"; copies 0, 1, 2
+    // of the counted allele or missing_code (real values for a file of real
+    // genotypes) until the quality control centres it. Held once.
+    dense::matrix<double> Z;
+    bool real_genotypes = false;        // the genotype text file holds real values
+    std::int32_t snp_first_column = 0;  // first-marker column of the text file's first line
+    std::int32_t snp_count_first = 0;   // and its number of markers
+    // [k-1]: exclusion code of genotyped animal k, 0 kept: 1 call rate,
+    // 2 parent-progeny conflict, 3 diagonal outlier, 4 excluded by the user,
+    // 5 diag(Gi) < diag(A22i).
+    std::vector<std::int32_t> animal_exclusion;
+    std::vector<double> freq;           // [j-1]: counted allele frequency of marker j
+    std::vector<double> snp_weights;    // [j-1]: weight of marker j
+
+    // Marker map: snp_map(j, c), j = 1..nsnp, c = 1 rank in chromosome and
+    // position order, 2 chromosome, 3 position; stored column by column.
+    std::vector<std::int32_t> snp_map;
+    std::vector<std::string> snp_names; // [j-1]: name of marker j (with names only)
+
+    std::int32_t& map(std::int64_t j, int c) { return snp_map[static_cast<std::size_t>((c - 1) * std::int64_t{nsnp} + j - 1)]; }
+    std::int32_t map(std::int64_t j, int c) const {
+        return snp_map[static_cast<std::size_t>((c - 1) * std::int64_t{nsnp} + j - 1)];
+    }
 };
 
 // Identifiers kept for each pedigree number.
@@ -366,6 +439,8 @@ struct genomic_pedigree {
 genomic_options& genomic_opts();
 genomic_pedigree& genomic_ped();
 genomic_genotypes& genomic_geno();
+// Z of the genotype record in the layout the options give.
+genotypes_ref<double> Z_view();
 // The APY structure of the genotyped animals.
 apysub::apy& genomic_apy();
 // The keyed table of original identifiers (`origid_table`) set up empty:

@@ -18,6 +18,7 @@ apysub::apy g_apy;
 genomic_options& genomic_opts() { return g_options; }
 genomic_pedigree& genomic_ped() { return g_pedigree; }
 genomic_genotypes& genomic_geno() { return g_genotypes; }
+genotypes_ref<double> Z_view() { return genotypes_ref<double>(g_genotypes.Z.ref(), g_options.transpose_markers); }
 apysub::apy& genomic_apy() { return g_apy; }
 
 void reset_genomic_state() {

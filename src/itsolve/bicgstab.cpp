@@ -16,8 +16,8 @@ namespace {
 constexpr std::int32_t bicgstab_residual_period = 50;
 
 template <class Matrix>
-void solve_bicgstab(const Matrix& A, std::span<const double> b, std::span<double> x,
-                    std::optional<std::int32_t> block_size, std::string_view routine) {
+solve_record bicgstab(const Matrix& A, std::span<const double> b, std::span<double> x, const solver_options& settings,
+                      std::optional<std::int32_t> block_size, std::string_view routine) {
     using detail::dot;
     print("Solving by ", routine);
     solver_preconditioner M = detail::start_solve(routine, A, block_size);
@@ -30,13 +30,12 @@ void solve_bicgstab(const Matrix& A, std::span<const double> b, std::span<double
 
     detail::round_record rec;
     rec.t0 = cpu_seconds_single();
-    const std::int32_t max_rounds = detail::max_rounds();
-    if (!detail::ends_before_first_round(rec, max_rounds, bb, bb)) {
+    if (!detail::ends_before_first_round(rec, settings.max_rounds, bb, bb)) {
         double rho_prev = 0.0, alpha = 0.0, omega = 0.0;
         const auto breakdown = [&] {
             print("BiCGSAB Fail ");
             std::fill_n(x.begin(), n, 0.0);
-            rec.end = detail::ending::breakdown;
+            rec.end = solve_ending::breakdown;
         };
         for (std::int32_t k = 1;; ++k) {
             rec.rounds = k;
@@ -67,10 +66,10 @@ void solve_bicgstab(const Matrix& A, std::span<const double> b, std::span<double
                 ss += s[i] * s[i];
             }
             rec.measure = ss / bb;
-            if (detail::has_converged(rec.measure, ss)) {
+            if (detail::has_converged(settings, rec.measure, ss)) {
                 print("round ", k, "   convergence by norms=", rec.measure);
                 for (std::size_t i = 0; i < n; ++i) x[i] = alpha * p_hat[i] + x[i];
-                rec.end = detail::ending::converged;
+                rec.end = solve_ending::converged;
                 break;
             }
 
@@ -91,23 +90,34 @@ void solve_bicgstab(const Matrix& A, std::span<const double> b, std::span<double
             const double rr = dot(r, r);
             rec.measure = rr / bb;
             detail::print_free_round_line(k, rec.measure);
-            if (detail::ends_after_round(rec, rr, max_rounds)) break;
+            if (detail::ends_after_round(settings, rec, rr)) break;
             rho_prev = rho;
         }
     }
     detail::end_solve(routine, rec, M, detail::report_layout::free, true);
+    return rec;
 }
 
 }  // namespace
 
+solve_record solve_bicgstab(const densem& A, std::span<const double> b, std::span<double> x,
+                            const solver_options& options, std::optional<std::int32_t> block_size) {
+    return bicgstab(A, b, x, options, block_size, "SOLVE_DENSEM_BiCGSTAB");
+}
+
+solve_record solve_bicgstab(const sparse_hashm& A, std::span<const double> b, std::span<double> x,
+                            const solver_options& options, std::optional<std::int32_t> block_size) {
+    return bicgstab(A, b, x, options, block_size, "SOLVE_SPARSE_HASHM_BiCGSTAB");
+}
+
 void SOLVE_DENSEM_BiCGSTAB(const densem& A, std::span<const double> b, std::span<double> x,
                            std::optional<std::int32_t> block_size) {
-    solve_bicgstab(A, b, x, block_size, "SOLVE_DENSEM_BiCGSTAB");
+    solve_bicgstab(A, b, x, sparsem::current_solver_options(), block_size);
 }
 
 void SOLVE_SPARSE_HASHM_BiCGSTAB(const sparse_hashm& A, std::span<const double> b, std::span<double> x,
                                  std::optional<std::int32_t> block_size) {
-    solve_bicgstab(A, b, x, block_size, "SOLVE_SPARSE_HASHM_BiCGSTAB");
+    solve_bicgstab(A, b, x, sparsem::current_solver_options(), block_size);
 }
 
 }  // namespace tallix::itsolve

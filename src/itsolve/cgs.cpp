@@ -13,8 +13,8 @@ namespace tallix::itsolve {
 namespace {
 
 template <class Matrix>
-void solve_cgs(const Matrix& A, std::span<const double> b, std::span<double> x,
-               std::optional<std::int32_t> block_size, std::string_view routine) {
+solve_record cgs(const Matrix& A, std::span<const double> b, std::span<double> x, const solver_options& settings,
+                 std::optional<std::int32_t> block_size, std::string_view routine) {
     using detail::dot;
     print("Solving by ", routine);
     solver_preconditioner M = detail::start_solve(routine, A, block_size);
@@ -28,13 +28,12 @@ void solve_cgs(const Matrix& A, std::span<const double> b, std::span<double> x,
 
     detail::round_record rec;
     rec.t0 = cpu_seconds_single();
-    const std::int32_t max_rounds = detail::max_rounds();
-    if (!detail::ends_before_first_round(rec, max_rounds, bb, bb)) {
+    if (!detail::ends_before_first_round(rec, settings.max_rounds, bb, bb)) {
         double rho_prev = 0.0;
         const auto breakdown = [&] {
             print("CGS Fail ");
             std::fill_n(x.begin(), n, 0.0);
-            rec.end = detail::ending::breakdown;
+            rec.end = solve_ending::breakdown;
         };
         for (std::int32_t k = 1;; ++k) {
             rec.rounds = k;
@@ -71,23 +70,34 @@ void solve_cgs(const Matrix& A, std::span<const double> b, std::span<double> x,
             }
             rec.measure = rr / bb;
             detail::print_free_round_line(k, rec.measure);
-            if (detail::ends_after_round(rec, rr, max_rounds)) break;
+            if (detail::ends_after_round(settings, rec, rr)) break;
             rho_prev = rho;
         }
     }
     detail::end_solve(routine, rec, M, detail::report_layout::free, true);
+    return rec;
 }
 
 }  // namespace
 
+solve_record solve_cgs(const densem& A, std::span<const double> b, std::span<double> x,
+                       const solver_options& options, std::optional<std::int32_t> block_size) {
+    return cgs(A, b, x, options, block_size, "SOLVE_DENSEM_CGS");
+}
+
+solve_record solve_cgs(const sparse_hashm& A, std::span<const double> b, std::span<double> x,
+                       const solver_options& options, std::optional<std::int32_t> block_size) {
+    return cgs(A, b, x, options, block_size, "SOLVE_SPARSE_HASHM_CGS");
+}
+
 void SOLVE_DENSEM_CGS(const densem& A, std::span<const double> b, std::span<double> x,
                       std::optional<std::int32_t> block_size) {
-    solve_cgs(A, b, x, block_size, "SOLVE_DENSEM_CGS");
+    solve_cgs(A, b, x, sparsem::current_solver_options(), block_size);
 }
 
 void SOLVE_SPARSE_HASHM_CGS(const sparse_hashm& A, std::span<const double> b, std::span<double> x,
                             std::optional<std::int32_t> block_size) {
-    solve_cgs(A, b, x, block_size, "SOLVE_SPARSE_HASHM_CGS");
+    solve_cgs(A, b, x, sparsem::current_solver_options(), block_size);
 }
 
 }  // namespace tallix::itsolve

@@ -50,30 +50,17 @@ void exact_residual(const Matrix& A, std::span<const double> b, std::span<const 
 // Settings, rounds and times
 // ---------------------------------------------------------------------------
 
-// The end of a solve.
-enum class ending {
-    no_round,   // the maximum number of rounds is below 1
-    converged,  // criterion > measure, or an exactly zero residual
-    breakdown,  // a method's division by zero
-    exhausted,  // the last permitted round did not converge
-};
-
-// Rounds performed, the latest measure and the processor times of a solve.
-struct round_record {
-    std::int32_t rounds = 0;
-    double measure = 0.0;
-    ending end = ending::no_round;
+// The record of a solve with its processor times.
+struct round_record : solve_record {
     float t0 = 0.0f, t1 = 0.0f;
 
     // (t1 - t0) / rounds in single precision; 0 when no round ran.
     float time_per_round() const;
 };
 
-// The maximum number of rounds, read once when the rounds start.
-std::int32_t max_rounds();
-// Whether a measure meets the criterion, read afresh and widened; an exactly
-// zero residual (rr = 0) always does.
-bool has_converged(double measure, double rr);
+// Whether a measure meets the criterion, widened; an exactly zero residual
+// (rr = 0) always does.
+bool has_converged(const solver_options& options, double measure, double rr);
 // Refuses a block size below 1, naming the routine.
 void require_block_size(std::string_view routine, std::optional<std::int32_t> block_size);
 // The block size checked, then the preconditioner of the solve built.
@@ -90,7 +77,7 @@ solver_preconditioner start_solve(std::string_view routine, const Matrix& A, std
 bool ends_before_first_round(round_record& rec, std::int32_t limit, double bb, double rr);
 // After the measure of round k and its line: whether the solve ends here,
 // converged or with its last permitted round (rec.end says which).
-bool ends_after_round(round_record& rec, double rr, std::int32_t limit);
+bool ends_after_round(const solver_options& options, round_record& rec, double rr);
 
 // The end report of a solve: with processor times (PCG on a densem), without
 // (PCG on a hash matrix), or in free format (CGS and BiCGSTAB).

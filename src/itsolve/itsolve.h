@@ -3,13 +3,15 @@
 // system A x = b held as a dense `densem` or a hash-stored `sparse_hashm`,
 // with a diagonal or block-diagonal preconditioner.
 //
-// Settings come from the sparse module's `solver_options` (criterion,
-// maximum number of rounds, zero start and residual recomputation period;
-// see sparsem.h). A solve has converged when criterion > (r.r)/(b.b), the
-// squared relative residual norm. No routine returns a status: the caller
-// gets x and the lines the routine prints on standard output. A solve that
-// uses up its rounds without converging prints a "WARNING:" line whatever
-// the verbosity; a breakdown of a method prints one line.
+// The solvers take their settings as an argument, a `solver_options` of the
+// sparse module (criterion, maximum number of rounds, zero start and
+// residual recomputation period; see sparsem.h), and return a record of the
+// rounds, the last measure and how the solve ended. The named routines
+// (SOLVE_DENSEM_PCG ...) read the sparse module's settings once and call
+// them; they return nothing. A solve has converged when criterion >
+// (r.r)/(b.b), the squared relative residual norm. A solve that uses up its
+// rounds without converging prints a "WARNING:" line whatever the
+// verbosity; a breakdown of a method prints one line.
 //
 // Vectors hold n elements, element i (1-based) at [i - 1].
 #pragma once
@@ -24,8 +26,24 @@
 namespace tallix::itsolve {
 
 using sparsem::densem;
+using sparsem::solver_options;
 using sparsem::sparse_hashm;
 using sparsem::sparse_ija;
+
+// How a solve ended.
+enum class solve_ending {
+    no_round,   // the maximum number of rounds is below 1
+    converged,  // criterion > measure, or an exactly zero residual
+    breakdown,  // a method's division by zero
+    exhausted,  // the last permitted round did not converge
+};
+
+// The rounds performed, the measure (r.r)/(b.b) of the last one and the end.
+struct solve_record {
+    std::int32_t rounds = 0;
+    double measure = 0.0;
+    solve_ending end = solve_ending::no_round;
+};
 
 // ---------------------------------------------------------------------------
 // Preconditioners
@@ -62,14 +80,19 @@ void release_solver_preconditioner(solver_preconditioner& M);
 
 // Starts from x = 0, or from the x passed in when the zero start is off.
 // Verbosity (default 2): 0 or below prints nothing but warnings, 1 the end
-// report, 2 and above also one line per round. The dense routine reports
-// the processor time per round; the hash routine takes no times.
-// A right-hand side of zeros gives x = 0 and an exact start ends at once,
-// both as converged with the measure 0.
+// report, 2 and above also one line per round. The dense solve reports the
+// processor time per round; the hash solve takes no times. A right-hand side
+// of zeros gives x = 0 and an exact start ends at once, both as converged
+// with the measure 0. On a hash matrix, storage 'u' solves the symmetric
+// system of the stored upper triangle; storage 'f' prints a warning and
+// iterates with the general matrix.
+solve_record solve_pcg(const densem& A, std::span<const double> b, std::span<double> x, const solver_options& options,
+                       std::optional<std::int32_t> block_size = {}, std::optional<std::int32_t> verbosity = {});
+solve_record solve_pcg(const sparse_hashm& A, std::span<const double> b, std::span<double> x,
+                       const solver_options& options, std::optional<std::int32_t> block_size = {},
+                       std::optional<std::int32_t> verbosity = {});
 void SOLVE_DENSEM_PCG(const densem& A, std::span<const double> b, std::span<double> x,
                       std::optional<std::int32_t> block_size = {}, std::optional<std::int32_t> verbosity = {});
-// Storage 'u' solves the symmetric system of the stored upper triangle;
-// storage 'f' prints a warning and iterates with the general matrix.
 void SOLVE_SPARSE_HASHM_PCG(const sparse_hashm& A, std::span<const double> b, std::span<double> x,
                             std::optional<std::int32_t> block_size = {},
                             std::optional<std::int32_t> verbosity = {});
@@ -82,7 +105,16 @@ void SOLVE_SPARSE_HASHM_PCG(const sparse_hashm& A, std::span<const double> b, st
 // "Solving by <routine>", one line per round and the end report. A
 // breakdown ("CGS Fail ", "BiCGSAB Fail ") leaves x = 0. A hash matrix with
 // storage 'u' stands for the symmetric matrix of its upper triangle, with
-// storage 'f' for the general matrix of its elements.
+// storage 'f' for the general matrix of its elements. They use the
+// criterion and the maximum number of rounds of the options.
+solve_record solve_cgs(const densem& A, std::span<const double> b, std::span<double> x, const solver_options& options,
+                       std::optional<std::int32_t> block_size = {});
+solve_record solve_cgs(const sparse_hashm& A, std::span<const double> b, std::span<double> x,
+                       const solver_options& options, std::optional<std::int32_t> block_size = {});
+solve_record solve_bicgstab(const densem& A, std::span<const double> b, std::span<double> x,
+                            const solver_options& options, std::optional<std::int32_t> block_size = {});
+solve_record solve_bicgstab(const sparse_hashm& A, std::span<const double> b, std::span<double> x,
+                            const solver_options& options, std::optional<std::int32_t> block_size = {});
 void SOLVE_DENSEM_CGS(const densem& A, std::span<const double> b, std::span<double> x,
                       std::optional<std::int32_t> block_size = {});
 void SOLVE_SPARSE_HASHM_CGS(const sparse_hashm& A, std::span<const double> b, std::span<double> x,

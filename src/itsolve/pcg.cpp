@@ -22,15 +22,14 @@ struct pcg_road {
 };
 
 template <class Matrix>
-void solve_pcg(const Matrix& A, std::span<const double> b, std::span<double> x,
-               std::optional<std::int32_t> block_size, std::optional<std::int32_t> verbosity, const pcg_road& road) {
+solve_record pcg(const Matrix& A, std::span<const double> b, std::span<double> x, const solver_options& settings,
+                 std::optional<std::int32_t> block_size, std::optional<std::int32_t> verbosity, const pcg_road& road) {
     using detail::dot;
     const std::int32_t verbose = verbosity.value_or(2);
     solver_preconditioner M = detail::start_solve(road.routine, A, block_size);
 
     const std::size_t n = detail::order(A);
     std::vector<double> r(n), z(n), p(n), q(n);
-    const sparsem::solver_options& settings = sparsem::current_solver_options();
     const std::int32_t period = settings.residual_period;
     if (settings.zero_start) {
         std::fill_n(x.begin(), n, 0.0);
@@ -43,10 +42,9 @@ void solve_pcg(const Matrix& A, std::span<const double> b, std::span<double> x,
     detail::round_record rec;
     const bool timed = road.layout == detail::report_layout::timed;
     if (timed) rec.t0 = cpu_seconds_single();
-    const std::int32_t max_rounds = detail::max_rounds();
-    if (detail::ends_before_first_round(rec, max_rounds, bb, dot(r, r))) {
+    if (detail::ends_before_first_round(rec, settings.max_rounds, bb, dot(r, r))) {
         // b = 0 is solved by x = 0; an exact start is kept.
-        if (rec.end == detail::ending::converged && bb == 0.0) std::fill_n(x.begin(), n, 0.0);
+        if (rec.end == solve_ending::converged && bb == 0.0) std::fill_n(x.begin(), n, 0.0);
     } else {
         double rho_prev = 0.0;
         for (std::int32_t k = 1;; ++k) {
@@ -65,7 +63,7 @@ void solve_pcg(const Matrix& A, std::span<const double> b, std::span<double> x,
             if (rho == 0.0 || pq == 0.0 || !std::isfinite(alpha)) {
                 // r is not zero here: the direction or its curvature vanished.
                 print(road.routine, ": breakdown in round ", k);
-                rec.end = detail::ending::breakdown;
+                rec.end = solve_ending::breakdown;
                 break;
             }
             for (std::size_t i = 0; i < n; ++i) x[i] += alpha * p[i];
@@ -77,24 +75,36 @@ void solve_pcg(const Matrix& A, std::span<const double> b, std::span<double> x,
             const double rr = dot(r, r);
             rec.measure = rr / bb;
             if (verbose >= 2) detail::print_round_line(k, rec.measure);
-            if (detail::ends_after_round(rec, rr, max_rounds)) break;
+            if (detail::ends_after_round(settings, rec, rr)) break;
             rho_prev = rho;
         }
     }
     detail::end_solve(road.routine, rec, M, road.layout, verbose >= 1);
+    return rec;
 }
 
 }  // namespace
 
+solve_record solve_pcg(const densem& A, std::span<const double> b, std::span<double> x, const solver_options& options,
+                       std::optional<std::int32_t> block_size, std::optional<std::int32_t> verbosity) {
+    return pcg(A, b, x, options, block_size, verbosity, {"SOLVE_DENSEM_PCG", detail::report_layout::timed});
+}
+
+solve_record solve_pcg(const sparse_hashm& A, std::span<const double> b, std::span<double> x,
+                       const solver_options& options, std::optional<std::int32_t> block_size,
+                       std::optional<std::int32_t> verbosity) {
+    if (A.storage == 'f') print("SOLVE_SPARSE_HASHM_PCG: not work Non-Symetric full-stored matrix");
+    return pcg(A, b, x, options, block_size, verbosity, {"SOLVE_SPARSE_HASHM_PCG", detail::report_layout::untimed});
+}
+
 void SOLVE_DENSEM_PCG(const densem& A, std::span<const double> b, std::span<double> x,
                       std::optional<std::int32_t> block_size, std::optional<std::int32_t> verbosity) {
-    solve_pcg(A, b, x, block_size, verbosity, {"SOLVE_DENSEM_PCG", detail::report_layout::timed});
+    solve_pcg(A, b, x, sparsem::current_solver_options(), block_size, verbosity);
 }
 
 void SOLVE_SPARSE_HASHM_PCG(const sparse_hashm& A, std::span<const double> b, std::span<double> x,
                             std::optional<std::int32_t> block_size, std::optional<std::int32_t> verbosity) {
-    if (A.storage == 'f') print("SOLVE_SPARSE_HASHM_PCG: not work Non-Symetric full-stored matrix");
-    solve_pcg(A, b, x, block_size, verbosity, {"SOLVE_SPARSE_HASHM_PCG", detail::report_layout::untimed});
+    solve_pcg(A, b, x, sparsem::current_solver_options(), block_size, verbosity);
 }
 
 }  // namespace tallix::itsolve

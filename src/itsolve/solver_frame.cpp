@@ -21,10 +21,8 @@ float round_record::time_per_round() const {
     return (t1 - t0) / static_cast<float>(rounds);
 }
 
-std::int32_t max_rounds() { return sparsem::current_solver_options().max_rounds; }
-
-bool has_converged(double measure, double rr) {
-    return rr == 0.0 || static_cast<double>(sparsem::current_solver_options().criterion) > measure;
+bool has_converged(const solver_options& options, double measure, double rr) {
+    return rr == 0.0 || static_cast<double>(options.criterion) > measure;
 }
 
 void require_block_size(std::string_view routine, std::optional<std::int32_t> block_size) {
@@ -36,24 +34,24 @@ void require_block_size(std::string_view routine, std::optional<std::int32_t> bl
 
 bool ends_before_first_round(round_record& rec, std::int32_t limit, double bb, double rr) {
     if (limit < 1) {
-        rec.end = ending::no_round;
+        rec.end = solve_ending::no_round;
         return true;
     }
     if (bb == 0.0 || rr == 0.0) {
         rec.rounds = 1;
-        rec.end = ending::converged;
+        rec.end = solve_ending::converged;
         return true;
     }
     return false;
 }
 
-bool ends_after_round(round_record& rec, double rr, std::int32_t limit) {
-    if (has_converged(rec.measure, rr)) {
-        rec.end = ending::converged;
+bool ends_after_round(const solver_options& options, round_record& rec, double rr) {
+    if (has_converged(options, rec.measure, rr)) {
+        rec.end = solve_ending::converged;
         return true;
     }
-    if (rec.rounds >= limit) {
-        rec.end = ending::exhausted;
+    if (rec.rounds >= options.max_rounds) {
+        rec.end = solve_ending::exhausted;
         return true;
     }
     return false;
@@ -84,7 +82,7 @@ void end_solve(std::string_view routine, round_record& rec, solver_preconditione
             break;
         }
     }
-    if (rec.end == ending::exhausted)
+    if (rec.end == solve_ending::exhausted)
         print("WARNING: ", routine, ": not converged after ", rec.rounds, " rounds, convergence criterion=",
               rec.measure);
 }

@@ -76,10 +76,6 @@ std::int32_t open_text_on_free_unit(std::string_view file) {
     return open_unit(unit, spec) == iostat_ok ? unit : 0;
 }
 
-unit_closer::~unit_closer() {
-    if (unit_ != 0) close_unit(unit_);
-}
-
 }  // namespace detail
 
 void buffered_stream_open(buffered_stream& stream, std::string_view file, std::int32_t capacity,

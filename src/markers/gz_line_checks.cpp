@@ -95,7 +95,8 @@ std::int32_t check_marker_file(std::string_view file, std::int32_t leading, std:
 }
 
 bool all_genotype_bytes(std::span<const char> part) {
-    return std::all_of(part.begin(), part.end(), [](char c) { return genotype_rule::of(genotype_rule::code_checked, c) >= 0; });
+    return std::all_of(part.begin(), part.end(),
+                       [](char c) { return genotype_rule::of(genotype_rule::code_checked, c) >= 0; });
 }
 
 std::int32_t check_int_line(gzip_handle handle, std::int32_t leading, std::int32_t markers,

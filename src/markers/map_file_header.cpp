@@ -54,7 +54,7 @@ void inspect_map_file(std::string_view file, std::int32_t& lines, bool& header, 
     status = -2;
     const std::int32_t unit = info.opened ? info.unit : detail::open_text_on_free_unit(file);
     if (unit == 0) return;
-    const detail::unit_closer closer(info.opened ? 0 : unit);
+    const unit_closer closer(info.opened ? 0 : unit);
 
     rewind_unit(unit);
     std::string line;

@@ -114,16 +114,4 @@ open_spec byte_stream_spec(std::string_view file);
 // unit from 10 to 9999; the unit, or 0 when none is free or the open fails.
 std::int32_t open_text_on_free_unit(std::string_view file);
 
-// Closes a unit when it goes out of scope (0: nothing to close).
-class unit_closer {
-public:
-    explicit unit_closer(std::int32_t unit) : unit_(unit) {}
-    ~unit_closer();
-    unit_closer(const unit_closer&) = delete;
-    unit_closer& operator=(const unit_closer&) = delete;
-
-private:
-    std::int32_t unit_;
-};
-
 }  // namespace tallix::markers::detail

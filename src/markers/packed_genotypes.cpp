@@ -2,6 +2,8 @@
 #include "markers/packed_genotypes.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "markers/packed_detail.h"
 
@@ -71,12 +73,26 @@ void unpack_raw_codes(std::span<std::int32_t> codes, std::int32_t n, std::span<c
     unpack_through<W>(n, codes, row, [](unsigned c) { return static_cast<std::int32_t>(c); });
 }
 
+// Over the words of row a: hits the pairs that `counted` picks among those
+// present in both rows, compared all of those. Rows of 32-bit words are
+// read 64 bits at a time (the same bytes: the layout is little-endian in
+// every width), their odd last word alone.
 template <packed_word W, class PairWord>
 [[gnu::always_inline]] inline void count_row_pairs(std::span<const W> a, std::span<const W> b, PairWord counted,
                                                    std::int32_t& hits, std::int32_t& compared) {
     assert(b.size() >= a.size());
+    constexpr std::size_t per_step = sizeof(std::uint64_t) / sizeof(W);
+    const std::size_t steps = a.size() / per_step;
     std::int32_t h = 0, c = 0;
-    for (std::size_t w = 0; w < a.size(); ++w) {
+    for (std::size_t s = 0; s < steps; ++s) {
+        std::uint64_t x = 0, y = 0;
+        std::memcpy(&x, a.data() + s * per_step, sizeof x);
+        std::memcpy(&y, b.data() + s * per_step, sizeof y);
+        const std::uint64_t both = present(x) & present(y);
+        h += count_bits(counted(x, y, both));
+        c += count_bits(both11(both));
+    }
+    for (std::size_t w = steps * per_step; w < a.size(); ++w) {
         const W both = static_cast<W>(present(a[w]) & present(b[w]));
         h += count_bits(counted(a[w], b[w], both));
         c += count_bits(both11(both));
@@ -85,26 +101,73 @@ template <packed_word W, class PairWord>
     compared = c;
 }
 
-template <packed_word W>
-TALLIX_MARKERS_KERNEL void count_matching(std::span<const W> a, std::span<const W> b, std::int32_t& matches,
-                                          std::int32_t& compared) {
-    count_row_pairs<W>(
-        a, b, [](W x, W y, W both) { return both11(static_cast<W>(both & ~(x ^ y))); }, matches, compared);
+// The pair-word rules of the two row counts, for any word width.
+constexpr auto matching_pairs = [](auto x, auto y, auto both) {
+    using T = decltype(x);
+    return both11(static_cast<T>(both & ~(x ^ y)));
+};
+constexpr auto opposing_pairs = [](auto x, auto y, auto) { return opposing_low(x, y); };
+
+// The row counts are compiled once more for processors with AVX-512 vector
+// population counts (VPOPCNTDQ), which no target clone of the build names,
+// and chosen at run time.
+template <packed_word W, class PairWord>
+TALLIX_MARKERS_KERNEL void count_pairs_portable(std::span<const W> a, std::span<const W> b, PairWord counted,
+                                                std::int32_t& hits, std::int32_t& compared) {
+    count_row_pairs<W>(a, b, counted, hits, compared);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+template <packed_word W, class PairWord>
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vpopcntdq,popcnt,bmi2"))) void count_pairs_vpopcnt(
+    std::span<const W> a, std::span<const W> b, PairWord counted, std::int32_t& hits, std::int32_t& compared) {
+    count_row_pairs<W>(a, b, counted, hits, compared);
+}
+#endif
+
+template <packed_word W, class PairWord>
+void count_pairs(std::span<const W> a, std::span<const W> b, PairWord counted, std::int32_t& hits,
+                 std::int32_t& compared) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool vector_popcount = __builtin_cpu_supports("avx512vpopcntdq");
+    if (vector_popcount) return count_pairs_vpopcnt<W>(a, b, counted, hits, compared);
+#endif
+    count_pairs_portable<W>(a, b, counted, hits, compared);
 }
 
 template <packed_word W>
-TALLIX_MARKERS_KERNEL void count_opposing(std::span<const W> a, std::span<const W> b, std::int32_t& opposing,
-                                          std::int32_t& compared) {
-    count_row_pairs<W>(
-        a, b, [](W x, W y, W) { return opposing_low(x, y); }, opposing, compared);
+void count_matching(std::span<const W> a, std::span<const W> b, std::int32_t& matches, std::int32_t& compared) {
+    count_pairs<W>(a, b, matching_pairs, matches, compared);
+}
+
+template <packed_word W>
+void count_opposing(std::span<const W> a, std::span<const W> b, std::int32_t& opposing, std::int32_t& compared) {
+    count_pairs<W>(a, b, opposing_pairs, opposing, compared);
 }
 
 }  // namespace
 
+// The row's bytes are written four genotypes at a time (the words are
+// little-endian, so byte b of the row holds genotypes 4b+1 .. 4b+4 whatever
+// the width), a loop that runs on vector registers.
 template <packed_word W>
-void pack_genotypes(std::int32_t n, std::span<const std::int8_t> genotypes, std::span<W> row) {
-    pack_row_codes<W>(
-        n, [&](std::int64_t k) { return genotype_code(genotypes[static_cast<std::size_t>(k)]); }, row);
+TALLIX_MARKERS_KERNEL void pack_genotypes(std::int32_t n, std::span<const std::int8_t> genotypes, std::span<W> row) {
+    static_assert(std::endian::native == std::endian::little);
+    const std::int32_t words = words_for<W>(n);
+    if (words < 1) return;
+    assert(static_cast<std::int64_t>(row.size()) >= words);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(row.data());
+    const std::int8_t* g = genotypes.data();
+    const std::int64_t full = std::max(n, 0) / 4, total = static_cast<std::int64_t>(words) * static_cast<std::int64_t>(sizeof(W));
+    for (std::int64_t b = 0; b < full; ++b)
+        bytes[b] = static_cast<std::uint8_t>(genotype_code(g[4 * b]) | genotype_code(g[4 * b + 1]) << 2 |
+                                             genotype_code(g[4 * b + 2]) << 4 | genotype_code(g[4 * b + 3]) << 6);
+    for (std::int64_t b = full; b < total; ++b) {
+        std::uint8_t byte = 0;
+        for (std::int64_t k = 4 * b; k < std::min<std::int64_t>(n, 4 * b + 4); ++k)
+            byte = static_cast<std::uint8_t>(byte | genotype_code(g[k]) << (2 * (k - 4 * b)));
+        bytes[b] = byte;
+    }
 }
 template void pack_genotypes<std::uint8_t>(std::int32_t, std::span<const std::int8_t>, std::span<std::uint8_t>);
 template void pack_genotypes<std::uint32_t>(std::int32_t, std::span<const std::int8_t>, std::span<std::uint32_t>);

@@ -1,6 +1,8 @@
 // Measures of plain-text marker files: field counts, line counts and the
 // measure of the first line (where the value string starts, how long it is,
 // whether it holds fixed-width reals).
+#include <string.h>
+
 #include <algorithm>
 #include <string>
 
@@ -15,7 +17,35 @@ namespace tallix::markers {
 namespace {
 
 bool is_control_char(char c) { return !is_printable_char(c); }
-bool is_number_char(char c) { return is_number_start_char(c) || is_point_char(c); }
+
+// A character that is none of "0123456789.+-" (no digit, sign or point),
+// without branches: '+' to '9' but ',' and '/'.
+constexpr bool not_number_char(unsigned char c) {
+    return (static_cast<unsigned char>(c - '+') > '9' - '+') | (c == ',') | (c == '/');
+}
+static_assert([] {
+    for (int b = 0; b < 256; ++b) {
+        const auto c = static_cast<char>(b);
+        if (not_number_char(static_cast<unsigned char>(b)) == (is_number_start_char(c) || is_point_char(c)))
+            return false;
+    }
+    return true;
+}());
+
+// Whether every character is a digit, sign or point: one pass without
+// branches, so that it runs on vector registers over a value string of many
+// thousand characters.
+bool has_only_number_chars(std::string_view value) {
+    std::uint8_t other = 0;
+    for (const char ch : value) other |= static_cast<std::uint8_t>(not_number_char(static_cast<unsigned char>(ch)));
+    return other == 0;
+}
+
+// The position after the last blank of text[0 .. end), 0 when none.
+std::size_t after_last_blank(std::string_view text, std::size_t end) {
+    const void* at = end > 0 ? ::memrchr(text.data(), ' ', end) : nullptr;
+    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text.data()) + 1 : 0;
+}
 
 // The steps shared by the first-line scan and scan_genotype_line: find the
 // identifier and the value string (the last field) and check the value
@@ -44,11 +74,11 @@ value_string_scan scan_value_string(std::string_view text) {
     s.id_width = static_cast<std::int32_t>(id_end);
     if (id_end >= t) return s.code = 3, s;
 
-    const std::size_t p = text.rfind(' ', t - 1) + 1;
+    const std::size_t p = after_last_blank(text, t);
     const std::string_view value = text.substr(p, t - p);
     s.before = static_cast<std::int32_t>(p);
     s.length = static_cast<std::int32_t>(value.size());
-    if (!std::all_of(value.begin(), value.end(), is_number_char)) return s.code = 4, s;
+    if (!has_only_number_chars(value)) return s.code = 4, s;
     if (second == p) s.id_width = static_cast<std::int32_t>(p);  // exactly two fields
     if (value.find('.') == std::string_view::npos) return s;
 
@@ -90,7 +120,7 @@ bool valid_first_line(const text_first_line& s) {
 bool measure_first_line(std::string_view file, text_first_line& first) {
     const std::int32_t unit = detail::open_text_on_free_unit(file);
     if (unit == 0) return false;
-    const detail::unit_closer closer(unit);
+    const unit_closer closer(unit);
     first = scan_first_line_text(unit);
     return true;
 }
@@ -117,7 +147,7 @@ std::int32_t count_line_fields(int unit, std::int32_t& fields, std::int32_t* lin
 std::int32_t count_text_file_lines(std::string_view file) {
     const std::int32_t unit = detail::open_text_on_free_unit(file);
     if (unit == 0) return 0;
-    const detail::unit_closer closer(unit);
+    const unit_closer closer(unit);
     std::int32_t lines = 0;
     for (std::string line; read_line(unit, line) == iostat_ok;) ++lines;
     return lines;
@@ -130,7 +160,7 @@ void scan_second_field(std::string_view file, std::int32_t& before, std::int32_t
     {
         const std::int32_t unit = detail::open_text_on_free_unit(file);
         if (unit == 0) return;
-        const detail::unit_closer closer(unit);
+        const unit_closer closer(unit);
         if (read_line(unit, line) != iostat_ok) return;
     }
     const std::string_view first(line.data(), std::min(line.size(), line.find('\r')));
@@ -246,7 +276,7 @@ void scan_text_real_values(std::string_view file, std::int32_t& before, std::int
     {
         const std::int32_t unit = detail::open_text_on_free_unit(file);
         if (unit == 0) return;
-        const detail::unit_closer closer(unit);
+        const unit_closer closer(unit);
         first = scan_first_line_text(unit);
         if (!valid_first_line(first)) return;
         rewind_unit(unit);

@@ -51,7 +51,7 @@ void read_lines(std::string_view file, const format& line_format, bool in_rows, 
     status = -4;
     const std::int32_t unit = detail::open_text_on_free_unit(file);
     if (unit == 0) return;
-    const detail::unit_closer closer(unit);
+    const unit_closer closer(unit);
     status = 0;
     for (std::int32_t k = 1; k <= n; ++k) {
         if (read_one(unit) != iostat_ok) {

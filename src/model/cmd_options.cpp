@@ -98,9 +98,11 @@ void print_option(std::string_view name, std::int32_t n, std::span<const std::st
     write_line(unit, line);
 }
 
-void show_doc(std::int32_t i, char level, std::int32_t w, bool both) {
+doc_line format_doc_line(std::int32_t i, char level, std::int32_t w, bool both) {
     const std::string& d = g_table.docs[static_cast<std::size_t>(i - 1)];
-    if (!(d[0] == level || (both && d[1] == level))) return;
+    doc_line line;
+    line.selected = d[0] == level || (both && d[1] == level);
+    if (!line.selected) return line;
     const std::size_t colon = d.find(':');
     const std::size_t c = colon == std::string::npos ? 0 : colon + 1;  // 1-based, 0 when none
     const std::size_t e = len_trim(d);
@@ -110,12 +112,19 @@ void show_doc(std::int32_t i, char level, std::int32_t w, bool both) {
     first.append(field);
     std::int64_t padding = w - static_cast<std::int64_t>(len_trim(first));
     if (c <= 3) --padding;
-    if (padding < 1) stop("ERROR: show_doc() too small buffer; increase w.");
-    std::string line(8, ' ');
-    line.append(first);
-    line.append(static_cast<std::size_t>(padding), ' ');
-    if (e > c) line.append(std::string_view(d).substr(c, e - c));
-    write_line(stdout_unit, line);
+    line.fits = padding >= 1;
+    if (!line.fits) return line;
+    line.text = std::move(first);
+    line.text.append(static_cast<std::size_t>(padding), ' ');
+    if (e > c) line.text.append(std::string_view(d).substr(c, e - c));
+    return line;
+}
+
+void show_doc(std::int32_t i, char level, std::int32_t w, bool both) {
+    const doc_line line = format_doc_line(i, level, w, both);
+    if (!line.selected) return;
+    if (!line.fits) stop("ERROR: show_doc() too small buffer; increase w.");
+    write_line(stdout_unit, std::string(8, ' ') + line.text);
 }
 
 }  // namespace tallix::model

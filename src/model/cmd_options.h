@@ -60,4 +60,16 @@ void print_option(std::string_view name, std::int32_t n, std::span<const std::st
 // its level character (or, with `both`, its second character) equals level.
 void show_doc(std::int32_t i, char level, std::int32_t w, bool both = false);
 
+// The line show_doc prints, without its indentation: the name and the
+// argument field of the documentation line padded to w columns (one fewer
+// when the field is empty), then the text after the colon. `selected` is
+// false when the entry is not of the level, `fits` false when the first
+// column is wider than w (no text then).
+struct doc_line {
+    bool selected = false;
+    bool fits = true;
+    std::string text;
+};
+doc_line format_doc_line(std::int32_t i, char level, std::int32_t w, bool both = false);
+
 }  // namespace tallix::model

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pedigree/pedigreesub.h"
+#include "pedigree/pedigreesub_detail.h"
 
 namespace tallix::pedigreesub::detail {
 

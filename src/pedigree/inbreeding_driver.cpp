@@ -105,8 +105,11 @@ void compute_inbreeding(pedigree_ref ped, std::span<double> F, std::int32_t& inf
         std::vector<std::int32_t> list(2 * static_cast<std::size_t>(n) + 1);
         build_progeny_index(n, ped, ptr, list);
         std::int32_t stall = 0;
-        sort_by_generation(n, ped, ptr, list, gen, stall);
-        if (stall != 0) {
+        std::vector<bool> placed;
+        sort_by_generation(n, ped, ptr, list, gen, stall, &placed);
+        // A loop that no founder's progeny reaches never enters a round of
+        // the sort: it leaves its animals unplaced without a stall.
+        if (stall != 0 || std::find(placed.begin(), placed.end(), false) != placed.end()) {
             info = info_inbreeding_loop;
             return;
         }

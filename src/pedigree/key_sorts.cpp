@@ -1,7 +1,7 @@
 // Sorts of integer keys that move a companion array along: a quicksort that
 // leaves short parts to one closing insertion pass, and the insertion sort.
 // Positions index the arrays directly (entry 0 present).
-#include "pedigree/pedigreesub.h"
+#include "pedigree/pedigreesub_detail.h"
 #include "platform/quicksort.h"
 
 namespace tallix::pedigreesub {

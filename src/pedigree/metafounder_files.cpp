@@ -1,7 +1,9 @@
 // The small routines of the metafounder set-up: the free-unit search, the
 // reader of Gamma and Sigma files, the scale factor k, the Mendelian-sampling
 // variances and the reader of an inbreeding file.
+#include <algorithm>
 #include <array>
+#include <string>
 
 #include "pedigree/detail.h"
 #include "pedigree/metafounders.h"
@@ -13,6 +15,42 @@
 namespace tallix::metafounders {
 
 std::int32_t ped_free_unit() { return first_free_unit(10, 9999).value_or(0); }
+
+namespace {
+
+void print_read_gamma_code(std::int32_t code) {
+    static constexpr std::array<std::string_view, 5> texts = {
+        "success", "out of range in subscripts", "abnormal value of gamma", "redundant element", "incomplete matrix"};
+    print_formatted("(a,a)", {" * info in read_gamma: ", fit(texts[static_cast<std::size_t>(code)], 26)});
+}
+
+}  // namespace
+
+std::int32_t check_gamma_file_order(int unit, std::string_view format, std::int32_t nmf) {
+    rewind_unit(unit);
+    std::int32_t code = 0;
+    if (starts_with_padded(format, "matrix")) {
+        // Every row read starts on a line of its own, and blank lines hold none.
+        std::int64_t rows = 0;
+        for (std::string line; rows < nmf && read_line(unit, line) == iostat_ok;)
+            if (!trim(line).empty()) ++rows;
+        if (rows < nmf) code = 4;
+    } else {
+        std::int32_t i = 0, j = 0, largest = 0;
+        double value = 0.0;
+        while (read_list(unit, {&i, &j, &value}) == 0) {
+            if (i < 1 || i > nmf || j < 1 || j > nmf) {
+                rewind_unit(unit);
+                return 1;
+            }
+            largest = std::max({largest, i, j});
+        }
+        if (largest < nmf) code = 4;
+    }
+    rewind_unit(unit);
+    if (code != 0) print_read_gamma_code(code);
+    return code;
+}
 
 void read_gamma(int unit, std::string_view format, dense::matrix_ref<double> gamma, std::int32_t& code) {
     const auto nmf = static_cast<std::int32_t>(gamma.rows());
@@ -47,9 +85,7 @@ void read_gamma(int unit, std::string_view format, dense::matrix_ref<double> gam
             gamma(j - 1, i - 1) = value;
         }
     }
-    static constexpr std::array<std::string_view, 5> texts = {
-        "success", "out of range in subscripts", "abnormal value of gamma", "redundant element", "incomplete matrix"};
-    print_formatted("(a,a)", {" * info in read_gamma: ", fit(texts[static_cast<std::size_t>(code)], 26)});
+    print_read_gamma_code(code);
 }
 
 // The order n is taken in single precision for the mean diagonal and as an

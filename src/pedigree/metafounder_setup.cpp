@@ -70,19 +70,24 @@ void release_arrays(metafounders_info& info) {
     info.nmf = 0;
 }
 
-// Sizes the record's arrays for nreal animals and nmf groups; true when they
-// had to be made anew (a record set up before keeps them).
-bool allocate_arrays(metafounders_info& info, std::int32_t nreal, std::int32_t nmf) {
+// Whether the record holds its arrays for nreal animals and nmf groups (a
+// record set up before keeps them).
+bool arrays_held(const metafounders_info& info, std::int32_t nreal, std::int32_t nmf) {
     const auto codes = static_cast<std::size_t>(nreal) + static_cast<std::size_t>(nmf) + 1;
-    const bool held = info.gamma.rows() == nmf && info.gammainv.rows() == nmf && info.F.size() == codes &&
-                      info.D.size() == static_cast<std::size_t>(nreal) + 1;
-    if (!held) {
+    return info.gamma.rows() == nmf && info.gammainv.rows() == nmf && info.F.size() == codes &&
+           info.D.size() == static_cast<std::size_t>(nreal) + 1;
+}
+
+// Sizes the record's arrays for nreal animals and nmf groups, keeping those
+// it holds already.
+void allocate_arrays(metafounders_info& info, std::int32_t nreal, std::int32_t nmf) {
+    const auto codes = static_cast<std::size_t>(nreal) + static_cast<std::size_t>(nmf) + 1;
+    if (!arrays_held(info, nreal, nmf)) {
         info.gamma = dense::matrix<double>(nmf, nmf);
         info.gammainv = dense::matrix<double>(nmf, nmf);
         info.D.assign(static_cast<std::size_t>(nreal) + 1, 0.0);
     }
     info.F.assign(codes, 0.0);
-    return !held;
 }
 
 void print_rows(dense::matrix_ref<const double> m) {
@@ -98,11 +103,22 @@ void print_values(std::string_view label, std::span<const double> v) {
     for (std::size_t i = 1; i < v.size(); ++i) print_formatted("(3x,g16.8)", {v[i]});
 }
 
+// Group g is code nreal + g, and Gamma is dense over groups 1..nmf, so
+// codes may leave groups that no line names. A group count above the parents
+// the pedigree lines can name (two a line) and above a hundred (a small
+// Gamma, whatever the pedigree), or above the order whose square LAPACK can
+// index, cannot be meant.
+std::int32_t group_limit(std::int32_t nreal) {
+    constexpr std::int64_t small_gamma = 100, lapack_order = 46340;
+    return static_cast<std::int32_t>(std::min(std::max(2 * std::int64_t{nreal}, small_gamma), lapack_order));
+}
+
 // Counts the animals and groups of the pedigree file and, when there are
-// groups, sizes the record and loads the parents. Returns false at status 1
-// (no groups). A code that is not a pedigree code stops.
+// groups, loads the parents (nothing is sized for the groups yet). Returns
+// false at status 1 (no groups). A code that is not a pedigree code, or a
+// group count that cannot be meant, stops.
 bool load_pedigree(const setup_kind& kind, std::string_view pedfile, metafounders_info& info, std::int32_t verbosity,
-                   std::int32_t& status, group_pedigree& p, bool& fresh_arrays) {
+                   std::int32_t& status, group_pedigree& p) {
     const file_info entry = inquire_file(trim_right(pedfile));
     const bool was_open = entry.opened;
     const int unit = was_open ? entry.unit : ped_free_unit();
@@ -115,8 +131,16 @@ bool load_pedigree(const setup_kind& kind, std::string_view pedfile, metafounder
     p.nmf = nids - p.nreal;
     if (p.nmf <= 0) return false;
 
+    const auto refuse_line = [&kind](std::int32_t line) {
+        stop("ERROR: " + std::string(kind.routine) + ": invalid code in pedigree line " + i0(line));
+    };
+    // Codes above 0 but no animal number above 0: the animal code of every
+    // line, the first included, is below 1.
+    if (p.nreal < 1) refuse_line(1);
+    if (p.nmf > group_limit(p.nreal))
+        stop("ERROR: " + std::string(kind.routine) + ": parent code " + i0(nids) + " makes " + i0(p.nmf) +
+             " groups for " + i0(p.nreal) + " animals; at most " + i0(group_limit(p.nreal)) + " can be set up");
     info.nmf = p.nmf;
-    fresh_arrays = allocate_arrays(info, p.nreal, p.nmf);
     p.ped.assign(static_cast<std::size_t>(p.nreal) + 1, pedigreesub::parents{});
     if (verbosity > 0) {
         print_formatted("(a,i10)", {" * the number of real animals ", p.nreal});
@@ -125,12 +149,6 @@ bool load_pedigree(const setup_kind& kind, std::string_view pedfile, metafounder
     }
 
     open_pedigree_or_stop(unit, pedfile);
-    const auto refuse_line = [&kind](std::int32_t line) {
-        stop("ERROR: " + std::string(kind.routine) + ": invalid code in pedigree line " + i0(line));
-    };
-    // Codes above 0 but no animal number above 0: the animal code of every
-    // line, the first included, is below 1.
-    if (p.nreal < 1) refuse_line(1);
     std::int32_t a = 0, s = 0, d = 0;
     for (std::int32_t line = 1; line <= p.nreal; ++line) {
         if (read_list(unit, {&a, &s, &d}) != 0) break;
@@ -144,16 +162,23 @@ bool load_pedigree(const setup_kind& kind, std::string_view pedfile, metafounder
     return true;
 }
 
-// Reads the record's gamma from the named file. Returns false at status -2
-// (no file) or 2 (rejected; the arrays are then released).
+// Sizes the record and reads its gamma from the named file, checked against
+// the groups before anything is sized for them. Returns false at status -2
+// (no file; the arrays are sized) or 2 (rejected; the arrays are released).
 bool read_matrix_file(const setup_kind& kind, std::string_view file, std::string_view format, metafounders_info& info,
-                      std::int32_t& status) {
+                      const group_pedigree& p, std::int32_t& status) {
     status = setup_file_missing;
     const int unit = ped_free_unit();
-    if (unit == 0 || open_unit(unit, reading(file)) != 0) return false;
+    if (unit == 0 || open_unit(unit, reading(file)) != 0) {
+        allocate_arrays(info, p.nreal, p.nmf);
+        return false;
+    }
     status = setup_matrix_error;
-    std::int32_t code = 0;
-    read_gamma(unit, format, info.gamma, code);
+    std::int32_t code = check_gamma_file_order(unit, format, p.nmf);
+    if (code == 0) {
+        allocate_arrays(info, p.nreal, p.nmf);
+        read_gamma(unit, format, info.gamma, code);
+    }
     close_unit(unit);
     if (kind.for_metafounders)
         print("   status info from reading gamma", code);
@@ -206,8 +231,7 @@ void setup_metafounders(std::string_view pedfile, std::string_view gammafile, me
     const std::int32_t verbosity = options.verbosity;
 
     group_pedigree p;
-    bool fresh_arrays = false;
-    if (!load_pedigree(kind, pedfile, info, verbosity, status, p, fresh_arrays)) return;
+    if (!load_pedigree(kind, pedfile, info, verbosity, status, p)) return;
     const auto unknown =
         std::count_if(p.ped.begin() + 1, p.ped.end(), [](pedigreesub::parents q) { return q.sire == 0 || q.dam == 0; });
     if (unknown > 0)
@@ -215,14 +239,15 @@ void setup_metafounders(std::string_view pedfile, std::string_view gammafile, me
                         {"WARNING: ", unknown, " animals have an unknown parent while metafounders are used"});
 
     if (g_setup.read_gamma_file) {
-        if (!read_matrix_file(kind, gammafile, options.format, info, status)) return;
+        if (!read_matrix_file(kind, gammafile, options.format, info, p, status)) return;
         if (verbosity >= 0) {
             print_formatted("(a)", {kind.matrix_label});
             print_rows(info.gamma);
         }
     } else {
         print_formatted("(a)", {"not reading gamma"});
-        if (fresh_arrays) stop("ERROR: setup_metafounders: Gamma not read");
+        if (!arrays_held(info, p.nreal, p.nmf)) stop("ERROR: setup_metafounders: Gamma not read");
+        allocate_arrays(info, p.nreal, p.nmf);
     }
     repair_and_invert(kind, info, verbosity);
 
@@ -259,16 +284,19 @@ void setup_a22star(std::string_view pedfile, std::string_view sigmafile, metafou
     const std::int32_t verbosity = options.verbosity;
 
     group_pedigree p;
-    bool fresh_arrays = false;
-    if (!load_pedigree(kind, pedfile, info, verbosity, status, p, fresh_arrays)) return;
-    std::fill(info.D.begin(), info.D.end(), 0.0);
+    if (!load_pedigree(kind, pedfile, info, verbosity, status, p)) return;
 
     if (g_setup.read_sigma_file) {
-        if (!read_matrix_file(kind, sigmafile, options.format, info, status)) return;
+        if (!read_matrix_file(kind, sigmafile, options.format, info, p, status)) {
+            std::fill(info.D.begin(), info.D.end(), 0.0);
+            return;
+        }
     } else {
         print_formatted("(a)", {"not reading sigma - identity matrix"});
+        allocate_arrays(info, p.nreal, p.nmf);
         info.gamma = dense::identity_r8(info.gamma);
     }
+    std::fill(info.D.begin(), info.D.end(), 0.0);
     if (verbosity >= 0) {
         print_formatted("(a)", {kind.matrix_label});
         print_rows(info.gamma);

@@ -86,6 +86,14 @@ std::int32_t ped_free_unit();
 // than nmf matrix rows.
 void read_gamma(int unit, std::string_view format, dense::matrix_ref<double> gamma, std::int32_t& code);
 
+// Checks the open Gamma or Sigma file on unit against nmf groups before
+// anything is sized for them, and leaves it rewound: 0 when it may hold
+// them; 1 a list-form subscript outside 1..nmf; 4 a list form whose largest
+// subscript is below nmf (the last group has no element), or a matrix form
+// with fewer than nmf non-blank lines. Codes 1 and 4 print as read_gamma
+// prints them.
+std::int32_t check_gamma_file_order(int unit, std::string_view format, std::int32_t nmf);
+
 // k = 1 + mean diagonal / 2 - mean element of the n x n matrix Gamma.
 double scale_k_from_gamma(dense::matrix_ref<const double> gamma);
 

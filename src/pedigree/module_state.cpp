@@ -1,5 +1,5 @@
 // The pedigree module's state: its stopwatch, shared by every routine that
-// times itself, and the allocation failures tests inject.
+// times itself.
 #include "pedigree/pedigreesub.h"
 
 namespace tallix::pedigreesub {
@@ -8,7 +8,6 @@ namespace {
 
 struct pedigree_state {
     utilities::named_stopwatch clock;
-    std::int64_t allocations_left = -1;  // negative: no failure injected
 };
 pedigree_state g_pedigree;
 
@@ -20,15 +19,6 @@ void ped_stopwatch(std::string_view label, double* elapsed) { g_pedigree.clock.r
 
 void reset_pedigree_state(utilities::named_stopwatch::clock_fn clock) {
     g_pedigree = pedigree_state{utilities::named_stopwatch(clock)};
-}
-
-void fail_allocations_after(std::int64_t successes) { g_pedigree.allocations_left = successes; }
-
-bool injected_allocation_failure() {
-    if (g_pedigree.allocations_left < 0) return false;
-    if (g_pedigree.allocations_left == 0) return true;
-    --g_pedigree.allocations_left;
-    return false;
 }
 
 }  // namespace tallix::pedigreesub

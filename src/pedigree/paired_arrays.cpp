@@ -4,7 +4,7 @@
 #include <limits>
 #include <new>
 
-#include "pedigree/pedigreesub.h"
+#include "pedigree/pedigreesub_detail.h"
 
 namespace tallix::pedigreesub {
 

@@ -2,7 +2,9 @@
 // parents-first renumberings, inbreeding coefficients by every method the
 // driver `compute_inbreeding` offers (with metafounders where a Gamma matrix
 // is given), the recursive and tabular relationships, and small readers of
-// pedigree and inbreeding text files.
+// pedigree and inbreeding text files. The module's own tools that no other
+// module calls (the key sorts, Tier's pair store, the doubling of paired
+// arrays, the tolerance Cholesky factor) are in pedigreesub_detail.h.
 //
 // Numbering (docs/pedigree.md says more):
 // - Animals are numbered 1..n. A parent code is 0 for an unknown parent, 1..n
@@ -31,7 +33,6 @@
 #include <vector>
 
 #include "dense/matrix.h"
-#include "pedigree/fallible_allocator.h"
 #include "utilities/stopwatch.h"
 
 namespace tallix::pedigreesub {
@@ -116,9 +117,6 @@ void renumber_by_generation(std::int32_t n, pedigree_ref ped, std::span<const st
 void renumber_within_family(std::int32_t n, pedigree_ref ped, std::span<std::int32_t> newid, std::int32_t& count);
 void renumber_within_family_lap(std::int32_t n, pedigree_ref ped, std::span<const std::int32_t> gen,
                                 std::span<std::int32_t> newid, std::int32_t& count);
-// Sorts key[lo..hi] ascending, moving carry along (equal keys in no
-// particular order but always the same one).
-void sort_keys_carry(std::int32_t lo, std::int32_t hi, std::span<std::int32_t> key, std::span<std::int32_t> carry);
 // renped[newid[i]] = parents of i in new IDs; codes outside 1..n become 0.
 // renped: n + 1 entries.
 void apply_renumbering(std::int32_t n, std::span<const std::int32_t> newid, pedigree_ref ped, pedigree_mut renped);
@@ -150,9 +148,6 @@ void apply_renumbering_keep_groups(std::int32_t n, std::span<const std::int32_t>
 // sire and dam (n + 1 entries each) of apply_renumbering as two vectors.
 void apply_renumbering_split(std::int32_t n, std::span<const std::int32_t> newid, pedigree_ref ped,
                              std::span<std::int32_t> sire, std::span<std::int32_t> dam);
-// Ascending insertion sort of key[lo..hi] (stable), companion moved along.
-void insertion_sort_i4_with_i4(std::int32_t lo, std::int32_t hi, std::span<std::int32_t> key,
-                               std::span<std::int32_t> companion);
 
 // ---- The inbreeding driver ---------------------------------------------------
 
@@ -174,7 +169,8 @@ struct inbreeding_options {
     std::span<double> parent_relationship;                // out, method 7 without Gamma (n + 1 entries)
 };
 // Status codes of the driver.
-inline constexpr std::int32_t info_inbreeding_loop = 1;        // the generation sort stalled
+// A pedigree loop: the generation sort stalled or left animals unplaced.
+inline constexpr std::int32_t info_inbreeding_loop = 1;
 inline constexpr std::int32_t info_inbreeding_unnumbered = 2;  // the renumbering left animals out
 inline constexpr std::int32_t info_inbreeding_method = 3;      // the method failed
 inline constexpr std::int32_t info_subp_not_allocated = -255;
@@ -220,12 +216,6 @@ double ml_inbreeding_one(std::int32_t i, pedigree_ref ped, std::span<const doubl
 // status 1 when an allocation fails or the pairs outgrow 32-bit tables.
 void inbreeding_tier(std::int32_t n, pedigree_ref ped, std::span<double> F, std::int32_t& status,
                      std::int32_t verbose = 0);
-// The element of the pair (min(a,b), max(a,b)), found or created (count + 1)
-// in the row list of the smaller animal; nothing when a or b is 0 or a = b.
-// The caller keeps room for one more element (next and col longer than count + 1).
-void tier_insert_pair(std::int32_t a, std::int32_t b, std::int64_t& count, std::int64_t& pos,
-                      std::span<std::int32_t> cursor, std::span<std::int32_t> next, std::span<std::int32_t> col,
-                      std::span<std::int32_t> head);
 // Tier's pair store for a pedigree whose animals with an unknown parent take
 // their diagonal from their group's mean inbreeding (grp[1..n]), in rounds
 // until the mean change is below 1e-8 or 100 rounds have run.
@@ -272,15 +262,6 @@ double ml_inbreeding_one_mf(std::int32_t i, pedigree_ref ped, std::span<const do
                             dense::matrix_ref<const double> L, std::span<std::int32_t> link, std::span<double> x,
                             std::span<double> D);
 
-// Generalized Cholesky factor L (shape of A, strict upper triangle 0) of the
-// n x n lower triangle of A, n = rows of A: a pivot with |e| < tol gives a
-// zero row and column; a pivot at or below -tol stops with " Matrix not
-// semipositive-definite, row " and the row. rank: the pivots kept.
-dense::matrix<double> chol_tol_fn_r8(dense::matrix_ref<const double> A, double tol, std::int32_t* rank = nullptr);
-// The factor the metafounder walks use: as chol_tol_fn_r8, but a dropped
-// pivot zeroes only its column, so that L L' reproduces a singular Gamma.
-dense::matrix<double> chol_lower_tol_r8(dense::matrix_ref<const double> A, double tol);
-
 // ---- Pedigree and inbreeding text files (an open unit, rewound before and after) ----
 
 // Largest animal number and largest code of the lines (animal, sire, dam).
@@ -294,20 +275,5 @@ void read_inbreeding_values(int unit, std::span<double> F, std::int32_t& status,
 // The same into rf through iperm (when allocated); a line of an animal
 // outside the sub-pedigree is passed over.
 void read_subp_inbreeding(int unit, subp& sp, std::int32_t& status);
-
-// ---- Doubling of paired integer arrays ---------------------------------------
-
-// A resizable int32 array with its own lower index bound.
-struct bounded_int_array {
-    bool allocated = false;
-    std::int32_t lower = 1;  // index of values[0]
-    std::vector<std::int32_t, fallible_allocator<std::int32_t>> values;
-};
-// Doubles both arrays (entries lower..size kept, the new part 0) and size.
-// status: 0 done; 1 allocation failed (nothing changed); 2 the doubled size
-// would reach 2^31; -1 an array not allocated; -2 lengths differ; -3 size
-// outside the arrays' index range.
-void double_paired_arrays(bounded_int_array& first, bounded_int_array& second, std::int32_t& size,
-                          std::int32_t& status);
 
 }  // namespace tallix::pedigreesub

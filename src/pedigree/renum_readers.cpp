@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "platform/format.h"
 #include "platform/listread.h"
@@ -210,6 +211,7 @@ void check_pedigree_files(std::span<const renum_field> fields, std::int32_t n, f
 void read_table_file(std::string_view table_file, std::span<renum_field> fields, std::int32_t id_length) {
     const int unit = open_reading(table_file);
     if (unit == 0) stop_with_message("no table file");
+    const std::int64_t file_bytes = inquire_file(trim_right(table_file)).size;
     std::array<std::string, 12> w;
     std::string line;
     std::string code;
@@ -232,7 +234,11 @@ void read_table_file(std::string_view table_file, std::span<renum_field> fields,
         const auto f = std::find_if(fields.begin(), fields.end(),
                                     [&](const renum_field& r) { return r.group == group && r.column == column; });
         if (f == fields.end()) stop_with_message("table not conformable to the field-list");
-        start_table(f->table, id_length, levels);
+        // Every level line holds a code, a count and its level, at least four
+        // bytes even with a repeat count: a header that promises more levels
+        // than the file can hold sizes the table for what it can, and its
+        // reading then ends short.
+        start_table(f->table, id_length, std::min<std::int64_t>(levels, file_bytes / 4 + 1));
         for (std::int32_t h = 1; h <= levels; ++h) {
             std::int32_t unused = 0, level = 0;
             code.assign(code_length, ' ');
@@ -259,7 +265,7 @@ void read_pedigree_ids(std::span<renum_field> fields, std::int32_t id_length) {
         if (unit == 0) stop_with_message("pedigree file open error");
         std::array<std::int32_t, 9> v{};
         std::int32_t largest_animal = 0;
-        std::int32_t largest_code = 0;
+        std::vector<std::int32_t> parent_codes;
         for (std::int32_t k = 1;; ++k) {
             id.assign(code_length, ' ');
             if (read_list(unit, {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8],
@@ -269,11 +275,15 @@ void read_pedigree_ids(std::span<renum_field> fields, std::int32_t id_length) {
                 stop("ERROR: read_pedigree_ids: invalid code in pedigree line " + i0(k) + " of " + name);
             add_entry(f.table, v[0], id);
             largest_animal = std::max(largest_animal, v[0]);
-            largest_code = std::max({largest_code, v[0], v[1], v[2]});
+            parent_codes.insert(parent_codes.end(), {v[1], v[2]});
         }
         close_unit(unit);
-        for (std::int32_t c = largest_animal + 1; c <= largest_code; ++c)
-            add_entry(f.table, c, group_identifier(c - largest_animal));
+        // A group entry for each parent code above the last animal that the
+        // file holds, in increasing code.
+        std::sort(parent_codes.begin(), parent_codes.end());
+        parent_codes.erase(std::unique(parent_codes.begin(), parent_codes.end()), parent_codes.end());
+        for (const std::int32_t c : parent_codes)
+            if (c > largest_animal) add_entry(f.table, c, group_identifier(c - largest_animal));
         if (!utilities::move_rec(f.table, "f")) stop_with_message("internal error 2");
     }
 }

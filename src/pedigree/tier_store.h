@@ -19,9 +19,6 @@
 
 namespace tallix::pedigreesub::detail {
 
-template <class T>
-using fallible_vector = std::vector<T, fallible_allocator<T>>;
-
 class tier_store {
 public:
     // Steps 1-3: every array created and cleared (capacity n). An allocation

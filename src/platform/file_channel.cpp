@@ -222,6 +222,7 @@ int file_channel::read_line(std::string_view& line, bool& ended) {
 int file_channel::read(void* dst, std::size_t n, std::size_t& got) {
     got = 0;
     if (const int r = to_reading()) return r;
+    if (n == 0) return 0;  // an empty transfer may come without a buffer (dst null)
     char* out = static_cast<char*>(dst);
     scanned_ = 0;
     while (got < n) {
@@ -274,9 +275,10 @@ int file_channel::read_at(std::int64_t offset, void* dst, std::size_t n, std::si
 int file_channel::write(const void* src, std::size_t n) {
     if (n == 0) return 0;  // an empty span may carry no address at all
     if (const int r = to_writing()) return r;
+    if (n == 0) return 0;  // an empty transfer may come without a buffer (src null)
     const char* in = static_cast<const char*>(src);
     if (end_ + n <= capacity_) {
-        std::memcpy(buf_.get() + end_, in, n);
+        if (n > 0) std::memcpy(buf_.get() + end_, in, n);  // an empty view may have no data pointer
         end_ += n;
         return 0;
     }

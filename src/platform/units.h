@@ -52,6 +52,21 @@ void flush_unit(int unit);
 // Flushes every unit and standard output (before an outside program starts).
 void flush_all_units();
 
+// Closes a unit (keeping its file) when it goes out of scope, also when a
+// stop passes through; 0: nothing to close.
+class unit_closer {
+public:
+    explicit unit_closer(int unit) : unit_(unit) {}
+    ~unit_closer() {
+        if (unit_ != 0) close_unit(unit_);
+    }
+    unit_closer(const unit_closer&) = delete;
+    unit_closer& operator=(const unit_closer&) = delete;
+
+private:
+    int unit_;
+};
+
 bool unit_opened(int unit);
 // First unit in lo..hi (or hi..lo when from_top) that is not connected;
 // nothing when every unit of the range is connected or the range is empty.

@@ -1,6 +1,7 @@
 // The choice among the evaluation methods of the incomplete beta ratio by the
 // region of (a, b, x) (DiDonato and Morris 1992, Algorithm 708).
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <utility>
 
@@ -113,7 +114,8 @@ void beta_ratio(double a, double b, double x, double y, double& w, double& w1, s
     const double eps_machine = real_machine_constant(1);
     w = 0.0;
     w1 = 0.0;
-    if (a < 0.0 || b < 0.0) {
+    // Every test is written so that NaN fails it.
+    if (!(a >= 0.0 && a <= DBL_MAX) || !(b >= 0.0 && b <= DBL_MAX)) {
         ierr = 1;
         return;
     }
@@ -121,11 +123,11 @@ void beta_ratio(double a, double b, double x, double y, double& w, double& w1, s
         ierr = 2;
         return;
     }
-    if (x < 0.0 || x > 1.0) {
+    if (!(x >= 0.0 && x <= 1.0)) {
         ierr = 3;
         return;
     }
-    if (y < 0.0 || y > 1.0) {
+    if (!(y >= 0.0 && y <= 1.0)) {
         ierr = 4;
         return;
     }

@@ -1,5 +1,5 @@
 // The regularized incomplete beta function I_x(a, b) and its complement,
-// each to full relative accuracy, and the noncentral F distribution function.
+// each to full relative accuracy.
 //
 // beta_ratio and its methods follow DiDonato and Morris (1992), "Algorithm
 // 708: Significant digit computation of the incomplete beta function
@@ -12,7 +12,7 @@ namespace tallix::random {
 
 // w = I_x(a, b) and w1 = 1 - I_x(a, b); y = 1 - x is given separately so
 // that the smaller of the two is exact. ierr (with w = w1 = 0): 1 a or b
-// negative, 2 a = b = 0, 3 x outside [0, 1], 4 y outside [0, 1],
+// negative, infinite or NaN, 2 a = b = 0, 3 x outside [0, 1], 4 y outside [0, 1],
 // 5 |x + y - 1| > 3 * 2^-52, 6 x = 0 and a = 0, 7 y = 0 and b = 0.
 void beta_ratio(double a, double b, double x, double y, double& w, double& w1, std::int32_t& ierr);
 
@@ -34,10 +34,5 @@ double beta_ratio_asymptotic(double a, double b, double lambda, double eps);
 double beta_power_term(double a, double b, double x, double y);
 // e^mu x^a y^b / B(a, b), the factor e^mu carried without overflow.
 double beta_power_term_scaled(std::int32_t mu, double a, double b, double x, double y);
-
-// Noncentral F distribution function at f with dfn and dfd degrees of
-// freedom and noncentrality pnonc (cum), and 1 - cum (ccum): a Poisson
-// mixture of incomplete beta ratios summed outwards from the central term.
-void cum_noncentral_f(double f, double dfn, double dfd, double pnonc, double& cum, double& ccum);
 
 }  // namespace tallix::random

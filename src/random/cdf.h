@@ -22,7 +22,8 @@
 // in their order, skipping the sought one; the p + q test unless which = 1;
 // the second sum test unless that pair is sought.
 //
-// The searches keep process-wide state: call the drivers from one thread.
+// Each driver runs its search on a search object of its own: the drivers
+// keep no state and may run from any thread.
 #pragma once
 
 #include <cstdint>

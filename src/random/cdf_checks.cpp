@@ -1,5 +1,6 @@
 // Argument checks and search outcomes shared by the distribution-function
 // drivers.
+#include <cfloat>
 #include <cmath>
 
 #include "random/detail.h"
@@ -30,11 +31,15 @@ bool fails_open_low(double v, double lo, double hi, std::int32_t code, std::int3
 }
 
 bool fails_above(double v, double lo, std::int32_t code, std::int32_t& status, double& bound) {
-    return !(v > lo) && reject(code, lo, status, bound);
+    return fails_open_low(v, lo, DBL_MAX, code, status, bound);
 }
 
 bool fails_at_least(double v, double lo, std::int32_t code, std::int32_t& status, double& bound) {
-    return !(v >= lo) && reject(code, lo, status, bound);
+    return fails_closed(v, lo, DBL_MAX, code, status, bound);
+}
+
+bool fails_finite(double v, std::int32_t code, std::int32_t& status, double& bound) {
+    return fails_closed(v, -DBL_MAX, DBL_MAX, code, status, bound);
 }
 
 bool fails_sum(double u, double v, std::int32_t code, std::int32_t& status, double& bound) {

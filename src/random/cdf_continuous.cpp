@@ -214,6 +214,8 @@ void cdf_normal(std::int32_t which, double& p, double& q, double& x, double& mea
     if (which != 1 && (detail::fails_open_low(p, 0.0, 1.0, -2, status, bound) ||
                        detail::fails_open_low(q, 0.0, 1.0, -3, status, bound)))
         return;
+    if (which != 2 && detail::fails_finite(x, -4, status, bound)) return;
+    if (which != 3 && detail::fails_finite(mean, -5, status, bound)) return;
     if (which != 1 && detail::fails_sum(p, q, 3, status, bound)) return;
     if (which != 4 && detail::fails_above(sd, 0.0, -6, status, bound)) return;
     status = 0;
@@ -270,7 +272,9 @@ void cdf_t(std::int32_t which, double& p, double& q, double& t, double& df, std:
     if (which != 1 && (detail::fails_open_low(p, 0.0, 1.0, -2, status, bound) ||
                        detail::fails_open_low(q, 0.0, 1.0, -3, status, bound)))
         return;
-    if (which != 3 && detail::fails_above(df, 0.0, -5, status, bound)) return;
+    if (which != 2 && detail::fails_finite(t, -4, status, bound)) return;
+    // df = +infinity is the normal distribution, the limit cum_t takes.
+    if (which != 3 && detail::fails_open_low(df, 0.0, HUGE_VAL, -5, status, bound)) return;
     if (which != 1 && detail::fails_sum(p, q, 3, status, bound)) return;
     status = 0;
     if (which == 1) {

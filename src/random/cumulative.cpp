@@ -1,11 +1,13 @@
 // The eight stand-alone distribution functions on the incomplete ratios.
 #include "random/cumulative.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "random/beta_ratio.h"
 #include "random/detail.h"
 #include "random/gamma_ratio.h"
+#include "random/normal_kernels.h"
 
 namespace tallix::random {
 
@@ -79,6 +81,10 @@ void cum_negative_binomial(double s, double n, double pr, double ompr, double& p
 void cum_poisson(double s, double lambda, double& p, double& q) { cum_chisquare(2.0 * lambda, 2.0 * (s + 1.0), q, p); }
 
 void cum_t(double t, double df, double& p, double& q) {
+    if (df == HUGE_VAL) {
+        cum_normal(t, p, q);
+        return;
+    }
     const double tt = t * t;
     const double dfptt = df + tt;
     const double xx = df / dfptt;

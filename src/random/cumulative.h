@@ -27,7 +27,19 @@ void cum_gamma(double x, double a, double& p, double& q);
 void cum_negative_binomial(double s, double n, double pr, double ompr, double& p, double& q);
 // At most s events of a Poisson distribution with mean lambda.
 void cum_poisson(double s, double lambda, double& p, double& q);
-// Student's t with df degrees of freedom.
+// Student's t with df degrees of freedom; df = +infinity is the normal
+// distribution.
 void cum_t(double t, double df, double& p, double& q);
+
+// The noncentral distributions (noncentral.cpp): Poisson mixtures of central
+// probabilities summed outwards from the term of largest weight. cum and
+// ccum = 1 - cum. NaN in any argument gives NaN; an infinite noncentrality
+// (or chi-square df) puts the whole mass at infinity (cum 0 at a finite
+// point), an infinite point takes all of it (cum 1); the F distribution with
+// infinite degrees of freedom gives NaN.
+// Chi-square with df degrees of freedom and noncentrality pnonc at x.
+void cum_noncentral_chisquare(double x, double df, double pnonc, double& cum, double& ccum);
+// F with dfn and dfd degrees of freedom and noncentrality pnonc at f.
+void cum_noncentral_f(double f, double dfn, double dfd, double pnonc, double& cum, double& ccum);
 
 }  // namespace tallix::random

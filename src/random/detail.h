@@ -108,12 +108,16 @@ dense::matrix<double> product(char ta, char tb, dense::matrix_ref<const double> 
 
 // ---- Distribution-function drivers ---------------------------------------------
 // Each check returns true, with status = code and bound = the limit violated,
-// when v fails it.
+// when v fails it. Every test is written so that NaN fails it (bound: the
+// lower limit); a range without an upper limit ends at the largest finite
+// double, so that an infinite argument fails too (bound DBL_MAX).
 bool fails_closed(double v, double lo, double hi, std::int32_t code, std::int32_t& status, double& bound);  // [lo, hi]
 bool fails_open_low(double v, double lo, double hi, std::int32_t code, std::int32_t& status,
                     double& bound);                                                                // (lo, hi]
-bool fails_above(double v, double lo, std::int32_t code, std::int32_t& status, double& bound);     // v > lo
-bool fails_at_least(double v, double lo, std::int32_t code, std::int32_t& status, double& bound);  // v >= lo
+bool fails_above(double v, double lo, std::int32_t code, std::int32_t& status, double& bound);     // lo < v, finite
+bool fails_at_least(double v, double lo, std::int32_t code, std::int32_t& status, double& bound);  // lo <= v, finite
+// v finite: bound -DBL_MAX for NaN and -infinity, DBL_MAX for +infinity.
+bool fails_finite(double v, std::int32_t code, std::int32_t& status, double& bound);
 // |((u + v) - 0.5) - 0.5| > 3 * 2^-52: code, bound 0 when u + v < 0, else 1.
 bool fails_sum(double u, double v, std::int32_t code, std::int32_t& status, double& bound);
 // which outside 1..largest: status -1, bound 1 or largest.
@@ -131,31 +135,33 @@ enum class search_end { found, below, above, ratio_error };
 // status and bound of a search's end: 0; 1 with low; 2 with high; 10.
 void set_search_status(search_end end, double low, double high, std::int32_t& status, double& bound);
 
-// An INVR search for arg from start on [small, big] with the settings every
-// driver passes, matching the tail chosen by lower (see matched_tail).
+// A step-out search of its own for arg from start on [small, big] with the
+// settings every driver passes, matching the tail chosen by lower (see
+// matched_tail).
 // cum_at(cum, ccum) evaluates the distribution at the current arguments; a
 // lower tail above 1.5 (the incomplete gamma ratio's error mark, which the
 // chi-square and gamma distributions show there) abandons the search.
 template <class Cum>
 search_end invr_search(double& arg, double start, double small, double big, bool lower, double p, double q,
                        Cum&& cum_at) {
-    invr_setup(small, big, 0.5, 0.5, 5.0, 1.0e-50, 1.0e-8);
+    step_out_search search;
+    search.setup(small, big, 0.5, 0.5, 5.0, 1.0e-50, 1.0e-8);
     std::int32_t st = 0;
     double fx = 0.0, cum = 0.0, ccum = 0.0;
     bool qleft = false, qhi = false;
     arg = start;
-    INVR(st, arg, fx, qleft, qhi);
+    search.step(st, arg, fx, qleft, qhi);
     while (st == 1) {
         cum_at(cum, ccum);
         if (cum > 1.5) return search_end::ratio_error;
         fx = matched_tail(lower, cum, ccum, p, q);
-        INVR(st, arg, fx, qleft, qhi);
+        search.step(st, arg, fx, qleft, qhi);
     }
     if (st == 0) return search_end::found;
     return qleft ? search_end::below : search_end::above;
 }
 
-// A zero_finder search on [0, 1] for a pair (x, 1 - x): the member of the
+// A bracket search of its own on [0, 1] for a pair (x, 1 - x): the member of the
 // smaller tail moves (first when p <= q, else second) and the other is kept
 // at 1 minus it; cum_at(cum, ccum) evaluates at the current pair.
 template <class Cum>
@@ -163,16 +169,17 @@ search_end pair_search(double& first, double& second, double p, double q, Cum&& 
     const bool lower = p <= q;
     double& moved = lower ? first : second;
     double& other = lower ? second : first;
-    zero_finder_setup(0.0, 1.0, 1.0e-50, 1.0e-8);
+    zero_finder_search search;
+    search.setup(0.0, 1.0, 1.0e-50, 1.0e-8);
     std::int32_t st = 0;
     double fx = 0.0, xlo = 0.0, xhi = 0.0, cum = 0.0, ccum = 0.0;
     bool qleft = false, qhi = false;
-    zero_finder(st, moved, fx, xlo, xhi, qleft, qhi);
+    search.step(st, moved, fx, xlo, xhi, qleft, qhi);
     other = 1.0 - moved;
     while (st == 1) {
         cum_at(cum, ccum);
         fx = matched_tail(lower, cum, ccum, p, q);
-        zero_finder(st, moved, fx, xlo, xhi, qleft, qhi);
+        search.step(st, moved, fx, xlo, xhi, qleft, qhi);
         other = 1.0 - moved;
     }
     if (st == 0) return search_end::found;

@@ -1,6 +1,5 @@
 // The regularized incomplete gamma functions P(a, x) = gamma(a, x)/Gamma(a)
-// and Q(a, x) = 1 - P(a, x), their inverse in x, the gamma function and the
-// noncentral chi-square distribution function.
+// and Q(a, x) = 1 - P(a, x), their inverse in x and the gamma function.
 //
 // gamma_ratio and gamma_ratio_inverse follow DiDonato and Morris (1986),
 // "Computation of the incomplete gamma function ratios and their inverse",
@@ -34,11 +33,5 @@ double exp_power_over_gamma(double a, double x);
 
 // ln Gamma(x), x > 0 (Hart et al. 1968, approximations 5236 and 5423).
 double log_gamma_stirling(double x);
-
-// Noncentral chi-square distribution function at x with df degrees of
-// freedom and noncentrality pnonc (cum), and 1 - cum (ccum): a Poisson
-// mixture of central chi-square probabilities summed outwards from its
-// largest weight.
-void cum_noncentral_chisquare(double x, double df, double pnonc, double& cum, double& ccum);
 
 }  // namespace tallix::random

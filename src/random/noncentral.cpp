@@ -2,8 +2,10 @@
 // mixtures of central probabilities (incomplete gamma and beta ratios)
 // summed outwards from the term of largest Poisson weight.
 #include <cmath>
+#include <limits>
 
 #include "random/beta_ratio.h"
+#include "random/cumulative.h"
 #include "random/detail.h"
 #include "random/gamma_ratio.h"
 
@@ -31,9 +33,21 @@ double poisson_weight(double lambda, int m) {
 
 void cum_noncentral_chisquare(double x, double df, double pnonc, double& cum, double& ccum) {
     constexpr int max_steps = 1000;
+    if (std::isnan(x) || std::isnan(df) || std::isnan(pnonc)) {
+        cum = ccum = std::numeric_limits<double>::quiet_NaN();
+        return;
+    }
     if (x <= 0.0) {
         cum = 0.0;
         ccum = 1.0;
+        return;
+    }
+    // Infinite degrees of freedom or noncentrality move the whole mass to
+    // infinity; an infinite point against them has no limit.
+    if (std::isinf(df) || std::isinf(pnonc) || std::isinf(x)) {
+        const bool mass_away = std::isinf(df) || std::isinf(pnonc);
+        cum = mass_away ? (std::isinf(x) ? std::numeric_limits<double>::quiet_NaN() : 0.0) : 1.0;
+        ccum = 0.5 + (0.5 - cum);
         return;
     }
     if (pnonc <= 1.0e-10) {
@@ -84,9 +98,21 @@ void cum_noncentral_chisquare(double x, double df, double pnonc, double& cum, do
 }
 
 void cum_noncentral_f(double f, double dfn, double dfd, double pnonc, double& cum, double& ccum) {
+    // Infinite degrees of freedom lead to other distributions, whose limits
+    // are not computed here.
+    if (std::isnan(f) || std::isnan(pnonc) || !std::isfinite(dfn) || !std::isfinite(dfd)) {
+        cum = ccum = std::numeric_limits<double>::quiet_NaN();
+        return;
+    }
     if (f <= 0.0) {
         cum = 0.0;
         ccum = 1.0;
+        return;
+    }
+    // An infinite noncentrality moves the whole mass to infinity.
+    if (std::isinf(f) || std::isinf(pnonc)) {
+        cum = std::isinf(pnonc) ? (std::isinf(f) ? std::numeric_limits<double>::quiet_NaN() : 0.0) : 1.0;
+        ccum = 0.5 + (0.5 - cum);
         return;
     }
     // yy = dfd/(dfd + dfn f) and xx = 1 - yy.

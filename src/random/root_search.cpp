@@ -1,6 +1,7 @@
-// The step-out search INVR and the bracket search zero_finder as resumable
-// state machines: each return with status 1 asks the caller for F at x, and
-// the next call resumes in the phase recorded.
+// The step-out search (INVR) and the bracket search (zero_finder) as
+// resumable state machines: each return with status 1 asks the caller for F
+// at x, and the next call resumes in the phase recorded. The entries INVR,
+// zero_finder and their set-ups run on one process-wide search.
 #include "random/root_search.h"
 
 #include <algorithm>
@@ -10,179 +11,143 @@
 
 namespace tallix::random {
 
-namespace {
-
-struct zero_finder_record {
-    // Settings.
-    double xlo_set = 0.0, xhi_set = 0.0, abstol = 0.0, reltol = 0.0;
-    // Working state: b is the better end, c the other end of the bracket,
-    // a the previous b and d the one before, with their function values.
-    enum class phase { idle, at_low_end, at_high_end, iterating } next = phase::idle;
-    double a = 0.0, b = 0.0, c = 0.0, d = 0.0;
-    double fa = 0.0, fb = 0.0, fc = 0.0, fd = 0.0;
-    double mb = 0.0, w = 0.0;
-    double xlo = 0.0, xhi = 0.0;
-    bool first = true;
-    int ext = 0;
-};
-
-struct invr_record {
-    // Settings.
-    double small = 0.0, big = 0.0, absstep = 0.0, relstep = 0.0, stepmul = 0.0, abstol = 0.0, reltol = 0.0;
-    // Working state.
-    enum class phase { idle, at_small, at_big, at_start, stepping_up, stepping_down, bracketing } next = phase::idle;
-    double x0 = 0.0, fsmall = 0.0, step = 0.0, lower = 0.0, upper = 0.0;
-    bool increasing = false;
-    std::int32_t zstatus = 0;
-    double zxlo = 0.0, zxhi = 0.0;
-};
-
-zero_finder_record zero_finder_state;
-invr_record invr_state;
-
 // One pass of steps 4 to 7 of Algorithm R from the current bracket: either
 // the end (status 0 or -1) or the next point to evaluate (status 1).
-void zero_finder_step(std::int32_t& status, double& x) {
-    zero_finder_record& z = zero_finder_state;
-    if (std::abs(z.fc) < std::abs(z.fb)) {
-        if (z.c != z.a) {
-            z.d = z.a;
-            z.fd = z.fa;
+void zero_finder_search::narrow(std::int32_t& status, double& x) {
+    if (std::abs(fc_) < std::abs(fb_)) {
+        if (c_ != a_) {
+            d_ = a_;
+            fd_ = fa_;
         }
-        z.a = z.b;
-        z.fa = z.fb;
-        z.b = z.c;
-        z.fb = z.fc;
-        z.c = z.a;
-        z.fc = z.fa;
+        a_ = b_;
+        fa_ = fb_;
+        b_ = c_;
+        fb_ = fc_;
+        c_ = a_;
+        fc_ = fa_;
     }
-    z.xlo = z.b;
-    double tol = 0.5 * std::max(z.abstol, z.reltol * std::abs(z.b));
-    const double m = (z.c + z.b) * 0.5;
-    z.mb = m - z.b;
-    if (std::abs(z.mb) <= tol) {
-        z.xhi = z.c;
-        const bool sign_change = (z.fc >= 0.0 && z.fb <= 0.0) || (z.fc < 0.0 && z.fb >= 0.0);
+    xlo_ = b_;
+    double tol = 0.5 * std::max(abstol_, reltol_ * std::abs(b_));
+    const double m = (c_ + b_) * 0.5;
+    mb_ = m - b_;
+    if (std::abs(mb_) <= tol) {
+        xhi_ = c_;
+        const bool sign_change = (fc_ >= 0.0 && fb_ <= 0.0) || (fc_ < 0.0 && fb_ >= 0.0);
         status = sign_change ? 0 : -1;
-        z.next = zero_finder_record::phase::idle;
+        next_ = phase::idle;
         return;
     }
-    if (z.ext > 3) {
-        z.w = z.mb;
+    if (ext_ > 3) {
+        w_ = mb_;
     } else {
-        tol = std::copysign(tol, z.mb);
-        double p = (z.b - z.a) * z.fb;
+        tol = std::copysign(tol, mb_);
+        double p = (b_ - a_) * fb_;
         double q = 0.0;
-        if (z.first) {
-            q = z.fa - z.fb;
-            z.first = false;
+        if (first_) {
+            q = fa_ - fb_;
+            first_ = false;
         } else {
-            const double fdb = (z.fd - z.fb) / (z.d - z.b);
-            const double fda = (z.fd - z.fa) / (z.d - z.a);
+            const double fdb = (fd_ - fb_) / (d_ - b_);
+            const double fda = (fd_ - fa_) / (d_ - a_);
             p = fda * p;
-            q = fdb * z.fa - fda * z.fb;
+            q = fdb * fa_ - fda * fb_;
         }
         if (p < 0.0) {
             p = -p;
             q = -q;
         }
-        if (z.ext == 3) p *= 2.0;
+        if (ext_ == 3) p *= 2.0;
         if (p == 0.0 || p <= q * tol)
-            z.w = tol;
-        else if (p < z.mb * q)
-            z.w = p / q;
+            w_ = tol;
+        else if (p < mb_ * q)
+            w_ = p / q;
         else
-            z.w = z.mb;
+            w_ = mb_;
     }
-    z.d = z.a;
-    z.fd = z.fa;
-    z.a = z.b;
-    z.fa = z.fb;
-    z.b = z.b + z.w;
-    z.xlo = z.b;
-    x = z.b;
-    z.next = zero_finder_record::phase::iterating;
+    d_ = a_;
+    fd_ = fa_;
+    a_ = b_;
+    fa_ = fb_;
+    b_ = b_ + w_;
+    xlo_ = b_;
+    x = b_;
+    next_ = phase::iterating;
     status = 1;
 }
 
-}  // namespace
-
-void zero_finder_setup(double xlo, double xhi, double abstol, double reltol) {
-    zero_finder_state.xlo_set = xlo;
-    zero_finder_state.xhi_set = xhi;
-    zero_finder_state.abstol = abstol;
-    zero_finder_state.reltol = reltol;
+void zero_finder_search::setup(double xlo, double xhi, double abstol, double reltol) {
+    xlo_set_ = xlo;
+    xhi_set_ = xhi;
+    abstol_ = abstol;
+    reltol_ = reltol;
 }
 
-void zero_finder(std::int32_t& status, double& x, double fx, double& xlo, double& xhi, bool& qleft, bool& qhi) {
-    using phase = zero_finder_record::phase;
-    zero_finder_record& z = zero_finder_state;
-    if (status <= 0 || z.next == phase::idle) {
-        z.xlo = z.xlo_set;
-        z.xhi = z.xhi_set;
-        z.b = z.xlo;
-        x = z.xlo;
-        z.next = phase::at_low_end;
+void zero_finder_search::step(std::int32_t& status, double& x, double fx, double& xlo, double& xhi, bool& qleft,
+                              bool& qhi) {
+    if (status <= 0 || next_ == phase::idle) {
+        xlo_ = xlo_set_;
+        xhi_ = xhi_set_;
+        b_ = xlo_;
+        x = xlo_;
+        next_ = phase::at_low_end;
         status = 1;
-    } else if (z.next == phase::at_low_end) {
-        z.fb = fx;
-        z.xlo = z.xhi;
-        z.a = z.xlo;
-        x = z.a;
-        z.next = phase::at_high_end;
+    } else if (next_ == phase::at_low_end) {
+        fb_ = fx;
+        xlo_ = xhi_;
+        a_ = xlo_;
+        x = a_;
+        next_ = phase::at_high_end;
         status = 1;
     } else {
-        if (z.next == phase::at_high_end) {
-            if (z.fb < 0.0 && fx < 0.0) {
+        if (next_ == phase::at_high_end) {
+            if (fb_ < 0.0 && fx < 0.0) {
                 status = -1;
-                qleft = fx < z.fb;
+                qleft = fx < fb_;
                 qhi = false;
-            } else if (z.fb > 0.0 && fx > 0.0) {
+            } else if (fb_ > 0.0 && fx > 0.0) {
                 status = -1;
-                qleft = fx > z.fb;
+                qleft = fx > fb_;
                 qhi = true;
             } else {
-                z.fa = fx;
-                z.first = true;
-                z.c = z.a;
-                z.fc = z.fa;
-                z.ext = 0;
-                zero_finder_step(status, x);
+                fa_ = fx;
+                first_ = true;
+                c_ = a_;
+                fc_ = fa_;
+                ext_ = 0;
+                narrow(status, x);
             }
-            if (status == -1) z.next = phase::idle;
+            if (status == -1) next_ = phase::idle;
         } else {
-            z.fb = fx;
-            if (z.fc * z.fb >= 0.0) {
-                z.c = z.a;
-                z.fc = z.fa;
-                z.ext = 0;
+            fb_ = fx;
+            if (fc_ * fb_ >= 0.0) {
+                c_ = a_;
+                fc_ = fa_;
+                ext_ = 0;
             } else {
-                z.ext = z.w == z.mb ? 0 : z.ext + 1;
+                ext_ = w_ == mb_ ? 0 : ext_ + 1;
             }
-            zero_finder_step(status, x);
+            narrow(status, x);
         }
     }
-    xlo = z.xlo;
-    xhi = z.xhi;
+    xlo = xlo_;
+    xhi = xhi_;
 }
 
-void invr_setup(double small, double big, double absstep, double relstep, double stepmul, double abstol,
-                double reltol) {
-    invr_state.small = small;
-    invr_state.big = big;
-    invr_state.absstep = absstep;
-    invr_state.relstep = relstep;
-    invr_state.stepmul = stepmul;
-    invr_state.abstol = abstol;
-    invr_state.reltol = reltol;
+void step_out_search::setup(double small, double big, double absstep, double relstep, double stepmul, double abstol,
+                            double reltol) {
+    small_ = small;
+    big_ = big;
+    absstep_ = absstep;
+    relstep_ = relstep;
+    stepmul_ = stepmul;
+    abstol_ = abstol;
+    reltol_ = reltol;
 }
 
-void INVR(std::int32_t& status, double& x, double fx, bool& qleft, bool& qhi) {
-    using phase = invr_record::phase;
-    invr_record& v = invr_state;
+void step_out_search::step(std::int32_t& status, double& x, double fx, bool& qleft, bool& qhi) {
     const auto ask = [&](double at, phase next) {
         x = at;
-        v.next = next;
+        next_ = next;
         status = 1;
     };
     const auto fail = [&](bool left, bool high, double at) {
@@ -190,90 +155,114 @@ void INVR(std::int32_t& status, double& x, double fx, bool& qleft, bool& qhi) {
         qleft = left;
         qhi = high;
         x = at;
-        v.next = phase::idle;
+        next_ = phase::idle;
     };
     const auto start_bracket = [&] {
-        zero_finder_setup(v.lower, v.upper, v.abstol, v.reltol);
-        v.zstatus = 0;
+        bracket_.setup(lower_, upper_, abstol_, reltol_);
+        zstatus_ = 0;
         bool ql = false, qh = false;
-        zero_finder(v.zstatus, x, 0.0, v.zxlo, v.zxhi, ql, qh);
-        v.next = phase::bracketing;
+        bracket_.step(zstatus_, x, 0.0, zxlo_, zxhi_, ql, qh);
+        next_ = phase::bracketing;
         status = 1;
     };
-    if (status <= 0 || v.next == phase::idle) {
-        if (!(v.small <= x && x <= v.big)) stop(" SMALL, X, BIG not monotone in INVR");
-        v.x0 = x;
-        ask(v.small, phase::at_small);
+    if (status <= 0 || next_ == phase::idle) {
+        if (!(small_ <= x && x <= big_)) stop(" SMALL, X, BIG not monotone in INVR");
+        x0_ = x;
+        ask(small_, phase::at_small);
         return;
     }
-    switch (v.next) {
+    switch (next_) {
         case phase::at_small:
-            v.fsmall = fx;
-            ask(v.big, phase::at_big);
+            fsmall_ = fx;
+            ask(big_, phase::at_big);
             return;
         case phase::at_big:
-            v.increasing = fx > v.fsmall;
-            if (v.increasing) {
-                if (v.fsmall > 0.0) return fail(true, true, x);
+            increasing_ = fx > fsmall_;
+            if (increasing_) {
+                if (fsmall_ > 0.0) return fail(true, true, x);
                 if (fx < 0.0) return fail(false, false, x);
             } else {
-                if (v.fsmall < 0.0) return fail(true, false, x);
+                if (fsmall_ < 0.0) return fail(true, false, x);
                 if (fx > 0.0) return fail(false, true, x);
             }
-            v.step = std::max(v.absstep, v.relstep * std::abs(v.x0));
-            ask(v.x0, phase::at_start);
+            step_ = std::max(absstep_, relstep_ * std::abs(x0_));
+            ask(x0_, phase::at_start);
             return;
         case phase::at_start:
             if (fx == 0.0) {
                 status = 0;
-                v.next = phase::idle;
+                next_ = phase::idle;
                 return;
             }
-            if ((v.increasing && fx < 0.0) || (!v.increasing && fx > 0.0)) {
-                v.lower = v.x0;
-                v.upper = std::min(v.lower + v.step, v.big);
-                ask(v.upper, phase::stepping_up);
+            if ((increasing_ && fx < 0.0) || (!increasing_ && fx > 0.0)) {
+                lower_ = x0_;
+                upper_ = std::min(lower_ + step_, big_);
+                ask(upper_, phase::stepping_up);
             } else {
-                v.upper = v.x0;
-                v.lower = std::max(v.upper - v.step, v.small);
-                ask(v.lower, phase::stepping_down);
+                upper_ = x0_;
+                lower_ = std::max(upper_ - step_, small_);
+                ask(lower_, phase::stepping_down);
             }
             return;
         case phase::stepping_up: {
-            const bool bracketed = (v.increasing && fx >= 0.0) || (!v.increasing && fx <= 0.0);
+            const bool bracketed = (increasing_ && fx >= 0.0) || (!increasing_ && fx <= 0.0);
             if (bracketed) return start_bracket();
-            if (v.upper >= v.big) return fail(false, !v.increasing, v.big);
-            v.step *= v.stepmul;
-            v.lower = v.upper;
-            v.upper = std::min(v.lower + v.step, v.big);
-            ask(v.upper, phase::stepping_up);
+            if (upper_ >= big_) return fail(false, !increasing_, big_);
+            step_ *= stepmul_;
+            lower_ = upper_;
+            upper_ = std::min(lower_ + step_, big_);
+            ask(upper_, phase::stepping_up);
             return;
         }
         case phase::stepping_down: {
-            const bool bracketed = (v.increasing && fx <= 0.0) || (!v.increasing && fx >= 0.0);
+            const bool bracketed = (increasing_ && fx <= 0.0) || (!increasing_ && fx >= 0.0);
             if (bracketed) return start_bracket();
-            if (v.lower <= v.small) return fail(true, v.increasing, v.small);
-            v.step *= v.stepmul;
-            v.upper = v.lower;
-            v.lower = std::max(v.upper - v.step, v.small);
-            ask(v.lower, phase::stepping_down);
+            if (lower_ <= small_) return fail(true, increasing_, small_);
+            step_ *= stepmul_;
+            upper_ = lower_;
+            lower_ = std::max(upper_ - step_, small_);
+            ask(lower_, phase::stepping_down);
             return;
         }
         case phase::bracketing: {
             bool ql = false, qh = false;
-            zero_finder(v.zstatus, x, fx, v.zxlo, v.zxhi, ql, qh);
-            if (v.zstatus == 1) {
+            bracket_.step(zstatus_, x, fx, zxlo_, zxhi_, ql, qh);
+            if (zstatus_ == 1) {
                 status = 1;
                 return;
             }
-            x = v.zxlo;
+            x = zxlo_;
             status = 0;
-            v.next = phase::idle;
+            next_ = phase::idle;
             return;
         }
         case phase::idle:
             return;
     }
+}
+
+namespace {
+
+// The search of the entries below, one for the process.
+step_out_search g_search;
+
+}  // namespace
+
+void invr_setup(double small, double big, double absstep, double relstep, double stepmul, double abstol,
+                double reltol) {
+    g_search.setup(small, big, absstep, relstep, stepmul, abstol, reltol);
+}
+
+void INVR(std::int32_t& status, double& x, double fx, bool& qleft, bool& qhi) {
+    g_search.step(status, x, fx, qleft, qhi);
+}
+
+void zero_finder_setup(double xlo, double xhi, double abstol, double reltol) {
+    g_search.bracket().setup(xlo, xhi, abstol, reltol);
+}
+
+void zero_finder(std::int32_t& status, double& x, double fx, double& xlo, double& xhi, bool& qleft, bool& qhi) {
+    g_search.bracket().step(status, x, fx, xlo, xhi, qleft, qhi);
 }
 
 }  // namespace tallix::random

@@ -71,9 +71,8 @@ void recursive_elements(sparsem::densem& A22) {
     print("   Calculating A22 recursive Matrix...elapsed time", get_cpu_time() - t0);
 }
 
-void colleau_on_reduced_pedigree(sparsem::densem& A22, std::int32_t whichA22) {
+void colleau_on_reduced_pedigree(sparsem::densem& A22, std::int32_t whichA22, const genomic::genomic_options& options) {
     const std::int32_t team = dense::thread_team_size();
-    const genomic::genomic_options& options = genomic::genomic_opts();
     if (options.msg > 150) write_line(stdout_unit, "Calculating A22 Matrix by Alternative Colleau Method");
     redped rp;
     detail::extract_by_method(rp, whichA22);
@@ -105,7 +104,7 @@ void create_a22_by_method(sparsem::densem& A22, std::int32_t whichA22) {
     }
     case 3:
     case 4:
-        colleau_on_reduced_pedigree(A22, whichA22);
+        colleau_on_reduced_pedigree(A22, whichA22, genomic::genomic_opts());
         break;
     default:
         return;
@@ -113,7 +112,10 @@ void create_a22_by_method(sparsem::densem& A22, std::int32_t whichA22) {
     reset_module_inbreeding();
 }
 
-void CREATEA22COLLEAU2(sparsem::densem& A22) { colleau_on_reduced_pedigree(A22, genomic::genomic_opts().A22.which); }
+void CREATEA22COLLEAU2(sparsem::densem& A22) {
+    const genomic::genomic_options& options = genomic::genomic_opts();
+    colleau_on_reduced_pedigree(A22, options.A22.which, options);
+}
 
 void CREATEA22COLLEAU(sparsem::densem& A22) {
     genomic::genomic_options& options = genomic::genomic_opts();

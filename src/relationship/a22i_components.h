@@ -148,7 +148,10 @@ using xorshift128_state = std::array<std::uint32_t, 4>;
 
 // One step of xorshift128 (shifts 11, 8, 19); returns the new w.
 std::uint32_t xorshift128_next(xorshift128_state& s);
-// v[0..n-1] = signs: one discarded step, then 31 signs a word (bit k set: -1).
+// v[0..n-1] = signs, 31 a generator step from the next step on: entry
+// 31g + k takes bit k of step g (set: -1, clear: +1; bit 31 is not used).
+void rademacher_signs(std::int32_t n, std::span<double> v, xorshift128_state& s);
+// One discarded step, then rademacher_signs.
 void rademacher_vector(std::int32_t n, std::span<double> v, xorshift128_state& s);
 // Rows 0..n-1 of every column of V, one discarded step at the start only.
 void rademacher_matrix(std::int32_t n, dense::matrix_ref<double> V, xorshift128_state& s);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #include "platform/format.h"
 #include "platform/freefmt.h"
@@ -17,12 +18,12 @@
 #include "platform/text.h"
 #include "platform/units.h"
 #include "relationship/a22i_components.h"
+#include "relationship/a22i_file_writer.h"
 
 namespace tallix::a22matrix {
 
 namespace {
 
-constexpr int a22ic_unit = 456;
 constexpr std::string_view invalid_a22ic_file = "ERROR: Invalid A22icomponents file";
 
 // The matrix groups of the file in their order.
@@ -31,11 +32,6 @@ struct a22ic_matrix_group {
     const sparsem::sparse_ija* matrix;
     bool rectangular;  // Ai21: empty without columns as well
 };
-
-// F20.12 holds every value below 10^6 in magnitude; larger ones are tried.
-bool fits_text_form(double x) {
-    return std::fabs(x) < 999999.0 || fmt("(f20.12)", x).find('*') == std::string::npos;
-}
 
 // Refuses arrays whose lengths differ from the header, and for the text
 // form values that F20.12 cannot write (they would read back as errors).
@@ -61,90 +57,6 @@ void check_before_saving(std::string_view routine, std::span<const a22ic_matrix_
             if (!fits_text_form(x)) refuse(trim_right(g.tag), x);
     for (const double x : A22iD)
         if (!fits_text_form(x)) refuse("A22iD", x);
-}
-
-// One item after another, in either form.
-class a22ic_writer {
-public:
-    a22ic_writer(std::string_view routine, std::string_view file, bool unformatted)
-        : routine_(routine), file_(trim_right(file)), unformatted_(unformatted) {
-        const open_spec spec{.file = file_,
-                             .form = unformatted ? file_form::unformatted : file_form::formatted,
-                             .status = file_status::replace,
-                             .action = file_action::write};
-        if (open_unit(a22ic_unit, spec) != 0) fail("open");
-    }
-    void tag(std::string_view t) { unformatted_ ? record({std::as_bytes(std::span(t.data(), 6))}) : line(fit(t, 6)); }
-    void real(double x) { unformatted_ ? record({as_bytes_of(x)}) : line(fmt("(f20.12)", x)); }
-    void size(std::int32_t s) { unformatted_ ? record({as_bytes_of(s)}) : line(fmt("(i10)", s)); }
-    void header(const sparsem::sparse_ija& M) {
-        if (unformatted_) record({as_bytes_of(M.n), as_bytes_of(M.ncols), as_bytes_of(M.nnz)});
-        else line(fmt("(3i10)", M.n, M.ncols, M.nnz));
-    }
-    template <class T>
-    void values(std::span<const T> v) {
-        if (unformatted_) return record({as_bytes_of(v)});
-        if (v.empty()) return line("");
-        // Lines in blocks: one write of many records, the last line end
-        // the write's own.
-        static const format one_value(std::is_same_v<T, double> ? "(f20.12)" : "(i10)");
-        constexpr std::size_t block = 65536;
-        std::string lines;
-        for (std::size_t first = 0; first < v.size(); first += block) {
-            lines.clear();
-            for (const T x : v.subspan(first, std::min(block, v.size() - first))) {
-                one_value.write_text({x}, lines);
-                lines += "\r\n";
-            }
-            lines.pop_back();
-            if (write_line(a22ic_unit, lines) != 0) fail("write");
-        }
-    }
-    void close() {
-        if (close_unit(a22ic_unit) != 0) fail("write");
-    }
-
-private:
-    void record(std::initializer_list<const_bytes> parts) {
-        if (write_record(a22ic_unit, parts) != 0) fail("write");
-    }
-    void line(const std::string& text) {
-        if (write_line(a22ic_unit, text + "\r") != 0) fail("write");
-    }
-    [[noreturn]] void fail(std::string_view what) {
-        close_unit(a22ic_unit);
-        stop("ERROR: " + routine_ + ": cannot " + std::string(what) + " " + file_);
-    }
-
-    std::string routine_, file_;
-    bool unformatted_;
-};
-
-void save_components(std::string_view routine, std::string_view layout, bool skip_empty,
-                     const sparsem::sparse_ija& Ai11f, const sparsem::sparse_ija& Ai21,
-                     const sparsem::sparse_ija& Ai22, std::span<const double> A22iD,
-                     std::span<const std::int32_t> iperm, std::string_view file, bool unformatted, double omega) {
-    const a22ic_matrix_group groups[] = {{"Ai11f ", &Ai11f, false}, {"Ai21  ", &Ai21, true}, {"Ai22  ", &Ai22, false}};
-    check_before_saving(routine, groups, A22iD, unformatted, omega);
-    a22ic_writer out(routine, file, unformatted);
-    out.tag(layout);
-    out.real(omega);
-    for (const a22ic_matrix_group& g : groups) {
-        const sparsem::sparse_ija& M = *g.matrix;
-        if (skip_empty && (M.n <= 0 || (g.rectangular && M.ncols <= 0))) continue;
-        out.tag(g.tag);
-        out.header(M);
-        out.values(std::span<const std::int32_t>(M.ia));
-        out.values(std::span<const std::int32_t>(M.ja));
-        out.values(std::span<const double>(M.a));
-    }
-    out.tag("iperm ");
-    out.size(static_cast<std::int32_t>(iperm.size()));
-    out.values(iperm);
-    out.tag("A22iD ");
-    out.size(static_cast<std::int32_t>(A22iD.size()));
-    out.values(A22iD);
-    out.close();
 }
 
 // One item after another, in either form. A failed read inside a group
@@ -256,18 +168,162 @@ void read_a22ic_vector_in_place(a22ic_reader& in, std::vector<T>& v, std::string
 
 [[noreturn]] void stop_unknown_header(const std::string& tag) { stop({"ERROR: unknown header: ", tag}); }
 
+[[noreturn]] void stop_invalid(const std::string& fault) { stop(std::string(invalid_a22ic_file) + ": " + fault); }
+
+// Row starts from 1 that never fall and end at nnz + 1, and every column in
+// 1..columns; with `pivots` every row holds an element (the factor's pivot
+// comes first in its row). An empty matrix may hold no row starts at all.
+void check_matrix_indices(std::string_view name, const sparsem::sparse_ija& M, std::int32_t columns, bool pivots) {
+    const std::string label(name);
+    if (M.n < 0 || M.nnz < 0) stop_invalid(label + " header " + i0(M.n) + " " + i0(M.ncols) + " " + i0(M.nnz));
+    if (M.n == 0 && M.ia.empty()) {
+        if (M.nnz != 0) stop_invalid(label + " holds " + i0(M.nnz) + " elements in no row");
+        return;
+    }
+    if (M.ia.front() != 1 || M.ia.back() != std::int64_t{M.nnz} + 1)
+        stop_invalid(label + " row starts run from " + i0(M.ia.front()) + " to " + i0(M.ia.back()) + ", not 1 to " +
+                     i0(std::int64_t{M.nnz} + 1));
+    for (std::int32_t r = 1; r <= M.n; ++r) {
+        const std::int32_t first = M.ia[r - 1], end = M.ia[r];
+        if (end < first)
+            stop_invalid(label + " row " + i0(r) + " starts at " + i0(first) + " and ends before " + i0(end));
+        if (pivots && end == first) stop_invalid(label + " row " + i0(r) + " holds no pivot");
+        for (std::int32_t k = first; k < end; ++k)
+            if (M.ja[k - 1] < 1 || M.ja[k - 1] > columns)
+                stop_invalid(label + " row " + i0(r) + " has column " + i0(M.ja[k - 1]) + " outside 1.." + i0(columns));
+    }
+}
+
+// The components as the products use them, checked against their orders
+// once the file is read: Ai22 over the genotyped animals; with a block 1,
+// Ai11f's pivots and columns in it, Ai21 with a row per genotyped animal and
+// columns in block 1, and iperm a permutation of block 1.
+void check_component_indices(const sparsem::sparse_ija& Ai11f, const sparsem::sparse_ija& Ai21,
+                             const sparsem::sparse_ija& Ai22, std::span<const std::int32_t> iperm) {
+    check_matrix_indices("Ai22", Ai22, Ai22.n, false);
+    const std::int32_t block1 = Ai11f.n;
+    if (block1 <= 0) return;
+    check_matrix_indices("Ai11f", Ai11f, block1, true);
+    if (Ai21.n != Ai22.n) stop_invalid("Ai21 has " + i0(Ai21.n) + " rows for " + i0(Ai22.n) + " genotyped animals");
+    check_matrix_indices("Ai21", Ai21, block1, false);
+    if (std::ssize(iperm) != block1)
+        stop_invalid("iperm has " + i0(std::ssize(iperm)) + " entries for block 1 of order " + i0(block1));
+    std::vector<bool> seen(static_cast<std::size_t>(block1) + 1, false);
+    for (const std::int32_t p : iperm) {
+        if (p < 1 || p > block1 || seen[static_cast<std::size_t>(p)])
+            stop_invalid("iperm is not a permutation of 1.." + i0(block1) + " (entry " + i0(p) + ")");
+        seen[static_cast<std::size_t>(p)] = true;
+    }
+}
+
 }  // namespace
+
+bool fits_text_form(double x) {
+    // F20.12 holds every value below 10^6 in magnitude; larger ones are tried.
+    return std::fabs(x) < 999999.0 || fmt("(f20.12)", x).find('*') == std::string::npos;
+}
+
+a22ic_writer::a22ic_writer(std::string_view routine, std::string_view file, bool unformatted, bool crlf)
+    : routine_(routine), file_(trim_right(file)), unformatted_(unformatted), crlf_(crlf) {
+    const open_spec spec{.file = file_,
+                         .form = unformatted ? file_form::unformatted : file_form::formatted,
+                         .status = file_status::replace,
+                         .action = file_action::write};
+    if (open_unit(a22ic_unit, spec) != 0) fail("open");
+}
+
+void a22ic_writer::tag(std::string_view t) {
+    const std::string text = fit(t, 6);
+    unformatted_ ? record({std::as_bytes(std::span(text.data(), 6))}) : line(text);
+}
+
+void a22ic_writer::real(double x) { unformatted_ ? record({as_bytes_of(x)}) : line(fmt("(f20.12)", x)); }
+
+void a22ic_writer::size(std::int32_t s) { unformatted_ ? record({as_bytes_of(s)}) : line(fmt("(i10)", s)); }
+
+void a22ic_writer::header(const sparsem::sparse_ija& M) {
+    if (unformatted_) record({as_bytes_of(M.n), as_bytes_of(M.ncols), as_bytes_of(M.nnz)});
+    else line(fmt("(3i10)", M.n, M.ncols, M.nnz));
+}
+
+void a22ic_writer::values(std::span<const std::int32_t> v) { value_lines(v); }
+
+void a22ic_writer::values(std::span<const double> v) { value_lines(v); }
+
+template <class T>
+void a22ic_writer::value_lines(std::span<const T> v) {
+    if (unformatted_) return record({as_bytes_of(v)});
+    if (v.empty()) return line("");
+    // Lines in blocks: one write of many records, the last line end the
+    // write's own.
+    static const format one_value(std::is_same_v<T, double> ? "(f20.12)" : "(i10)");
+    constexpr std::size_t block = 65536;
+    std::string lines;
+    for (std::size_t first = 0; first < v.size(); first += block) {
+        lines.clear();
+        for (const T x : v.subspan(first, std::min(block, v.size() - first))) {
+            one_value.write_text({x}, lines);
+            lines += crlf_ ? "\r\n" : "\n";
+        }
+        lines.pop_back();
+        if (write_line(a22ic_unit, lines) != 0) fail("write");
+    }
+}
+
+void a22ic_writer::close() {
+    if (close_unit(a22ic_unit) != 0) fail("write");
+}
+
+void a22ic_writer::record(std::initializer_list<const_bytes> parts) {
+    if (write_record(a22ic_unit, parts) != 0) fail("write");
+}
+
+void a22ic_writer::line(const std::string& text) {
+    if (write_line(a22ic_unit, crlf_ ? text + "\r" : text) != 0) fail("write");
+}
+
+void a22ic_writer::fail(std::string_view what) {
+    close_unit(a22ic_unit);
+    stop("ERROR: " + routine_ + ": cannot " + std::string(what) + " " + file_);
+}
+
+void write_a22ic_items(std::string_view routine, std::string_view layout, bool skip_empty, bool crlf,
+                       const sparsem::sparse_ija& Ai11f, const sparsem::sparse_ija& Ai21,
+                       const sparsem::sparse_ija& Ai22, std::span<const double> A22iD,
+                       std::span<const std::int32_t> iperm, std::string_view file, bool unformatted, double omega) {
+    const a22ic_matrix_group groups[] = {{"Ai11f ", &Ai11f, false}, {"Ai21  ", &Ai21, true}, {"Ai22  ", &Ai22, false}};
+    check_before_saving(routine, groups, A22iD, unformatted, omega);
+    a22ic_writer out(routine, file, unformatted, crlf);
+    out.tag(layout);
+    out.real(omega);
+    for (const a22ic_matrix_group& g : groups) {
+        const sparsem::sparse_ija& M = *g.matrix;
+        if (skip_empty && (M.n <= 0 || (g.rectangular && M.ncols <= 0))) continue;
+        out.tag(g.tag);
+        out.header(M);
+        out.values(std::span<const std::int32_t>(M.ia));
+        out.values(std::span<const std::int32_t>(M.ja));
+        out.values(std::span<const double>(M.a));
+    }
+    out.tag("iperm ");
+    out.size(static_cast<std::int32_t>(iperm.size()));
+    out.values(iperm);
+    out.tag("A22iD ");
+    out.size(static_cast<std::int32_t>(A22iD.size()));
+    out.values(A22iD);
+    out.close();
+}
 
 void save_a22ic(const sparsem::sparse_ija& Ai11f, const sparsem::sparse_ija& Ai21, const sparsem::sparse_ija& Ai22,
                 std::span<const double> A22iD, std::span<const std::int32_t> iperm, std::string_view file,
                 bool unformatted, double omega) {
-    save_components("save_a22ic", "A22ISP", false, Ai11f, Ai21, Ai22, A22iD, iperm, file, unformatted, omega);
+    write_a22ic_items("save_a22ic", "A22ISP", false, true, Ai11f, Ai21, Ai22, A22iD, iperm, file, unformatted, omega);
 }
 
 void save_a22ic2(const sparsem::sparse_ija& Ai11f, const sparsem::sparse_ija& Ai21, const sparsem::sparse_ija& Ai22,
                  std::span<const double> A22iD, std::span<const std::int32_t> iperm, std::string_view file,
                  bool unformatted, double omega) {
-    save_components("save_a22ic2", "A22IS2", true, Ai11f, Ai21, Ai22, A22iD, iperm, file, unformatted, omega);
+    write_a22ic_items("save_a22ic2", "A22IS2", true, true, Ai11f, Ai21, Ai22, A22iD, iperm, file, unformatted, omega);
 }
 
 void save_a22ic2_record(const a22ic& ic, std::string_view file, bool unformatted) {
@@ -288,6 +344,7 @@ void load_a22ic(sparsem::sparse_ija& Ai11f, sparsem::sparse_ija& Ai21, sparsem::
         else if (tag == "A22iD ") read_a22ic_vector_in_place(in, A22iD, "A22iD");
         else stop_unknown_header(tag);
     }
+    check_component_indices(Ai11f, Ai21, Ai22, iperm);
 }
 
 void load_a22ic2(a22ic& ic, std::string_view file, bool unformatted, std::int32_t verbosity) {
@@ -314,6 +371,7 @@ void load_a22ic2(a22ic& ic, std::string_view file, bool unformatted, std::int32_
             stop_unknown_header(tag);
         }
     }
+    check_component_indices(ic.Ai11f, ic.Ai21, ic.Ai22, ic.iperm);
 }
 
 }  // namespace tallix::a22matrix

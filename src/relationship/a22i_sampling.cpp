@@ -25,15 +25,6 @@ void fill_signs(std::uint32_t word, std::span<double> v) {
     for (std::size_t k = 0; k < v.size(); ++k) v[k] = (word >> k) & 1u ? -1.0 : 1.0;
 }
 
-// Every word after the discarded first step of a sign vector.
-void sign_words(std::int32_t n, std::span<double> v, xorshift128_state& s) {
-    for (std::int32_t g = 0; g <= (n - 1) / 31; ++g) {
-        const std::uint32_t word = xorshift128_next(s);
-        const std::int32_t first = 31 * g, count = std::max(0, std::min(31, n - first));
-        fill_signs(word, v.subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(count)));
-    }
-}
-
 }  // namespace
 
 std::uint32_t xorshift128_next(xorshift128_state& s) {
@@ -45,14 +36,22 @@ std::uint32_t xorshift128_next(xorshift128_state& s) {
     return s[3];
 }
 
+void rademacher_signs(std::int32_t n, std::span<double> v, xorshift128_state& s) {
+    for (std::int32_t g = 0; g <= (n - 1) / 31; ++g) {
+        const std::uint32_t word = xorshift128_next(s);
+        const std::int32_t first = 31 * g, count = std::max(0, std::min(31, n - first));
+        fill_signs(word, v.subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(count)));
+    }
+}
+
 void rademacher_vector(std::int32_t n, std::span<double> v, xorshift128_state& s) {
     xorshift128_next(s);
-    sign_words(n, v, s);
+    rademacher_signs(n, v, s);
 }
 
 void rademacher_matrix(std::int32_t n, dense::matrix_ref<double> V, xorshift128_state& s) {
     xorshift128_next(s);
-    for (std::int64_t j = 0; j < V.cols(); ++j) sign_words(n, V.column(j), s);
+    for (std::int64_t j = 0; j < V.cols(); ++j) rademacher_signs(n, V.column(j), s);
 }
 
 std::array<std::int32_t, 4> a22_default_seeds() { return genomic::xorshift128_default_seeds; }

@@ -22,7 +22,7 @@ namespace {
 // (n + 1 entries) rewritten larger code first as the walk needs them; F
 // receives the coefficients, F[0] = 0 on return. progress: the " at" lines.
 void ml_pass(std::string_view routine, std::span<std::int32_t> sire, std::span<std::int32_t> dam,
-             std::span<double> F, bool progress) {
+             std::span<double> F, bool progress, bool talk) {
     const auto n = static_cast<std::int32_t>(sire.size()) - 1;
     std::vector<std::int32_t> animal(static_cast<std::size_t>(n) + 1);
     for (std::int32_t i = 0; i <= n; ++i) animal[i] = i;
@@ -31,7 +31,6 @@ void ml_pass(std::string_view routine, std::span<std::int32_t> sire, std::span<s
     std::vector<pedigreesub::parents> ped(static_cast<std::size_t>(n) + 1);
     std::vector<double> D(static_cast<std::size_t>(n) + 1, 0.0), x(static_cast<std::size_t>(n) + 1, 0.0);
     std::vector<std::int32_t> link(static_cast<std::size_t>(n) + 1, 0);
-    const bool talk = genomic::genomic_opts().msg > 0;
     F[0] = -1.0;
     for (std::int32_t i = 1; i <= n; ++i) {
         if (progress && talk) detail::print_progress(" at", i, n);
@@ -52,15 +51,17 @@ void genomic_inbreeding_ml(std::span<std::int32_t> sire, std::span<std::int32_t>
     if (std::ssize(F) < std::ssize(sire))
         stop("ERROR: genomic_inbreeding_ml: the inbreeding vector holds " + i0(std::ssize(F)) + " entries, needs " +
              i0(std::ssize(sire)));
-    ml_pass("genomic_inbreeding_ml", sire, dam, F, true);
-    if (genomic::genomic_opts().msg > 0) print("   Calculating Inbreeding by M&L, elapsed time", get_cpu_time() - t0);
+    const bool talk = genomic::genomic_opts().msg > 0;
+    ml_pass("genomic_inbreeding_ml", sire, dam, F, true, talk);
+    if (talk) print("   Calculating Inbreeding by M&L, elapsed time", get_cpu_time() - t0);
 }
 
 void compute_redped_inbreeding(redped& rp) {
     const float t0 = get_cpu_time();
     if (std::ssize(rp.F) != std::int64_t{rp.n} + 1) stop("vectors for pedigree and inbreeding not match");
-    ml_pass("compute_redped_inbreeding", rp.ped_column(2), rp.ped_column(3), rp.F, false);
-    if (genomic::genomic_opts().msg > 0)
+    const bool talk = genomic::genomic_opts().msg > 0;
+    ml_pass("compute_redped_inbreeding", rp.ped_column(2), rp.ped_column(3), rp.F, false, talk);
+    if (talk)
         print("   Calculating Inbreeding by M&L function.. elapsed time", get_cpu_time() - t0);
 }
 

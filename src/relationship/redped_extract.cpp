@@ -26,8 +26,6 @@ namespace {
 
 using genomic::genomic_pedigree;
 
-bool traces(std::int32_t level) { return genomic::genomic_opts().msg >= level; }
-
 // Parent codes outside 0..N would index past the module pedigree.
 void require_module_codes(std::string_view routine, const genomic_pedigree& g) {
     if (g.nanim > 0 && std::ssize(g.ped_cols) < 4 * (std::int64_t{g.nanim} + 1))
@@ -71,20 +69,24 @@ void require_genotyped_codes(std::span<const std::int32_t> genId, std::int32_t N
                               genId[k]));
 }
 
-void trace_getting_ancestors(std::size_t k, std::span<const std::int32_t> genId) {
-    if (traces(151)) print("Getting ancestors for GenId(i)", static_cast<std::int32_t>(k + 1), genId[k]);
+// Trace lines of the walks from verbosity (the genomic option msg) 151 on.
+constexpr std::int32_t trace_level = 151;
+
+void trace_getting_ancestors(std::size_t k, std::span<const std::int32_t> genId, std::int32_t msg) {
+    if (msg >= trace_level) print("Getting ancestors for GenId(i)", static_cast<std::int32_t>(k + 1), genId[k]);
 }
 
 // Marks every genotyped animal and its ancestors; returns the number of
 // genotyped animals whose ancestry holds a loop (their open paths stay
 // blocked, so that a later walk into them fails the same way).
-std::int32_t mark_genotyped(module_walk& marks, std::span<const std::int32_t> genId, bool trace_failures) {
+std::int32_t mark_genotyped(module_walk& marks, std::span<const std::int32_t> genId, bool trace_failures,
+                            std::int32_t msg) {
     std::int32_t failed = 0;
     for (std::size_t k = 0; k < genId.size(); ++k) {
-        trace_getting_ancestors(k, genId);
+        trace_getting_ancestors(k, genId, msg);
         if (marks.from(genId[k]) == 0) continue;
         ++failed;
-        if (trace_failures && traces(151))
+        if (trace_failures && msg >= trace_level)
             print("Loop in family of GenId(i)", static_cast<std::int32_t>(k + 1), genId[k]);
     }
     return failed;
@@ -117,7 +119,7 @@ void allocate_record(redped& rp, std::int32_t n, std::size_t G) {
 // Member u is module animal a, with its parents by newcode; its genotype
 // position goes to genid.
 void fill_member(redped& rp, const genomic_pedigree& g, std::span<const std::int32_t> newcode, std::int32_t a,
-                 std::int32_t u) {
+                 std::int32_t u, std::int32_t msg) {
     rp.oldid[u] = a;
     rp.ped(u, 1) = u;
     for (const int j : {2, 3}) {
@@ -132,13 +134,13 @@ void fill_member(redped& rp, const genomic_pedigree& g, std::span<const std::int
             stop(free_line_of("error genotype position outside the genotype list:", a, k));
         rp.genid[static_cast<std::size_t>(k - 1)] = u;
     }
-    if (traces(151)) print("id, newid", a, u);
+    if (msg >= trace_level) print("id, newid", a, u);
 }
 
 // Every genotyped animal must have become a member (a duplicate in genId
 // or a genotype position missing from the pedigree leaves genid 0).
-void finish_genid(const redped& rp, std::span<const std::int32_t> genId) {
-    if (traces(151))
+void finish_genid(const redped& rp, std::span<const std::int32_t> genId, std::int32_t msg) {
+    if (msg >= trace_level)
         for (std::size_t k = 0; k < genId.size(); ++k) print("genId(i) redped%genid(i)", genId[k], rp.genid[k]);
     for (std::size_t k = 0; k < genId.size(); ++k)
         if (rp.genid[k] == 0)
@@ -148,13 +150,13 @@ void finish_genid(const redped& rp, std::span<const std::int32_t> genId) {
 
 // The genotyped animals and all their ancestors marked, after the checks of
 // the codes; a loop above a genotyped animal stops with the failure lines.
-module_walk marked_genotyped(std::string_view routine, bool trace_failures) {
+module_walk marked_genotyped(std::string_view routine, bool trace_failures, std::int32_t msg) {
     const genomic_pedigree& g = genomic::genomic_ped();
     const std::span<const std::int32_t> genId = detail::genotype_list();
     require_module_codes(routine, g);
     require_genotyped_codes(genId, g.nanim);
     module_walk marks(g);
-    if (const std::int32_t failed = mark_genotyped(marks, genId, trace_failures); failed > 0)
+    if (const std::int32_t failed = mark_genotyped(marks, genId, trace_failures, msg); failed > 0)
         stop_failed_ancestry(failed, genId.size());
     return marks;
 }
@@ -168,10 +170,11 @@ void print_extracted(std::int32_t n, std::int32_t N, std::string_view label, dou
 
 void extract_redped(redped& rp) {
     const double t0 = cpu_seconds();
+    const std::int32_t msg = genomic::genomic_opts().msg;
     const genomic_pedigree& g = genomic::genomic_ped();
     const std::span<const std::int32_t> genId = detail::genotype_list();
     const std::int32_t N = g.nanim;
-    const module_walk marks = marked_genotyped("extract_redped", false);
+    const module_walk marks = marked_genotyped("extract_redped", false, msg);
 
     allocate_record(rp, marks.counter, genId.size());
     std::vector<std::int32_t> newcode(static_cast<std::size_t>(N) + 1, 0);
@@ -179,21 +182,22 @@ void extract_redped(redped& rp) {
     for (std::int32_t a = 1; a <= N; ++a) {
         if (!marks.numbered(a)) continue;
         newcode[a] = ++u;
-        fill_member(rp, g, newcode, a, u);
+        fill_member(rp, g, newcode, a, u, msg);
     }
-    finish_genid(rp, genId);
+    finish_genid(rp, genId, msg);
     print_extracted(rp.n, N, " ...elapsed time: ", cpu_seconds() - t0);
 }
 
 void extract_genotyped_ancestors(redped& rp) {
     const double t0 = cpu_seconds();
+    const std::int32_t msg = genomic::genomic_opts().msg;
     const genomic_pedigree& g = genomic::genomic_ped();
     const std::span<const std::int32_t> genId = detail::genotype_list();
     const std::int32_t N = g.nanim;
-    const module_walk marks = marked_genotyped("extract_genotyped_ancestors", true);
+    const module_walk marks = marked_genotyped("extract_genotyped_ancestors", true, msg);
 
     allocate_record(rp, marks.counter, genId.size());
-    if (traces(1)) write_line(stdout_unit, "   Renumber parents first !!");
+    if (msg >= 1) write_line(stdout_unit, "   Renumber parents first !!");
     // Parents first: for a = 1..N in order, each marked animal after its
     // unnumbered ancestors (sire line, then dam line).
     module_walk numbering(g);
@@ -201,14 +205,15 @@ void extract_genotyped_ancestors(redped& rp) {
         if (marks.numbered(a) && numbering.from(a) != 0) stop_not_renumbered(g, a);
     for (std::int32_t a = 1; a <= N; ++a) {
         if (!marks.numbered(a)) continue;
-        fill_member(rp, g, numbering.number, a, numbering.number[a]);
+        fill_member(rp, g, numbering.number, a, numbering.number[a], msg);
     }
-    finish_genid(rp, genId);
+    finish_genid(rp, genId, msg);
     print_extracted(rp.n, N, " elapsed time: ", cpu_seconds() - t0);
 }
 
 void extract_redped_force(redped& rp) {
-    if (!genomic::genomic_opts().force_extract_pedigree) {
+    const genomic::genomic_options& options = genomic::genomic_opts();
+    if (!options.force_extract_pedigree) {
         extract_genotyped_ancestors(rp);
         return;
     }
@@ -228,7 +233,7 @@ void extract_redped_force(redped& rp) {
     module_walk marks(g);
     std::int32_t failed = 0;
     for (std::size_t k = 0; k < genId.size(); ++k) {
-        trace_getting_ancestors(k, genId);
+        trace_getting_ancestors(k, genId, options.msg);
         if (marks.from(genId[k]) == 0) continue;
         ++failed;
         print("Loop in family of GenId(i)", static_cast<std::int32_t>(k + 1), genId[k], "; Its parents will be \"0\".");
@@ -251,7 +256,7 @@ void RenumParenFirst(std::span<std::int32_t> perm) {
     const std::int32_t N = g.nanim;
     if (std::ssize(perm) != std::int64_t{N} + 1) stop("RenumParenFirst, size does not match");
     std::fill(perm.begin(), perm.end(), 0);
-    if (traces(1)) write_line(stdout_unit, "   Renumber parents first !!");
+    if (genomic::genomic_opts().msg >= 1) write_line(stdout_unit, "   Renumber parents first !!");
     module_walk numbering(g);
     for (std::int32_t a = 1; a <= N; ++a)
         if (numbering.from(a) != 0) stop_not_renumbered(g, a);

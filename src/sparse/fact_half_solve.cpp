@@ -36,6 +36,9 @@ void forward_rows_multi(std::int32_t last, std::span<const Ptr> ia, std::span<co
     std::vector<double> t(m);
     for (std::int32_t k = first; k <= last; ++k) {
         double* xk = column(k);
+        // A row that is zero in every right-hand side stays as it is and
+        // passes nothing on, as in the one-vector form.
+        if (std::all_of(xk, xk + m, [](double v) { return v == 0.0; })) continue;
         std::copy_n(xk, m, t.begin());
         const double d = a[ia[k - 1] - 1];
         if (d == 0.0) {

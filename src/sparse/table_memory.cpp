@@ -1,18 +1,15 @@
 // Memory of hash tables: huge-page backed from 2 MB on.
-#include <sys/mman.h>
-
 #include <cstdlib>
 #include <new>
 
+#include "platform/huge_pages.h"
 #include "sparse/sparsem.h"
 
 namespace tallix::sparsem {
 
 namespace {
 
-constexpr std::size_t huge_page = std::size_t{2} << 20;
-
-std::size_t rounded(std::size_t bytes) { return (bytes + huge_page - 1) / huge_page * huge_page; }
+std::size_t rounded(std::size_t bytes) { return (bytes + huge_page_bytes - 1) / huge_page_bytes * huge_page_bytes; }
 
 // A failed allocation goes to the process's out-of-memory handler, as
 // operator new's would.
@@ -25,13 +22,13 @@ std::size_t rounded(std::size_t bytes) { return (bytes + huge_page - 1) / huge_p
 
 template <>
 void* table_allocator<double>::allocate_table_bytes(std::size_t bytes) {
-    if (bytes < huge_page) {
+    if (bytes < huge_page_bytes) {
         if (void* p = std::malloc(bytes > 0 ? bytes : 1)) return p;
         out_of_memory();
     }
-    void* p = std::aligned_alloc(huge_page, rounded(bytes));
+    void* p = std::aligned_alloc(huge_page_bytes, rounded(bytes));
     if (p == nullptr) out_of_memory();
-    madvise(p, rounded(bytes), MADV_HUGEPAGE);
+    advise_huge_pages(p, rounded(bytes));
     return p;
 }
 

@@ -13,9 +13,10 @@
 #include "platform/freefmt.h"
 #include "platform/stop.h"
 #include "platform/units.h"
-#include "sparseop/kivra_seam.h"
+#include "sparseop/matrix_print.h"
 #include "sparseop/morvel.h"
 #include "sparseop/sparseop.h"
+#include "supernodal/driver/dispatcher.h"
 
 namespace tallix::sparseop::interface_detail {
 
@@ -45,29 +46,17 @@ private:
     std::unique_ptr<std::uint64_t[]> data_;
 };
 
-// What identifies the pattern a factorisation was ordered for: the order,
-// the number of stored entries and a hash of the set of positions (the sum
-// of a mix of every (row, column), so that the order of the entries within
-// a row does not count).
-struct pattern_print {
-    std::int32_t n = -1;
-    std::int64_t entries = -1;
-    std::uint64_t hash = 0;
-    friend bool operator==(const pattern_print&, const pattern_print&) = default;
-};
-template <class Ptr>
-pattern_print pattern_of(const basic_ija<Ptr>& A);
-
 // What each interface records about the supernodal solver's one state and
 // the factorisation it uses.
 struct tracker {
     std::int32_t fact_state = -1;  // -1 nothing, 0 work vector, 1 ordered and symbolic, 2 numeric
     std::int32_t last_n = 0;
     std::int32_t last_rank = 0;
-    pattern_print ordered;  // the pattern of the ordering in use
-    kivra::state_holder saved_kivra_state = kivra::new_state_copy();
+    matrix_print ordered;   // the matrix of the ordering in use (its pattern counts)
+    matrix_print factored;  // the matrix of the numeric factorisation in use
+    kivrapak::kivra_state saved_kivra_state;
     bool kivra_copy_held = false;  // the copy was filled by a save and not yet restored
-    pattern_print kivra_copy_pattern;
+    matrix_print kivra_copy_print;  // the matrix factorised in the copy
 };
 
 // A compact factorisation set aside in memory.
@@ -77,7 +66,7 @@ struct compact_copy {
     bool held = false;
     std::int32_t order = 0;  // n of the matrix factorised
     std::int32_t work_size = 0;  // words of the work vector it was taken from
-    pattern_print pattern;
+    matrix_print ordered;
 };
 
 struct morvel90_state {
@@ -92,6 +81,15 @@ struct morvel90_state {
 
 morvel90_state& state4();
 tracker& state8();
+
+// The supernodal solver keeps one state for both interfaces. The tracker
+// whose operation last ordered, factorised, inverted, restored or reset the
+// solver claims it; an entry on the supernodal engine follows the solver
+// first: when another tracker has claimed it since, the ordering and factor
+// this tracker counted are gone, and its next operation that needs them runs
+// the whole road on its own matrix.
+void claim_solver(const tracker& t);
+void follow_solver(tracker& t);
 
 // ---------------------------------------------------------------------------
 // One call

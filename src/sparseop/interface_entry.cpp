@@ -96,14 +96,19 @@ void block_pattern(call_context<Ptr>& c) {
 
 void reset(call4&) {
     morvel90_state& s = state4();
-    if (s.use_kivra) kivra::kivra_init();
-    else if (s.t.fact_state >= 0 && s.work.exists()) s.work.release();
+    if (s.use_kivra) {
+        kivrapak::kivra_init();
+        claim_solver(s.t);
+    } else if (s.t.fact_state >= 0 && s.work.exists()) {
+        s.work.release();
+    }
     s.t.fact_state = -1;
     s.work_size = 100;
 }
 
 void reset(call8& c) {
-    kivra::kivra_init();
+    kivrapak::kivra_init();
+    claim_solver(c.t);
     c.t.fact_state = -1;
 }
 
@@ -175,7 +180,9 @@ void select_operation(std::string_view op, call_context<Ptr>& c) {
 template <class Ptr>
 void run_entry(std::string_view op, basic_ija<Ptr>& matrix, const morvel90_arguments<basic_ija<Ptr>>& args,
                tracker& t, bool kivra) {
-    // 1. A matrix of another order: the ordering and factorisation are redone.
+    // 1. A matrix of another order, or a solver that the other interface has
+    // used since: the ordering and factorisation are redone.
+    if (kivra) follow_solver(t);
     if (matrix.n != t.last_n) {
         t.fact_state = std::min(t.fact_state, 0);
         t.last_n = matrix.n;

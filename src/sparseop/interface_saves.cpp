@@ -81,7 +81,7 @@ outcome compact_save_memory(call4& c) {
         copy.held = true;
         copy.order = c.matrix.n;
         copy.work_size = s.work_size;
-        copy.pattern = c.t.ordered;
+        copy.ordered = c.t.ordered;
     }
     return o;
 }
@@ -105,7 +105,7 @@ outcome compact_restore_memory(call4& c) {
     copy.saved_work = {};
     copy.held = false;
     c.restored = o.code == 0;
-    c.t.ordered = copy.pattern;
+    c.t.ordered = copy.ordered;
     return o;
 }
 
@@ -146,10 +146,16 @@ outcome compact_restore_file(call4& c) {
     }
     const caller_unit connected(own_file ? 0 : c.unit, file_status::old);
     rewind_unit(unit);
-    replace_work(s.saved_work_size);
+    // The factorisation is read into a work vector of its own, which
+    // replaces the current one only once the load has succeeded: a refused
+    // file leaves the factorisation in use as it was.
+    std::int32_t words = s.saved_work_size;
+    word_buffer work(words);
     auto load = [&] {
         morvel_args a = standard_driver_args(c, 75);
         a.iout = a.ioor = unit;
+        a.nwork = words;
+        a.work = work.span();
         return run_driver(a);
     };
     outcome o = load();
@@ -157,9 +163,14 @@ outcome compact_restore_file(call4& c) {
         // A file written for a larger work vector than the one recorded here
         // (another process, or a later save in memory): read it again into
         // a vector of the size it needs.
-        replace_work(o.size_needed);
+        words = o.size_needed;
+        work = word_buffer(words);
         rewind_unit(unit);
         o = load();
+    }
+    if (o.code == 0) {
+        s.work = std::move(work);
+        s.work_size = words;
     }
     if (own_file) close_unit(unit, o.code != 0);  // the file goes once it has been read back
     else rewind_unit(unit);
@@ -167,8 +178,12 @@ outcome compact_restore_file(call4& c) {
         print("MORVEL90: factor file does not fit the matrix");
         stop();
     }
+    if (o.code == -6) {
+        print("MORVEL90: factor file was saved for another matrix");
+        stop();
+    }
     c.restored = o.code == 0;
-    c.t.ordered = {};
+    if (c.restored) c.t.ordered = print_of(c.matrix);  // the package has compared their prints
     return o;
 }
 

@@ -42,6 +42,10 @@ bool compact_common_end(const outcome& o, call4& c) {
         s.work_size = o.size_needed;
         return true;
     }
+    if (o.code == -3) {
+        print("MORVEL90 (morvel): INPUT ERROR: illegal format of input matrix (ia, ja, a).");
+        stop();
+    }
     print("morvel: unknown error flag: ", o.code);
     stop();
 }
@@ -178,7 +182,9 @@ void MORVEL90(internal_op op, call4& c) {
 void morvel90_ensure_factor(call4& c) {
     morvel90_state& s = state4();
     tracker& t = s.t;
-    if (t.fact_state >= 1 && t.fact_state < 2 && pattern_of(c.matrix) != t.ordered) t.fact_state = 0;
+    if (t.fact_state >= 2) return;
+    const matrix_print print = print_of(c.matrix);
+    if (t.fact_state == 1 && !print.same_pattern(t.ordered)) t.fact_state = 0;
     if (t.fact_state == -1) {
         s.work.release();
         s.work = word_buffer(s.work_size);
@@ -186,14 +192,13 @@ void morvel90_ensure_factor(call4& c) {
     }
     if (t.fact_state == 0) {
         MORVEL90(internal_op::ordering, c);
-        t.ordered = pattern_of(c.matrix);
+        t.ordered = print;
         MORVEL90(internal_op::symbolic_fact, c);
         t.fact_state = 1;
     }
-    if (t.fact_state == 1) {
-        MORVEL90(internal_op::numeric_fact, c);
-        t.fact_state = 2;
-    }
+    MORVEL90(internal_op::numeric_fact, c);
+    t.factored = print;
+    t.fact_state = 2;
 }
 
 }  // namespace tallix::sparseop::interface_detail

@@ -19,12 +19,16 @@
 // `nneed` words (nothing done); task*10+1 a position or size passes 2^31-1
 // words; 1 from task 20 (subscripts exceed the ordering's estimate) and from
 // task 56 (inaccurate solution); -1, -2 from task 70 (ordering file of another
-// order; lists unreadable or not an ordering of the n equations); -3 a row
-// start or column of the matrix (or a row of a sparse solve) outside its
-// range; -5 from task 75, a unit that does not hold a factorisation of this
+// order; lists unreadable or not an ordering of the n equations); -3 a
+// matrix that cannot be used (a negative order, a row start or column
+// outside its range, a column twice in a row, a value that is not finite:
+// the line naming the fault goes to `iout`) or a row of a sparse solve
+// outside its range; -5 from task 75, a unit that does not hold a factorisation of this
 // order (another kind of file, a count that does not fit, a permutation or
-// structure out of range, records missing or left over); -99 an unknown
-// task. Task 75 reads the whole copy before it changes anything and answers
+// structure out of range, records missing or left over); -6 from task 75,
+// a factorisation of another matrix of the same order (the print of the
+// matrix factorised, which task 40 keeps in the package state, differs from
+// that of the matrix given); -99 an unknown task. Task 75 reads the whole copy before it changes anything and answers
 // 7501, with nneed, when the work vector is too short for it.
 #pragma once
 
@@ -75,6 +79,11 @@ struct morvel_package_state {
         sum_nodes_backward = 32,
         sum_path_forward = 33,
         sum_path_backward = 34,
+        // The matrix of the numeric factorisation (its print, matrix_print.h):
+        // the entries as a count, the two hashes as whole words.
+        factored_entries = 40,
+        factored_pattern = 41,
+        factored_values = 42,
     };
     static constexpr int size = 50;
 

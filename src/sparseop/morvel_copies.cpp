@@ -13,6 +13,7 @@
 #include "platform/stop.h"
 #include "platform/text.h"
 #include "platform/units.h"
+#include "sparseop/matrix_print.h"
 #include "sparseop/morvel_detail.h"
 
 namespace tallix::sparseop::morvel_detail {
@@ -110,42 +111,52 @@ task_end task_write_unit(task_context& c) {
     return task_end::counted;
 }
 
+// The words are read into a copy that grows with the records the file
+// holds, so that counts which announce more than the file holds cost
+// nothing; the copy is placed and checked before anything changes.
 task_end task_read_unit(task_context& c) {
     const std::int32_t unit = c.args.iout;
     std::vector<std::byte> record;
     auto next = [&](std::size_t bytes) { return read_record(unit, record) == iostat_ok && record.size() == bytes; };
+    auto refuse = [&](std::int32_t code) {
+        c.ierr = code;
+        return task_end::counted;
+    };
     morvel_package_state read;
     for (std::uint64_t& word : read.words) {
-        if (!next(8)) {
-            c.ierr = -5;
-            return task_end::counted;
-        }
+        if (!next(8)) return refuse(-5);
         std::memcpy(&word, record.data(), 8);
     }
     const std::int64_t maxju = maxju_of(read), maxu = maxu_of(read);
-    const segments s = layout(c.n, std::max<std::int64_t>(maxju, 0), std::max<std::int64_t>(maxu, 0));
-    if (maxju < 0 || maxu < 0 || s.end - 1 > word_limit) {
-        c.ierr = -5;
-        return task_end::counted;
+    if (maxju < 0 || maxu < 0) return refuse(-5);
+    const segments s = layout(c.n, maxju, maxu);
+    if (s.end - 1 > word_limit) return refuse(-5);
+    const auto runs = permanent_runs(c.n, s, maxju, maxu);
+    std::int64_t announced = 0;
+    for (const word_run& r : runs) announced += r.count;
+    std::vector<std::uint32_t> held;
+    while (static_cast<std::int64_t>(held.size()) < announced && next(4)) {
+        std::uint32_t word = 0;
+        std::memcpy(&word, record.data(), 4);
+        held.push_back(word);
     }
+    if (static_cast<std::int64_t>(held.size()) < announced || read_record(unit, record) != iostat_end)
+        return refuse(-5);
     std::vector<std::uint64_t> copy(static_cast<std::size_t>(s.end / 2 + 1));
-    for (const word_run& r : permanent_runs(c.n, s, maxju, maxu)) {
-        std::byte* first = word_bytes(copy, r.first);
-        for (std::int64_t k = 0; k < r.count; ++k) {
-            if (!next(4)) {
-                c.ierr = -5;
-                return task_end::counted;
-            }
-            std::memcpy(first + 4 * k, record.data(), 4);
-        }
+    const std::uint32_t* from = held.data();
+    for (const word_run& r : runs) {
+        std::memcpy(word_bytes(copy, r.first), from, 4 * r.count);
+        from += r.count;
     }
-    if (read_record(unit, record) != iostat_end || !factor_fits(c.n, read, copy)) {
-        c.ierr = -5;
-        return task_end::counted;
-    }
+    if (!factor_fits(c.n, read, copy)) return refuse(-5);
+    const matrix_print print = print_of(*c.args.A);
+    if (read.count(morvel_package_state::factored_entries) != print.entries ||
+        read.words[morvel_package_state::factored_pattern] != print.pattern ||
+        read.words[morvel_package_state::factored_values] != print.values)
+        return refuse(-6);
     if (!c.room_check(factor_work_need(c.n, c.nze, s))) return task_end::uncounted;
     c.state = read;
-    for (const word_run& r : permanent_runs(c.n, s, maxju, maxu))
+    for (const word_run& r : runs)
         std::memcpy(word_bytes(c.args.work, r.first), word_bytes(copy, r.first), 4 * r.count);
     c.rank = morvel_kept_pivots(c.factor());
     return task_end::counted;
@@ -199,7 +210,7 @@ task_end task_statistics(task_context& c) {
 }
 
 task_end task_check_solution(task_context& c) {
-    if (!c.structure_ok()) return task_end::counted;
+    if (!c.structure_ok(true)) return task_end::counted;
     const sparse_ija& A = *c.args.A;
     const std::int32_t n = c.n;
     const real_words r = c.w.reals(c.factor_layout().end);

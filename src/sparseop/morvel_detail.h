@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "sparseop/morvel.h"
+#include "supernodal/input_check.h"
 
 namespace tallix::sparseop::morvel_detail {
 
@@ -182,9 +183,12 @@ struct task_context {
     bool work_check(std::int64_t need, std::int64_t extra = 0);
     // The same check without raising max_needed (the copies' own checks).
     bool room_check(std::int64_t need, std::int64_t extra = 0);
-    // 0 when ia, ja and a describe n rows with every row start and column in
-    // range; otherwise sets ierr = -3.
-    bool structure_ok();
+    // True when ia and ja describe n rows that can be read (row starts from
+    // 1, none decreasing, columns in 1..n, none twice in a row) and, with
+    // values, a holds a finite value for every entry; otherwise the line
+    // naming the fault goes to iout and ierr = -3.
+    bool structure_ok(bool with_values);
+    void refuse_input(const kivrapak::csr_fault& fault);
     segments factor_layout() const;
     factor_view factor() const { return factor_view(w, factor_layout(), n); }
 };
@@ -232,6 +236,34 @@ void morvel_solve(const factor_view& f, real_words x);
 // column of a dropped pivot is 0. ia: n+1, ja and a: n + maxu entries.
 void morvel_export_factor(const factor_view& f, std::span<std::int32_t> ia, std::span<std::int32_t> ja,
                           std::span<double> a);
+
+// ---- Factorisation with compressed row subscripts -------------------------
+// (spans 1-based in meaning, positions 1-based)
+
+// Structure of the Cholesky factor L of the permuted matrix, strictly lower
+// part by columns: column k has lnz_ptr(k+1) - lnz_ptr(k) rows, stored
+// ascending in row_sub from row_sub_ptr(k); columns whose rows coincide
+// with the tail of a stored run share it. in: n, adjacency structure (both
+// directions, no diagonal), perm, iperm. in/out: row_sub_cap (capacity of
+// row_sub on entry, positions used on return). out: lnz_ptr (n+1),
+// lnz_count, row_sub_ptr (n+1), row_sub, fact_flag (1 when the capacity is
+// too small). work: reach_link, merge_link, col_mark (n each).
+void morvel_symbolic_fact(std::int32_t n, std::span<const std::int32_t> adj_ptr,
+                          std::span<const std::int32_t> adj_list, std::span<const std::int32_t> perm,
+                          std::span<const std::int32_t> iperm, std::span<std::int64_t> lnz_ptr,
+                          std::int64_t& lnz_count, std::span<std::int64_t> row_sub_ptr,
+                          std::span<std::int32_t> row_sub, std::int64_t& row_sub_cap,
+                          std::span<std::int32_t> reach_link, std::span<std::int32_t> merge_link,
+                          std::span<std::int32_t> col_mark, std::int32_t& fact_flag);
+
+// Left-looking Cholesky in single precision on that structure. in/out: lnz
+// (the permuted matrix at L's positions on entry, L on return), diag.
+// fact_flag = 1 at the first non-positive pivot (untouched otherwise).
+// work: col_link, col_first (n each), temp (n).
+void morvel_numeric_fact_r4(std::int32_t n, std::span<const std::int64_t> lnz_ptr, std::span<float> lnz,
+                            std::span<const std::int64_t> row_sub_ptr, std::span<const std::int32_t> row_sub,
+                            std::span<float> diag, std::span<std::int32_t> col_link,
+                            std::span<std::int64_t> col_first, std::span<float> temp, std::int32_t& fact_flag);
 
 // One unformatted record; a failed transfer stops with the unit and status.
 void write_record_or_stop(int unit, std::initializer_list<std::span<const std::byte>> parts);

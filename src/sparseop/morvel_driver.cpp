@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "platform/freefmt.h"
+#include "supernodal/input_check.h"
 #include "sparseop/morvel_detail.h"
 #include "utilities/sortmat.h"
 
@@ -56,14 +58,19 @@ bool task_context::room_check(std::int64_t need, std::int64_t extra) {
     return true;
 }
 
-bool task_context::structure_ok() {
+bool task_context::structure_ok(bool with_values) {
     const sparse_ija& A = *args.A;
-    bool ok = n >= 0 && A.ia.size() >= static_cast<std::size_t>(n) + 1 && (n == 0 || A.ia[0] == 1);
-    for (std::int32_t i = 0; ok && i < n; ++i) ok = A.ia[i] <= A.ia[i + 1];
-    ok = ok && static_cast<std::size_t>(nze) <= A.ja.size() && static_cast<std::size_t>(nze) <= A.a.size();
-    for (std::int64_t p = 0; ok && p < nze; ++p) ok = A.ja[p] >= 1 && A.ja[p] <= n;
-    if (!ok) ierr = -3;
-    return ok;
+    std::vector<std::int32_t> marks(static_cast<std::size_t>(n));
+    const kivrapak::csr_fault fault =
+        kivrapak::find_csr_fault(n, A.ia, A.ja, A.a, {.marks = marks, .values = with_values});
+    if (!fault) return true;
+    refuse_input(fault);
+    return false;
+}
+
+void task_context::refuse_input(const kivrapak::csr_fault& fault) {
+    write_free(args.iout, kivrapak::csr_fault_message(fault));
+    ierr = -3;
 }
 
 segments task_context::factor_layout() const {
@@ -104,14 +111,15 @@ void morvel_driver(const morvel_args& args, std::int32_t& ierr, std::int32_t& nn
     // 1. Error code and processor time of the call.
     ierr = 0;
     const float started = utilities::cpu_seconds();
-    // 3. Size of the input matrix.
+    // 3. Size of the input matrix; a negative order is refused before
+    // anything is sized from it.
     const sparse_ija& A = *args.A;
     const std::int32_t n = std::max<std::int32_t>(A.n, 0);
     const std::int64_t nze = A.ia.size() > static_cast<std::size_t>(n) ? A.ia[n] - 1 : 0;
-    g_package.set_count(morvel_package_state::nze_input, static_cast<std::int32_t>(nze));
-
     std::span<std::uint64_t> storage = args.work;
     morvel_detail::task_context c{args, g_package, ierr, nneed, rank, morvel_detail::work_words(storage), n, nze};
+    if (A.n < 0) return c.refuse_input({.kind = kivrapak::csr_fault_kind::negative_order, .found = A.n});
+    g_package.set_count(morvel_package_state::nze_input, static_cast<std::int32_t>(nze));
     const std::int32_t task = args.task;
 
     // 4. Positions of the permanent segments. In 64-bit arithmetic they never

@@ -1,9 +1,9 @@
 // Sparse inverse of the compact package: the elements of the inverse on the
 // pattern of the factor (Takahashi, Fagan and Chin 1973), computed from the
 // last row of U to the first, then written at the positions of the input
-// matrix. Task 61 works in place in the factor and regroups the input
-// entries with counting sorts and cycle moves; task 60 keeps the factor and
-// returns a full symmetric matrix.
+// matrix. Task 61 works in place in the factor and leaves the input's rows
+// and columns as they were; task 60 keeps the factor and returns a full
+// symmetric matrix.
 //
 // With P A P' = U' D U and Z its inverse (dropped pivots removed: zero rows
 // and columns), for every element c of row k
@@ -54,59 +54,51 @@ void morvel_inverse_on_factor(const factor_view& f, real_words w1, real_words w2
     }
 }
 
-// Regroups the entries of a compressed-row matrix in place by a key: an entry
-// of row i with column j is keyed by j (and takes i as its column) when j
-// comes before i in `order`, else by i; afterwards the rows hold the entries
-// of each key, in their previous order. count and dest: n and nze words.
-void morvel_reorder_entries(std::int32_t n, int_words order, sparse_ija& A, int_words count, int_words dest) {
-    for (std::int32_t i = 1; i <= n; ++i) count(i) = 0;
+// Phase 2 of task 61: every input entry receives its inverse element where
+// it stands. The entries are grouped by their earlier-eliminated end (a
+// counting sort of their positions; those keyed by their column marked
+// negative), and each group is filled from its key's factor row. An entry
+// keyed by its column holds its row in ja while its group waits and gets
+// its column back when the group is filled, so ia and ja end as given.
+// w1: n reals; group: n + 1 words; members: nze words.
+void morvel_inverse_to_matrix(const factor_view& f, sparse_ija& A, real_words w1, int_words group,
+                              int_words members) {
+    const std::int32_t n = f.n;
+    const auto column_keyed = [&](std::int32_t i, std::int32_t j) { return f.iperm(j) < f.iperm(i); };
+    for (std::int32_t k = 1; k <= n + 1; ++k) group(k) = 0;
     for (std::int32_t i = 1; i <= n; ++i)
         for (std::int32_t e = A.ia[i - 1]; e < A.ia[i]; ++e) {
             const std::int32_t j = A.ja[e - 1];
-            std::int32_t key = i;
-            if (order(j) < order(i)) {
-                key = j;
+            group((column_keyed(i, j) ? j : i) + 1) += 1;
+        }
+    group(1) = 1;
+    for (std::int32_t k = 2; k <= n + 1; ++k) group(k) += group(k - 1);
+    for (std::int32_t i = 1; i <= n; ++i)
+        for (std::int32_t e = A.ia[i - 1]; e < A.ia[i]; ++e) {
+            const std::int32_t j = A.ja[e - 1];
+            if (column_keyed(i, j)) {
+                members(group(j)) = -e;
+                group(j) += 1;
                 A.ja[e - 1] = i;
+            } else {
+                members(group(i)) = e;
+                group(i) += 1;
             }
-            dest(e) = key;
-            count(key) += 1;
         }
-    for (std::int32_t i = 1; i <= n; ++i) {
-        A.ia[i] = A.ia[i - 1] + count(i);
-        count(i) = A.ia[i];
-    }
-    for (std::int32_t e = A.ia[n] - 1; e >= 1; --e) {
-        const std::int32_t key = dest(e);
-        count(key) -= 1;
-        dest(e) = static_cast<std::int32_t>(count(key));
-    }
-    for (std::int32_t e = 1; e < A.ia[n]; ++e) {
-        while (dest(e) != e) {
-            const std::int32_t to = dest(e);
-            std::swap(A.ja[e - 1], A.ja[to - 1]);
-            std::swap(A.a[e - 1], A.a[to - 1]);
-            dest(e) = static_cast<std::int32_t>(dest(to));
-            dest(to) = to;
-        }
-    }
-}
-
-// Phase 2 of task 61: every input entry receives its inverse element. The
-// entries are keyed by their earlier-eliminated end, filled from that node's
-// factor row, and returned to the row of their smaller input index.
-void morvel_inverse_to_matrix(const factor_view& f, sparse_ija& A, real_words w1, int_words iw1, int_words iw2,
-                              int_words iw3) {
-    const std::int32_t n = f.n;
-    for (std::int32_t i = 1; i <= n; ++i) iw2(i) = i;
-    morvel_reorder_entries(n, f.iperm, A, iw1, iw3);
+    for (std::int32_t k = n; k >= 1; --k) group(k + 1) = group(k);
+    group(1) = 1;
     for (std::int32_t i = 1; i <= n; ++i) {
         const std::int32_t k = f.iperm(i);
         const auto row = f.row(k);
         for (std::int32_t p = row.first; p < row.last; ++p) w1(f.perm(row.column(p))) = f.u(p);
         w1(i) = f.diag(k);
-        for (std::int32_t e = A.ia[i - 1]; e < A.ia[i]; ++e) A.a[e - 1] = w1(A.ja[e - 1]);
+        for (std::int32_t q = group(i), stop = group(i + 1); q < stop; ++q) {
+            const std::int32_t member = members(q);
+            const std::int32_t e = member < 0 ? -member : member;
+            A.a[e - 1] = w1(A.ja[e - 1]);
+            if (member < 0) A.ja[e - 1] = i;
+        }
     }
-    morvel_reorder_entries(n, iw2, A, iw1, iw3);
 }
 
 }  // namespace
@@ -115,12 +107,12 @@ task_end task_inverse_in_place(task_context& c) {
     const std::int64_t n = c.n;
     const segments s = c.factor_layout();
     const std::int64_t w1 = odd(s.end), w2 = odd(w1 + 2 * n), iw3 = odd(w2 + 2 * n);
-    if (!c.structure_ok()) return task_end::counted;
+    if (!c.structure_ok(true)) return task_end::counted;
     if (!c.work_check(iw3 + c.nze + n)) return task_end::uncounted;
     const float started = utilities::cpu_seconds();
     const factor_view f = c.factor();
     morvel_inverse_on_factor(f, c.w.reals(w1), c.w.reals(w2));
-    morvel_inverse_to_matrix(f, *c.args.A, c.w.reals(w1), c.w.ints(w1), c.w.ints(w2), c.w.ints(iw3));
+    morvel_inverse_to_matrix(f, *c.args.A, c.w.reals(w1), c.w.ints(w2), c.w.ints(iw3));
     c.state.add_real(morvel_package_state::calls_inverse, 1.0);
     c.state.add_real(morvel_package_state::time_inverse, static_cast<double>(utilities::cpu_seconds() - started));
     return task_end::counted;
@@ -134,7 +126,7 @@ task_end task_inverse_kept(task_context& c) {
     const std::int64_t zu = odd(marks + maxu + n), zd = odd(zu + 2 * (maxu + n));
     const std::int64_t tstart = zd + 2 * n, trows = tstart + n + 1, counts = trows + maxu + n;
     const std::int64_t nodes = counts + n, work = odd(nodes + n);
-    if (!c.structure_ok()) return task_end::counted;
+    if (!c.structure_ok(true)) return task_end::counted;
     if (!c.work_check(work + 2 * n)) return task_end::uncounted;
     const float started = utilities::cpu_seconds();
     const factor_view f = c.factor();

@@ -5,6 +5,7 @@
 // determinants (tasks 54 and 55) and the export of the factor.
 #include <cmath>
 
+#include "sparseop/matrix_print.h"
 #include "sparseop/morvel_detail.h"
 #include "utilities/sortmat.h"
 
@@ -173,7 +174,7 @@ void morvel_export_factor(const factor_view& f, std::span<std::int32_t> ia, std:
 task_end task_numeric(task_context& c) {
     const std::int64_t n = c.n, nze = c.nze;
     const numeric_areas at = numeric_layout(n, nze, c.factor_layout());
-    if (!c.structure_ok()) return task_end::counted;
+    if (!c.structure_ok(true)) return task_end::counted;
     if (!c.work_check(at.stage1_need())) return task_end::uncounted;
     const float started = utilities::cpu_seconds();
     const factor_view f = c.factor();
@@ -186,6 +187,10 @@ task_end task_numeric(task_context& c) {
     if (!c.work_check(at.stage2_need())) return task_end::uncounted;
     c.rank = morvel_cholesky(f, c.w.ints(at.link), c.w.ints(at.first), c.w.reals(at.temp), pivot_tol);
     morvel_to_ldl(f);
+    const matrix_print print = print_of(*c.args.A);
+    c.state.set_count(morvel_package_state::factored_entries, static_cast<std::int32_t>(print.entries));
+    c.state.words[morvel_package_state::factored_pattern] = print.pattern;
+    c.state.words[morvel_package_state::factored_values] = print.values;
     c.state.add_real(morvel_package_state::calls_factor, 1.0);
     c.state.add_real(morvel_package_state::time_numeric, static_cast<double>(utilities::cpu_seconds() - started));
     return task_end::counted;

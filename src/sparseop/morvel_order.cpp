@@ -10,7 +10,7 @@
 #include "platform/listread.h"
 #include "platform/units.h"
 #include "sparseop/morvel_detail.h"
-#include "supernodal/orderings.h"
+#include "supernodal/ordering/orderings.h"
 #include "utilities/sortmat.h"
 
 namespace tallix::sparseop::morvel_detail {
@@ -79,7 +79,7 @@ bool inverse_permutations(std::int32_t n, int_words perm, int_words iperm) {
 
 task_end task_order(task_context& c) {
     const std::int64_t n = c.n, nze = c.nze;
-    if (!c.structure_ok()) return task_end::counted;
+    if (!c.structure_ok(false)) return task_end::counted;
     if (!c.work_check(7 * n + 2 + 2 * nze)) return task_end::uncounted;
     const float started = utilities::cpu_seconds();
     const auto xadj = c.w.int_span(2 * n + 1, n + 1);
@@ -143,7 +143,7 @@ task_end task_read_order(task_context& c) {
 task_end task_symbolic(task_context& c) {
     const std::int64_t n = c.n, nze = c.nze;
     const std::int64_t maxju = c.state.count(morvel_package_state::maxju);
-    if (!c.structure_ok()) return task_end::counted;
+    if (!c.structure_ok(false)) return task_end::counted;
     if (!c.work_check(8 * n + 4 + 2 * nze + maxju)) return task_end::uncounted;
     const float started = utilities::cpu_seconds();
     const segments s = layout(n, maxju, 0);
@@ -160,7 +160,7 @@ task_end task_symbolic(task_context& c) {
     std::vector<std::int64_t> row_start(static_cast<std::size_t>(n) + 1), sub_start(static_cast<std::size_t>(n) + 1);
     std::int64_t count = 0, used = maxju;
     std::int32_t flag = 0;
-    kivrapak::morvel_symbolic_fact(c.n, xadj, adjacency, c.w.int_span(s.perm, n), c.w.int_span(s.iperm, n),
+    morvel_symbolic_fact(c.n, xadj, adjacency, c.w.int_span(s.perm, n), c.w.int_span(s.iperm, n),
                                    row_start, count, sub_start, c.w.int_span(s.ju, maxju), used, list1, list2,
                                    list3, flag);
     if (flag != 0) {

@@ -83,8 +83,6 @@ void MORVEL90R4_IA8_R8(std::string_view OPERATION, sparse_ija8& MATRIX, std::spa
                        std::optional<std::int32_t> VERBOSE = std::nullopt,
                        std::optional<bool> PREPERM = std::nullopt, std::optional<bool> POSTPERM = std::nullopt);
 
-// Whether the supernodal engine is part of the build.
-bool kivra_available();
 // Thread count of the supernodal engine: max(1, n).
 void kivra_set_threads(std::int32_t n);
 // The engine flag: true runs the supernodal solver. Set by the reader of the

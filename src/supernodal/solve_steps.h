@@ -3,7 +3,7 @@
 // with the symmetric factor K (P A P' = K K': K = L for LL', L D^1/2 for
 // LDL') and its inverse, and the selected inversion. Each needs status 30
 // (a factor in the state; else info 3) and answers an info code
-// (driver/info_codes.h). Vectors and matrices are in the caller's numbering
+// (info_codes.h). Vectors and matrices are in the caller's numbering
 // unless a permutation switch is off; perm(i) is the caller's equation at
 // position i of the factor's order. Equations dropped by the factorisation
 // or marked by the caller's constraints (iszero), and equations whose pivot
@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <span>
 
-#include "supernodal/solve.h"
+#include "supernodal/matrix_view.h"
 
 namespace tallix::kivrapak {
 

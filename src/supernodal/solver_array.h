@@ -1,7 +1,8 @@
 // The arrays of the supernodal solver: each is either absent or present
 // with a fixed number of elements (zero included), and is allocated zeroed,
-// with a status, so that a step can answer a shortage of memory with its
-// info code instead of ending the program.
+// with a status (the platform's fallible allocation), so that a step can
+// answer a shortage of memory with its info code instead of ending the
+// program.
 #pragma once
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <span>
 #include <type_traits>
 
+#include "platform/fallible.h"
+
 namespace tallix::kivrapak {
 
 // 4-byte logicals of the solver (iszero, constraint marks, first_call):
@@ -19,23 +22,6 @@ using logical4 = std::int32_t;
 inline constexpr logical4 true4 = -1;
 inline constexpr logical4 false4 = 0;
 constexpr bool is_set(logical4 v) { return (v & 1) != 0; }
-
-// Runs allocate() so that a shortage of memory makes it return false
-// instead of reaching the process's out-of-memory stop. For the few
-// allocations with a status that are not solver arrays (vectors of
-// records); the solver runs on one thread.
-template <class F>
-bool allocated_with_status(F&& allocate) {
-    const std::new_handler handler = std::set_new_handler(nullptr);
-    bool ok = true;
-    try {
-        allocate();
-    } catch (const std::bad_alloc&) {
-        ok = false;
-    }
-    std::set_new_handler(handler);
-    return ok;
-}
 
 template <class T>
 class solver_array {
@@ -72,23 +58,14 @@ class solver_array {
     T& operator[](std::int64_t k) noexcept { return data_[k]; }
     const T& operator[](std::int64_t k) const noexcept { return data_[k]; }
 
-    // Replaces the content by n zeroed elements. Returns false, leaving the
-    // array absent, when n < 0 or the memory cannot be obtained.
-    bool allocate(std::int64_t n) noexcept {
-        release();
-        if (n < 0) return false;
-        if (n > 0) {
-            data_ = static_cast<T*>(std::calloc(static_cast<std::size_t>(n), sizeof(T)));
-            if (data_ == nullptr) return false;
-        }
-        size_ = n;
-        present_ = true;
-        return true;
-    }
+    // Replaces the content by n zeroed elements through the fallible
+    // allocation of the platform. Returns false, leaving the array absent,
+    // when n < 0 or the memory cannot be obtained.
+    bool allocate(std::int64_t n) noexcept { return take(n, fallible_calloc); }
     // The same, where a shortage of memory ends the program through the
-    // out-of-memory handler.
+    // out-of-memory handler (an allocation without a status).
     void allocate_or_stop(std::int64_t n) {
-        if (allocate(n)) return;
+        if (take(n, [](std::size_t count, std::size_t size) noexcept { return std::calloc(count, size); })) return;
         if (std::new_handler handler = std::get_new_handler()) handler();
         throw std::bad_alloc();
     }
@@ -110,6 +87,19 @@ class solver_array {
     }
 
   private:
+    template <class Calloc>
+    bool take(std::int64_t n, Calloc&& zeroed) noexcept {
+        release();
+        if (n < 0) return false;
+        if (n > 0) {
+            data_ = static_cast<T*>(zeroed(static_cast<std::size_t>(n), sizeof(T)));
+            if (data_ == nullptr) return false;
+        }
+        size_ = n;
+        present_ = true;
+        return true;
+    }
+
     T* data_ = nullptr;
     std::int64_t size_ = 0;
     bool present_ = false;

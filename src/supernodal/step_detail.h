@@ -1,7 +1,9 @@
 // Internals shared by the solver's steps: the input check that every step
-// runs before it reads a structure, and progress lines.
+// runs before it reads a structure, the test that a matrix is the one
+// ordered, and progress lines.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -9,22 +11,29 @@
 
 #include "platform/console.h"
 #include "platform/format.h"
-#include "supernodal/driver/solver_state.h"
-#include "supernodal/orderings.h"
+#include "supernodal/info_codes.h"
+#include "supernodal/input_check.h"
+#include "supernodal/solver_state.h"
 
 namespace tallix::kivrapak::detail {
 
-// A structure whose row starts and column numbers can be read without
-// leaving the arrays: the tests of check_ia_ja (row starts from 1, none
-// beyond the last, columns in 1..n) and arrays long enough for them.
+// The input check of a step (input_check.h) on the caller's matrix, with
+// the test for repeated columns, and for finite values when `with_values`
+// (a then holds the values): info_ok; info_no_memory when the marks of the
+// repeat test cannot be had; info_bad_input after the line that names the
+// fault, printed whatever the verbosity.
 template <class IaInt>
-bool csr_structure_usable(std::int32_t n, std::span<const IaInt> ia, std::span<const std::int32_t> ja) {
-    if (n < 0 || static_cast<std::int64_t>(ia.size()) < static_cast<std::int64_t>(n) + 1) return false;
-    if (static_cast<std::int64_t>(ja.size()) < static_cast<std::int64_t>(ia[n]) - 1) return false;
-    std::int32_t ierr = 0;
-    if constexpr (sizeof(IaInt) == 8) check_ia_ja8(n, ia, ja, ierr);
-    else check_ia_ja(n, ia, ja, ierr);
-    return ierr == 0;
+std::int32_t check_input(std::int32_t n, std::span<const IaInt> ia, std::span<const std::int32_t> ja,
+                         std::span<const double> a = {}, bool with_values = false) {
+    solver_array<std::int32_t> marks;
+    if (!marks.allocate(std::max(n, 0))) return info_no_memory;
+    const csr_check_options options{.marks = marks.span(), .values = with_values};
+    csr_fault fault;
+    if constexpr (sizeof(IaInt) == 8) fault = find_csr_fault8(n, ia, ja, a, options);
+    else fault = find_csr_fault(n, ia, ja, a, options);
+    if (!fault) return info_ok;
+    console_write(csr_fault_message(fault) + "\n");
+    return info_bad_input;
 }
 
 // Whether the call's matrix is the ordered one: n = IPAR(41) and

@@ -1,6 +1,6 @@
 // The steps of the supernodal solver as its dispatcher runs them, each on
-// the solver state (driver/solver_state.h) and answering an info code
-// (driver/info_codes.h). Matrices come as compressed rows of one or both
+// the solver state (solver_state.h) and answering an info code
+// (info_codes.h). Matrices come as compressed rows of one or both
 // triangles of a symmetric matrix: row starts ia(1..n+1) with ia(1) = 1,
 // column numbers ja, all 1-based. Steps print only at |verbose| >= 3.
 #pragma once
@@ -8,7 +8,15 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/clocks.h"
+
 namespace tallix::kivrapak {
+
+// The wall seconds of a step: seconds between two counts of the 32-bit
+// counting clock, allowing one wrap of the counter (64-bit difference).
+inline double kivra_elapsed_time(std::int32_t t0, std::int32_t t1) {
+    return static_cast<double>(elapsed_counts(t0, t1)) / static_cast<double>(count_clock_rate);
+}
 
 // Ordering step: status at most 10 (else info 3), n >= 1 (else info 4). A
 // fill-reducing permutation of the pattern by `method` (0 METIS, 1 AMD,
@@ -61,5 +69,11 @@ void KIVRA_FAC_SNLL(std::int32_t n, std::span<const std::int32_t> ia, std::span<
 void KIVRA_FAC_SNLL8(std::int32_t n, std::span<const std::int64_t> ia, std::span<const std::int32_t> ja,
                      std::span<const double> a, std::int32_t& rank, std::int32_t& info, double* logdet = nullptr,
                      std::int32_t verbose = 0);
+
+// The log-determinant from the diagonal of the factor (status exactly 30,
+// else info 3 and L untouched): supernodes in order, each from its last
+// column to its first; log g for an LDL' pivot g > 0, 2 log g for a
+// Cholesky diagonal g > 0; other values add nothing.
+void kivra_logdet(double& L, std::int32_t& info);
 
 }  // namespace tallix::kivrapak

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/format.h"
+#include "platform/huge_pages.h"
 #include "platform/stop.h"
 #include "platform/text.h"
 #include "platform/units.h"
@@ -33,11 +34,14 @@ struct probe_outcome {
 
 // Probe sequence: h = hashword2(keylen, key, keylen), then each further h
 // seeded by the previous; slot h mod nentry + 1.
+std::int64_t first_hash(word_view key, std::int32_t keylen) { return lookup3_hashword2(keylen, key, keylen); }
+std::int64_t slot_of(std::int64_t h, std::int64_t nentry) { return h % nentry + 1; }
+
 probe_outcome probe(word_view key, std::int32_t keylen, const std::int32_t* table, std::int64_t rows,
                     std::int64_t nentry) {
-    std::int64_t h = lookup3_hashword2(keylen, key, keylen);
+    std::int64_t h = first_hash(key, keylen);
     for (int failed = 0;;) {
-        const std::int64_t s = h % nentry + 1;
+        const std::int64_t s = slot_of(h, nentry);
         const std::int32_t* column = table + (s - 1) * rows;
         if (column[keylen] == 0) return {s, false};
         bool equal = true;
@@ -46,6 +50,15 @@ probe_outcome probe(word_view key, std::int32_t keylen, const std::int32_t* tabl
         if (++failed == failed_comparison_limit) return {0, false};
         h = lookup3_hashword2(keylen, key, h);
     }
+}
+
+// A new zeroed table of `words` words in place of the old one; its slots are
+// visited at random, so it asks for huge pages before it is written.
+void new_zeroed_table(std::vector<std::int32_t>& table, std::size_t words) {
+    std::vector<std::int32_t>().swap(table);
+    table.reserve(words);
+    advise_huge_pages(table.data(), words * sizeof(std::int32_t));
+    table.assign(words, 0);
 }
 
 // Places a whole row of a growing table into the first empty slot of its key
@@ -78,7 +91,7 @@ void hashtable_init(Hashtable& ht, std::int32_t keylen, std::int32_t nentry, std
     ht.storage = fit(storage, 3);
     ht.verbose = verbose;
     ht.keylen = keylen;
-    ht.table.assign(static_cast<std::size_t>(rows_of(ht) * ht.nentry), 0);
+    new_zeroed_table(ht.table, static_cast<std::size_t>(rows_of(ht) * ht.nentry));
     ht.nfilled = 0;
     ht.maxfill = fill_limit(ht.nentry);
 }
@@ -102,6 +115,12 @@ void hashtable_find(word_view key, const Hashtable& ht, std::int32_t& entry, std
         entry = -1;
     else
         entry = at.found ? ht.table[(at.slot - 1) * rows_of(ht) + ht.keylen] : 0;
+}
+
+void hashtable_prefetch(word_view key, const Hashtable& ht) {
+    if (ht.nentry < 1 || ht.table.empty()) return;
+    const std::int64_t s = slot_of(first_hash(key, ht.keylen), ht.nentry);
+    __builtin_prefetch(ht.table.data() + (s - 1) * rows_of(ht));
 }
 
 void hashtable_insert(word_view key, Hashtable& ht, std::int32_t& entry, std::int64_t& slot) {
@@ -139,7 +158,7 @@ void hashtable_expand(Hashtable& ht, std::string_view how) {
 
     if (in_memory) {
         std::vector<std::int32_t> old = std::move(ht.table);
-        ht.table.assign(static_cast<std::size_t>(rows * grown), 0);
+        new_zeroed_table(ht.table, static_cast<std::size_t>(rows * grown));
         ht.nentry = grown;
         for (std::int64_t s = 0; s < old_nentry; ++s) {
             const std::int32_t* row = old.data() + s * rows;
@@ -163,10 +182,8 @@ void hashtable_expand(Hashtable& ht, std::string_view how) {
             if (stream_write(unit, as_bytes_of(row)) != 0) stop("ERROR: hashtable_expand: cannot write scratch file");
             ++written;
         }
-        ht.table.clear();
-        ht.table.shrink_to_fit();
         ht.nentry = grown;
-        ht.table.assign(static_cast<std::size_t>(rows * grown), 0);
+        new_zeroed_table(ht.table, static_cast<std::size_t>(rows * grown));
         std::vector<std::int32_t> buffer(static_cast<std::size_t>(rows));
         for (std::int64_t r = 0; r < written; ++r) {
             if (stream_read(unit, as_writable_bytes_of(buffer), r == 0 ? 1 : 0) != 0)

@@ -40,6 +40,10 @@ void hashtable_reset(Hashtable& ht);
 // go when absent; entry -1 and slot 0 when the search gives up after 5000
 // failed comparisons. `key` holds at least keylen words.
 void hashtable_find(word_view key, const Hashtable& ht, std::int32_t& entry, std::int64_t& slot);
+// Asks the processor for the slot where a search for `key` starts, and
+// changes nothing: a caller that knows its next keys ahead lets their first
+// memory waits overlap.
+void hashtable_prefetch(word_view key, const Hashtable& ht);
 // Find-or-insert; an absent key gets entry nfilled + 1. The slot returned is
 // where the key is after any growth the insertion caused.
 void hashtable_insert(word_view key, Hashtable& ht, std::int32_t& entry, std::int64_t& slot);

@@ -54,7 +54,8 @@ struct thread_count {
 TEST(ApyFrequencies, SmallCases) {
     // Marker 1: 0, 1, 2 and a missing genotype; marker 2 missing everywhere;
     // marker 3: 2, 2, 2, 0.
-    const dense::matrix<std::int32_t> g = dense::matrix<std::int32_t>::from_rows({{0, 1, 2, 5}, {5, 5, 5, 5}, {2, 2, 2, 0}});
+    const dense::matrix<std::int32_t> g =
+        dense::matrix<std::int32_t>::from_rows({{0, 1, 2, 5}, {5, 5, 5, 5}, {2, 2, 2, 0}});
     const dense::matrix<std::uint32_t> Mp = fixtures::pack_table<std::uint32_t>(g);
     std::vector<double> freq(4, -1.0);
     COMPUTE_FREQ_WITH_PACKED_GENOTYPES32(4, 3, 99, Mp, freq);

@@ -1,5 +1,6 @@
 // How a solve ends: a zero right-hand side or an exact start, breakdowns,
 // rounds used up, no round permitted, and the refused block size.
+#include <functional>
 #include <iomanip>
 #include <sstream>
 
@@ -195,6 +196,45 @@ TEST_F(SolverEndingTest, ResidualRecomputationPeriods) {
         std::vector<double> x(5);
         run_solver(method::pcg, storage::hash_upper, a, b, x, std::nullopt, 0);
         for (int i = 0; i < 5; ++i) EXPECT_NEAR(x[i], expected[i], 1e-10) << "period " << period;
+    }
+}
+
+// The solvers with their settings passed in return their record, whatever
+// the process-wide settings hold: no round permitted, rounds used up after
+// one, and convergence (within the order of the system for conjugate
+// gradients), the solution that of a dense solve.
+TEST_F(SolverEndingTest, SettingsPassedInAndTheRecordReturned) {
+    sparsem::set_solver_options(std::nullopt, 0);  // the process-wide settings permit no round
+    const matrix<double> a = matrix<double>::from_rows({{4.0, 1.0, 0.0}, {1.0, 3.0, 1.0}, {0.0, 1.0, 2.0}});
+    const std::vector<double> b = {1.0, 2.0, 3.0};
+    const std::vector<double> expected = dense_solution(a, b);
+    const densem d = to_densem(a);
+    const sparse_hashm h = to_hashm(a, 'u');
+    using solve = std::function<solve_record(const solver_options&, std::vector<double>&)>;
+    const std::vector<std::pair<const char*, solve>> solvers = {
+        {"pcg densem", [&](const solver_options& o, std::vector<double>& x) { return solve_pcg(d, b, x, o, {}, 0); }},
+        {"pcg hash", [&](const solver_options& o, std::vector<double>& x) { return solve_pcg(h, b, x, o, {}, 0); }},
+        {"cgs", [&](const solver_options& o, std::vector<double>& x) { return solve_cgs(d, b, x, o); }},
+        {"bicgstab", [&](const solver_options& o, std::vector<double>& x) { return solve_bicgstab(h, b, x, o); }},
+    };
+    for (const auto& [name, run] : solvers) {
+        SCOPED_TRACE(name);
+        std::vector<double> x(3);
+        solve_record rec;
+        testing::capture_stdout([&] { rec = run({.criterion = 1e-24f, .max_rounds = 0}, x); });
+        EXPECT_EQ(rec.end, solve_ending::no_round);
+        EXPECT_EQ(rec.rounds, 0);
+        testing::capture_stdout([&] { rec = run({.criterion = 1e-24f, .max_rounds = 1}, x); });
+        EXPECT_EQ(rec.end, solve_ending::exhausted);
+        EXPECT_EQ(rec.rounds, 1);
+        EXPECT_GT(rec.measure, 1e-24);
+        testing::capture_stdout([&] { rec = run({.criterion = 1e-20f, .max_rounds = 100}, x); });
+        EXPECT_EQ(rec.end, solve_ending::converged);
+        EXPECT_LT(rec.measure, 1e-20);
+        if (std::string_view(name).starts_with("pcg")) {
+            EXPECT_LE(rec.rounds, 3);
+        }
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(x[i], expected[i], 1e-9) << i;
     }
 }
 

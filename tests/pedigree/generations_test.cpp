@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 
+#include "pedigree/pedigreesub_detail.h"
 #include "pedigree_fixtures.h"
 #include "support/testing.h"
 

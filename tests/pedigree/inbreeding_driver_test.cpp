@@ -3,6 +3,7 @@
 // sub-pedigree wrappers.
 #include <gtest/gtest.h>
 
+#include "pedigree/pedigreesub_detail.h"
 #include "pedigree_fixtures.h"
 #include "support/testing.h"
 
@@ -111,32 +112,40 @@ TEST_F(InbreedingDriver, ReturnsGenerationsNewIdsAndTheRenumberedPedigree) {
 }
 
 TEST_F(InbreedingDriver, LoopsAndFailuresLeaveTheOutputsAlone) {
-    struct failure_case {
+    // Loops reached from a founder's progeny, and loops that no founder's
+    // progeny reaches (the generation sort never enters them): every one is
+    // the loop code, whatever the renumbering and the method.
+    struct loop_case {
         const char* name;
         std::vector<parents> ped;
-        std::int32_t renumbering, info;
     };
-    const failure_case cases[] = {
-        {"a founder's progeny is its own ancestor", make_pedigree({{0, 0}, {1, 3}, {2, 0}}), 3, info_inbreeding_loop},
-        {"each other's sire, by generation", make_pedigree({{2, 0}, {1, 0}}), 1, info_inbreeding_unnumbered},
-        {"each other's sire, within family", make_pedigree({{2, 0}, {1, 0}}), 2, info_inbreeding_unnumbered},
-        {"each other's sire, with lap", make_pedigree({{2, 0}, {1, 0}}), 3, info_inbreeding_unnumbered},
+    const loop_case loops[] = {
+        {"a founder's progeny is its own ancestor", make_pedigree({{0, 0}, {1, 3}, {2, 0}})},
+        {"each other's sire", make_pedigree({{2, 0}, {1, 0}})},
+        {"an animal its own sire", make_pedigree({{0, 0}, {2, 0}})},
+        {"a chain looping back above no founder", make_pedigree({{0, 0}, {4, 0}, {2, 0}, {3, 0}, {4, 0}})},
     };
-    for (const failure_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<double> F(c.ped.size(), 4.0);
-        std::vector<std::int32_t> gen(c.ped.size(), 4);
-        std::vector<parents> renumbered(c.ped.size(), parents{4, 4});
-        inbreeding_options o;
-        o.renumbering = c.renumbering;
-        o.gen = gen;
-        o.renumbered = renumbered;
-        std::int32_t info = 0;
-        EXPECT_EQ(capture_stdout([&] { compute_inbreeding(c.ped, F, info, o); }), "");
-        EXPECT_EQ(info, c.info);
-        EXPECT_EQ(F, std::vector<double>(c.ped.size(), 4.0));
-        EXPECT_EQ(gen, std::vector<std::int32_t>(c.ped.size(), 4));
-        EXPECT_EQ(renumbered, std::vector<parents>(c.ped.size(), parents{4, 4}));
+    for (const loop_case& c : loops) {
+        for (const std::int32_t renumbering : {1, 2, 3}) {
+            for (const std::int32_t method : {1, 2, 6}) {
+                SCOPED_TRACE(::testing::Message()
+                             << c.name << ", renumbering " << renumbering << ", method " << method);
+                std::vector<double> F(c.ped.size(), 4.0);
+                std::vector<std::int32_t> gen(c.ped.size(), 4);
+                std::vector<parents> renumbered(c.ped.size(), parents{4, 4});
+                inbreeding_options o;
+                o.renumbering = renumbering;
+                o.method = method;
+                o.gen = gen;
+                o.renumbered = renumbered;
+                std::int32_t info = 0;
+                EXPECT_EQ(capture_stdout([&] { compute_inbreeding(c.ped, F, info, o); }), "");
+                EXPECT_EQ(info, info_inbreeding_loop);
+                EXPECT_EQ(F, std::vector<double>(c.ped.size(), 4.0));
+                EXPECT_EQ(gen, std::vector<std::int32_t>(c.ped.size(), 4));
+                EXPECT_EQ(renumbered, std::vector<parents>(c.ped.size(), parents{4, 4}));
+            }
+        }
     }
 
     // A failing method: only the renumbered pedigree has been written.
@@ -149,6 +158,7 @@ TEST_F(InbreedingDriver, LoopsAndFailuresLeaveTheOutputsAlone) {
     std::int32_t info = 0;
     fail_allocations_after(0);
     capture_stdout([&] { compute_inbreeding(ped, F, info, o); });
+    fail_allocations_after(-1);
     EXPECT_EQ(info, info_inbreeding_method);
     EXPECT_EQ(F, std::vector<double>(5, 4.0));
     EXPECT_EQ(renumbered[4], (parents{1, 3}));

@@ -4,7 +4,9 @@
 // growth and failure, and the iteration with group means.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <random>
 
 #include "pedigree/detail.h"
 #include "pedigree_fixtures.h"
@@ -267,6 +269,59 @@ TEST_F(InbreedingMethods, HybridGivesTheSameCoefficientsOnOneAndManyThreads) {
     EXPECT_EQ(one, many);
 }
 
+// Shallow wide generations and a long selfing chain (run on the calling
+// thread) below deep wide generations (run in parallel): the same bits on
+// one and four threads, and along the chain F = 1 - (1 - F(start)) / 2^k.
+TEST_F(InbreedingMethods, HybridRunsWideAndNarrowGenerationsToTheSameBits) {
+    constexpr std::int32_t width = 600, wide_generations = 5, chain = 3000;
+    std::mt19937 random(77);
+    std::vector<parents> ped(1);
+    std::vector<std::int32_t> gen(1, 0);
+    const auto add = [&](parents p, std::int32_t g) {
+        ped.push_back(p);
+        gen.push_back(g);
+        return static_cast<std::int32_t>(ped.size()) - 1;
+    };
+    const auto wide = [&](std::int32_t g, std::int32_t first_parent, std::int32_t parents_ct) {
+        const std::int32_t first = static_cast<std::int32_t>(ped.size());
+        for (std::int32_t k = 0; k < width; ++k) {
+            const auto pick = [&] {
+                return g == 0 ? 0 : first_parent + static_cast<std::int32_t>(random() % parents_ct);
+            };
+            add({pick(), pick()}, g);
+        }
+        return first;
+    };
+    std::int32_t previous = wide(0, 0, 0);
+    for (std::int32_t g = 1; g < wide_generations; ++g) previous = wide(g, previous, width);
+    std::vector<std::int32_t> links{previous};  // the chain: links[k] selfed from links[k - 1]
+    for (std::int32_t k = 1; k <= chain; ++k)
+        links.push_back(add({links.back(), links.back()}, wide_generations - 1 + k));
+    const std::int32_t link = links.back();
+    // After the chain, three wide generations deep enough to be walked in
+    // parallel: the first mates the end of the chain with the animals of
+    // the last wide generation before it, the others mate within the one
+    // before.
+    std::int32_t after = static_cast<std::int32_t>(ped.size());
+    for (std::int32_t k = 0; k < width; ++k)
+        add({link, previous + static_cast<std::int32_t>(random() % width)}, wide_generations + chain);
+    for (std::int32_t g = wide_generations + chain + 1; g <= wide_generations + chain + 2; ++g)
+        after = wide(g, after, width);
+    const auto n = static_cast<std::int32_t>(ped.size()) - 1;
+
+    std::vector<double> one(ped.size()), many(ped.size());
+    std::int32_t status = -1;
+    auto ped1 = ped;
+    HYBRID_INBREEDING_SOLVER_STANDARD(n, ped1, gen, one, status, 0, 1, 0);
+    EXPECT_EQ(status, 0);
+    auto ped4 = ped;
+    HYBRID_INBREEDING_SOLVER_STANDARD(n, ped4, gen, many, status, 0, 4, 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(one, many);
+    for (std::int32_t k = 1; k <= chain; k += 499)
+        EXPECT_NEAR(one[links[k]], 1.0 - (1.0 - one[links[0]]) * std::ldexp(1.0, -k), 1e-12) << k;
+}
+
 // Metafounders 1 and 2 with Gamma rows (0.5, 0.1), (0.1, 0.3); 3 of both,
 // 4 of metafounder 1 twice, 5 of 3 and 4.
 struct metafounder_pedigree {
@@ -441,8 +496,8 @@ TEST_F(InbreedingMethods, TierReportsAFailedAllocationAsStatusOne) {
         std::vector<double> F(6);
         std::int32_t status = 0;
         inbreeding_tier(5, full_sib_mating(), F, status);
+        fail_allocations_after(-1);
         EXPECT_EQ(status, 1) << successes;
-        reset_pedigree_state(fixtures::frozen_clock);
     }
 }
 

@@ -256,9 +256,71 @@ TEST_F(MetafounderSetup, StatusOfEveryFailure) {
     const std::string out =
         capture_stdout([&] { setup_metafounders("loop", "gamma1", info, status, {.verbosity = 1}); });
     EXPECT_EQ(status, setup_inbreeding_error);
-    EXPECT_NE(out.find(" > Error in inbreeding computations = 2\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" > Error in inbreeding computations = 1\n"), std::string::npos) << out;
     EXPECT_EQ(info.nmf, 0);
     EXPECT_TRUE(info.F.empty());
+}
+
+// Group g is code nreal + g: a code far above the animals would make groups
+// that no pedigree line can name. Such a count stops before anything is
+// sized for it; a Gamma file that holds no element of the last group is
+// rejected before its matrix is sized.
+TEST_F(MetafounderSetup, GroupCountsThatCannotBeMeant) {
+    metafounders_info info;
+    std::int32_t status = -9;
+    write_text_file("far_code", "1 0 20000\n");
+    write_text_file("gamma1", "1 1 0.5\n");
+    EXPECT_EQ(expect_stop([&] { setup_metafounders("far_code", "gamma1", info, status); }),
+              "ERROR: setup_metafounders: parent code 20000 makes 19999 groups for 1 animals; at most 100 can be set "
+              "up\n");
+    write_text_file("farthest_code", "1 0 2000000000\n2 1 0\n");
+    EXPECT_EQ(expect_stop([&] { setup_a22star("farthest_code", "sigma", info, status, {}, {.read = false}); }),
+              "ERROR: setup_a22star: parent code 2000000000 makes 1999999998 groups for 2 animals; at most 100 can "
+              "be set up\n");
+    write_text_file("just_beyond", "1 0 102\n");
+    EXPECT_EQ(expect_stop([&] { setup_a22star("just_beyond", "sigma", info, status, {}, {.read = false}); }),
+              "ERROR: setup_a22star: parent code 102 makes 101 groups for 1 animals; at most 100 can be set up\n");
+    EXPECT_TRUE(info.F.empty());
+
+    // Just inside the bounds: one animal whose parents are groups 1 and 2;
+    // one animal whose parents are groups 1 and 4 (groups 2 and 3 named by
+    // no line, their Gamma rows given); one animal under group 100 with the
+    // identity Sigma.
+    struct inside_case {
+        const char* pedigree;
+        const char* gamma;
+        std::int32_t nmf;
+    };
+    const inside_case inside[] = {
+        {"1 2 3\n", "1 1 0.5\n2 2 0.5\n", 2},
+        {"1 2 5\n", "1 1 0.5\n2 2 0.5\n3 3 0.5\n4 4 0.5\n1 4 0.1\n", 4},
+    };
+    for (const inside_case& c : inside) {
+        SCOPED_TRACE(c.pedigree);
+        write_text_file("inside", c.pedigree);
+        write_text_file("gamma_inside", c.gamma);
+        metafounders_info fresh;
+        capture_stdout([&] { setup_metafounders("inside", "gamma_inside", fresh, status); });
+        EXPECT_EQ(status, setup_done);
+        EXPECT_EQ(fresh.nmf, c.nmf);
+        EXPECT_EQ(fresh.F.size(), static_cast<std::size_t>(c.nmf) + 2);
+    }
+    write_text_file("hundred_groups", "1 0 101\n");
+    metafounders_info upgs;
+    capture_stdout(
+        [&] { setup_a22star("hundred_groups", "sigma", upgs, status, {}, {.verbosity = -1, .read = false}); });
+    EXPECT_EQ(status, setup_done);
+    EXPECT_EQ(upgs.nmf, 100);
+    EXPECT_EQ(upgs.gamma.rows(), 100);
+
+    // Group 2 is a parent, the list names group 1 only.
+    write_text_file("ped", small_pedigree);
+    metafounders_info partial;
+    const std::string out = capture_stdout([&] { setup_metafounders("ped", "gamma1", partial, status); });
+    EXPECT_EQ(status, setup_matrix_error);
+    EXPECT_NE(out.find(" * info in read_gamma: incomplete matrix         \n"), std::string::npos) << out;
+    EXPECT_EQ(partial.nmf, 0);
+    EXPECT_TRUE(partial.gamma.empty());
 }
 
 TEST_F(MetafounderSetup, UnreadablePedigreesStop) {

@@ -142,18 +142,45 @@ TEST_F(RenumReaders, FieldsTablesAndPedigreeIdentifiers) {
 }
 
 TEST_F(RenumReaders, GroupsWithFourOrMoreDigitsAndReadingThatEndsAtABadLine) {
-    // Largest animal 2, largest code 10003: groups UPG@0001 .. UPG@10001.
+    // Largest animal 2; the parent codes 3 and 10003 above it are the groups
+    // UPG@0001 and UPG@10001. The codes between them name no parent: none of
+    // them is a group.
     write_text_file("big.ped", "1 10003 0 0 0 0 0 0 0 A\n2 1 3 0 0 0 0 0 0 B\n2 x 0 0 0 0 0 0 0 C\n");
     fields.resize(1);
     fields[0].file = "big.ped";
-    capture_stdout([&] { read_pedigree_ids(fields); });  // the table grows past its 1000 records
+    capture_stdout([&] { read_pedigree_ids(fields); });
     std::string id(12, ' ');
     bool found = false;
-    for (const auto& [code, text] : {std::pair{2, "B"}, {3, "UPG@0001"}, {12, "UPG@0010"}, {10003, "UPG@10001"}}) {
+    for (const auto& [code, text] : {std::pair{2, "B"}, {3, "UPG@0001"}, {10003, "UPG@10001"}}) {
         get_orig_field_id(fields, 1, code, id, found);
         EXPECT_TRUE(found) << code;
         EXPECT_EQ(id, std::string(text) + std::string(12 - std::string_view(text).size(), ' '));
     }
+    get_orig_field_id(fields, 1, 12, id, found);
+    EXPECT_FALSE(found);
+}
+
+// Damaged files size nothing beyond what they hold: a parent code of 300
+// million adds one group, a header promising 300 million levels ends as a
+// short table.
+TEST_F(RenumReaders, FarCodesAndPromisedLevelsSizeFromWhatIsRead) {
+    write_text_file("far.ped", "1 300000000 0 0 0 0 0 0 0 A\n");
+    fields.resize(1);
+    fields[0].file = "far.ped";
+    capture_stdout([&] { read_pedigree_ids(fields); });
+    std::string id(13, ' ');
+    bool found = false;
+    get_orig_field_id(fields, 1, 300000000, id, found);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(id, "UPG@299999999");
+    get_orig_field_id(fields, 1, 2, id, found);
+    EXPECT_FALSE(found);
+
+    write_files(field_file,
+                "Effect group 1 at column 2 has 300000000 levels for effect 1\n   code   records   level\nH001 10 1\n");
+    fields.clear();
+    const std::string out = expect_stop([&] { read_all(tables); });
+    EXPECT_TRUE(out.ends_with("  Reading the table file: kestr.tables\ntable file too short\n")) << out;
 }
 
 TEST_F(RenumReaders, LaterLineOfACodeReplacesTheEarlier) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "pedigree/pedigreesub_detail.h"
 #include "pedigree_fixtures.h"
 #include "platform/units.h"
 #include "support/testing.h"
@@ -97,7 +98,7 @@ TEST(PairedArrays, RefusesMismatchedOrMissingArraysAndSurvivesFailedAllocations)
         bounded_int_array first = filled(1, 5), second = filled(1, 5);
         fail_allocations_after(successes);
         double_paired_arrays(first, second, size, status);
-        reset_pedigree_state();
+        fail_allocations_after(-1);
         EXPECT_EQ(status, 1);
         EXPECT_EQ(size, 5);
         EXPECT_EQ(first.values, filled(1, 5).values);

@@ -60,6 +60,23 @@ TEST_F(Records, NormalAndEmptyRecordsByteByByte) {
     EXPECT_EQ(subrecord_limit(), 2147483639);
 }
 
+TEST_F(Records, EmptyPartsWithoutStorage) {
+    // An empty vector's data() may be null: the transfers of no bytes pass
+    // nothing to the copies.
+    std::vector<double> none;
+    ASSERT_EQ(write_record(unit, {as_bytes_of(none)}), iostat_ok);
+    reopen();
+    std::int64_t length = -1;
+    EXPECT_EQ(read_record(unit, {as_writable_bytes_of(none)}, &length), iostat_ok);
+    EXPECT_EQ(length, 0);
+    close_unit(unit);
+    ASSERT_EQ(open_unit(unit, {.file = "s.bin", .form = file_form::unformatted, .access = file_access::stream,
+                               .status = file_status::replace}),
+              iostat_ok);
+    EXPECT_EQ(stream_write(unit, as_bytes_of(none)), iostat_ok);
+    EXPECT_EQ(stream_read(unit, as_writable_bytes_of(none), 1), iostat_ok);
+}
+
 TEST_F(Records, LongRecordsAreSplitIntoSubrecordsWithTheSignRules) {
     struct Case { std::size_t size; std::int64_t limit; std::vector<std::int32_t> lengths; };
     // One entry per subrecord: its leading and trailing lengths.

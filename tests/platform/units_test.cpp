@@ -126,6 +126,15 @@ TEST(Units, LineEndsAreLfOrCrLfAndALoneCrIsACharacter) {
     EXPECT_EQ(line, longer_than_a_buffer);
 }
 
+TEST(Units, AnEmptyLineOfAnEmptyViewIsWritten) {
+    testing::scoped_work_dir dir;
+    ASSERT_EQ(open_unit(31, {.file = "empty.txt", .status = file_status::replace}), iostat_ok);
+    write_line(31, std::string_view());
+    write_line(31, "after");
+    close_unit(31);
+    EXPECT_EQ(read_text_file("empty.txt"), "\nafter\n");
+}
+
 TEST(Units, BackspaceAfterAReadRereadsTheLine) {
     testing::scoped_work_dir dir;
     write_text_file("sol.txt", "header\nline 2\r\nline 3\n");

@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "random/cumulative.h"
 #include "random_test_support.h"
 
 namespace tallix::random {
@@ -100,6 +101,10 @@ TEST(BetaRatio, ExactCasesAndErrorCodes) {
         {"x + y beyond 3 eps of 1", 2.0, 3.0, 0.4, 0.6 + 1e-15, 5, 0.0, 0.0},
         {"x = 0 and a = 0", 0.0, 3.0, 0.0, 1.0, 6, 0.0, 0.0},
         {"y = 0 and b = 0", 2.0, 0.0, 1.0, 0.0, 7, 0.0, 0.0},
+        {"a NaN", std::nan(""), 3.0, 0.4, 0.6, 1, 0.0, 0.0},
+        {"b infinite", 2.0, HUGE_VAL, 0.4, 0.6, 1, 0.0, 0.0},
+        {"x NaN", 2.0, 3.0, std::nan(""), 0.6, 3, 0.0, 0.0},
+        {"y NaN", 2.0, 3.0, 0.4, std::nan(""), 4, 0.0, 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,6 +176,31 @@ TEST(NoncentralF, CentralOnlyStrictlyBelowTheThreshold) {
     cum_noncentral_f(0.0, 3.0, 7.0, 2.0, cum, ccum);
     EXPECT_EQ(cum, 0.0);
     EXPECT_EQ(ccum, 1.0);
+}
+
+// NaN, or infinite degrees of freedom (whose limits are other distributions),
+// give NaN at once; an infinite noncentrality moves the whole mass to
+// infinity, an infinite point takes all of it.
+TEST(NoncentralF, NanAndInfiniteArgumentsReturnAtOnce) {
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    struct Case {
+        double f, dfn, dfd, pnonc, cum;
+    };
+    const Case cases[] = {
+        {nan, 3.0, 7.0, 2.0, nan}, {1.5, inf, 7.0, 2.0, nan}, {1.5, 3.0, inf, 2.0, nan},
+        {1.5, 3.0, 7.0, nan, nan}, {1.5, 3.0, 7.0, inf, 0.0}, {inf, 3.0, 7.0, 2.0, 1.0},
+    };
+    for (const auto& c : cases) {
+        double cum = -1.0, ccum = -1.0;
+        cum_noncentral_f(c.f, c.dfn, c.dfd, c.pnonc, cum, ccum);
+        SCOPED_TRACE(::testing::Message() << c.f << " " << c.dfn << " " << c.dfd << " " << c.pnonc);
+        if (std::isnan(c.cum)) {
+            EXPECT_TRUE(std::isnan(cum) && std::isnan(ccum));
+        } else {
+            EXPECT_EQ(cum, c.cum);
+            EXPECT_EQ(ccum, 1.0 - c.cum);
+        }
+    }
 }
 
 }  // namespace

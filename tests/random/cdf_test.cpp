@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -351,6 +352,50 @@ TEST(CdfDrivers, FailedGammaRatioIsReported) {
     EXPECT_EQ(gam[0], 2.0);
 }
 
+// Every argument refuses NaN and the infinities with its own status, so that
+// no search or sum starts on them; only the df of t may be +infinity (the
+// normal distribution).
+TEST(CdfDrivers, NanAndInfiniteArgumentsGetTheirStatus) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN(), inf = HUGE_VAL;
+    struct valid_call {
+        const char* driver;
+        Args args;
+        std::size_t middle;  // middle arguments after p and q
+    };
+    const valid_call calls[] = {
+        {"beta", {0, 0, 0.3, 0.7, 2, 3}, 4},
+        {"binomial", {0, 0, 3, 10, 0.3, 0.7}, 4},
+        {"chi-square", {0, 0, 1, 2}, 2},
+        {"noncentral chi-square", {0, 0, 1, 2, 1}, 3},
+        {"F", {0, 0, 1, 2, 3}, 3},
+        {"noncentral F", {0, 0, 1, 2, 3, 1}, 4},
+        {"gamma", {0, 0, 1, 2, 3}, 3},
+        {"negative binomial", {0, 0, 1, 2, 0.3, 0.7}, 4},
+        {"normal", {0, 0, 1, 2, 3}, 3},
+        {"Poisson", {0, 0, 1, 2}, 2},
+        {"t", {0, 0, 1, 2}, 2},
+    };
+    const auto accepted = [](const std::string& driver, std::size_t at, double v) {
+        return driver == "t" && at == 3 && v == inf;
+    };
+    for (const valid_call& c : calls) {
+        for (std::size_t at = 2; at < 2 + c.middle; ++at) {
+            for (const double v : {nan, inf, -inf}) {
+                SCOPED_TRACE(::testing::Message() << c.driver << " argument " << at << " = " << v);
+                Args args = c.args;
+                args[at] = v;
+                const Outcome o = run(c.driver, 1, args);
+                EXPECT_EQ(o.status, accepted(c.driver, at, v) ? 0 : -static_cast<std::int32_t>(at + 2));
+            }
+        }
+    }
+    // The t distribution with infinite df is the normal one.
+    Args t{0, 0, 2.0, inf};
+    EXPECT_EQ(run("t", 1, t).status, 0);
+    EXPECT_NEAR(t[0], 0.9772498680518208, 1e-15);
+    EXPECT_NEAR(t[1], 0.02275013194817922, 1e-16);
+}
+
 // With a tiny df the Cornish-Fisher expansion overflows; the search for t
 // still starts inside its limits and ends.
 TEST(CdfDrivers, TQuantileForTinyDegreesOfFreedom) {
@@ -360,6 +405,22 @@ TEST(CdfDrivers, TQuantileForTinyDegreesOfFreedom) {
         EXPECT_TRUE(o.status == 0 || o.status == 1 || o.status == 2) << o.status;
         EXPECT_FALSE(std::isnan(t[2]));
     }
+}
+
+// Each driver searches on a search of its own: quantiles inverted on many
+// threads at once are those of one thread.
+TEST(CdfDrivers, SearchesFromManyThreadsAtOnce) {
+    constexpr int count = 64;
+    std::vector<double> alone(count), together(count);
+    const auto quantile = [](int k) {
+        Args f{0.01 + 0.015 * k, 0.99 - 0.015 * k, 0.0, 3.0, 7.0};
+        run("F", 2, f);
+        return f[2];
+    };
+    for (int k = 0; k < count; ++k) alone[k] = quantile(k);
+#pragma omp parallel for num_threads(4) schedule(static, 1)
+    for (int k = 0; k < count; ++k) together[k] = quantile(k);
+    EXPECT_EQ(together, alone);
 }
 
 }  // namespace

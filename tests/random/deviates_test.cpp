@@ -22,10 +22,14 @@ using testing::steps_taken;
 
 using Deviates = testing::FreshGenerator;
 
-// Reference streams from an independent emulation of the published methods
-// (algorithms FL, SA, GS and GD of Ahrens and Dieter) in IEEE single
-// precision (numpy.float32, logarithms and exponentials correctly rounded),
-// on the default seeding of generator 1, run once.
+// The reference streams of this file (normal, exponential, every gamma
+// shape, the gamma cache and the order of normal and gamma) are printed by
+// reference_streams.py beside it: an emulation in Python written from the
+// published methods, not from this library (L'Ecuyer's combined generator
+// on the default seeds of generator 1; algorithms FL, SA, GS and GD of
+// Ahrens and Dieter with their published tables), every operation rounded
+// to IEEE single precision, logarithms and exponentials taken in double
+// precision and rounded once.
 TEST_F(Deviates, NormalStreamFromTheDefaultSeeds) {
     constexpr std::array<float, 12> expected = {0.8703274726867676f,  0.8729237914085388f,  1.946793794631958f,
                                                 0.9825295209884644f,  0.35396456718444824f, -0.12699639797210693f,
@@ -45,7 +49,8 @@ TEST_F(Deviates, ExponentialStreamFromTheDefaultSeeds) {
 // Each shape's first twelve draws include draws accepted at once, by the
 // squeeze, by the quotient test and by the double-exponential rejection; the
 // shapes cover the method below 1 and the three cases of the constants
-// (boundaries 3.686 and 13.022 belong to the lower case).
+// (boundaries 3.686 and 13.022 belong to the lower case). Values from
+// reference_streams.py.
 TEST_F(Deviates, GammaStreamsFromTheDefaultSeeds) {
     struct Case {
         float shape;
@@ -91,6 +96,7 @@ TEST_F(Deviates, GammaStreamsFromTheDefaultSeeds) {
 // A shape below 1 between two draws of shape 3 must leave the constants of
 // shape 3 in use: with these seeds both draws of shape 3 end in the
 // double-exponential rejection, the second with the cached constants.
+// Values from reference_streams.py.
 TEST_F(Deviates, GammaCacheSurvivesADrawOfAnotherShape) {
     random_int();
     SETSD(27, 27);
@@ -124,6 +130,7 @@ TEST_F(Deviates, ExponentialFromAUniformOfThreeQuartersTakesOneNumber) {
 
 // A first uniform of 0.5 leaves u = 1 after doubling, above every entry of
 // the table: the search ends at its last entry, after eight more uniforms.
+// The value from reference_streams.py.
 TEST_F(Deviates, ExponentialFromAUniformOfOneHalfStopsAtTheEndOfItsTable) {
     seed_for_next_int(1073741824);  // 0.5 * 2^31
     float e = 0.0f;
@@ -138,7 +145,7 @@ TEST_F(Deviates, ExponentialFromAUniformOfOneHalfStopsAtTheEndOfItsTable) {
 }
 
 // The smallest uniform sends the normal method to the last interval of its
-// tail table.
+// tail table. The value from reference_streams.py.
 TEST_F(Deviates, NormalFromTheSmallestUniformStaysInItsTailTable) {
     seed_for_next_int(1);
     EXPECT_EQ(normal_deviate(), 6.0093536376953125f);

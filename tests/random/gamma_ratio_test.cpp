@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 
+#include "random/cumulative.h"
 #include "random_test_support.h"
 
 namespace tallix::random {
@@ -288,6 +289,30 @@ TEST(NoncentralChiSquare, CentralAtOrBelowTheThreshold) {
     cum_noncentral_chisquare(0.0, 4.0, 2.0, cum, ccum);
     EXPECT_EQ(cum, 0.0);
     EXPECT_EQ(ccum, 1.0);
+}
+
+// NaN gives NaN at once; an infinite df or noncentrality moves the whole mass
+// to infinity, an infinite point takes all of it.
+TEST(NoncentralChiSquare, NanAndInfiniteArgumentsReturnAtOnce) {
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    struct Case {
+        double x, df, pnonc, cum;
+    };
+    const Case cases[] = {
+        {nan, 4.0, 2.0, nan}, {3.0, nan, 2.0, nan}, {3.0, 4.0, nan, nan}, {3.0, 4.0, inf, 0.0},
+        {3.0, inf, 2.0, 0.0}, {inf, 4.0, 2.0, 1.0}, {inf, 4.0, inf, nan},
+    };
+    for (const auto& c : cases) {
+        double cum = -1.0, ccum = -1.0;
+        cum_noncentral_chisquare(c.x, c.df, c.pnonc, cum, ccum);
+        SCOPED_TRACE(::testing::Message() << c.x << " " << c.df << " " << c.pnonc);
+        if (std::isnan(c.cum)) {
+            EXPECT_TRUE(std::isnan(cum) && std::isnan(ccum));
+        } else {
+            EXPECT_EQ(cum, c.cum);
+            EXPECT_EQ(ccum, 1.0 - c.cum);
+        }
+    }
 }
 
 }  // namespace

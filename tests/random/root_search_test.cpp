@@ -150,5 +150,33 @@ TEST(ZeroFinder, OneSignOnTheWholeInterval) {
     }
 }
 
+// Two searches of their own, stepped in turn, keep apart: each asks for the
+// points and ends at the answer it gives alone on the process's search.
+TEST(Invr, SearchesOfTheirOwnInterleave) {
+    const std::function<double(double)> f[] = {[](double x) { return x * x - 1500.0; },
+                                                 [](double x) { return 3.0 - x; }};
+    step_out_search search[2];
+    SearchRun run[2];
+    double fx[2] = {0.0, 0.0};
+    for (int k = 0; k < 2; ++k) {
+        search[k].setup(0.0, 100.0, 0.5, 0.5, 5.0, 1.0e-50, 1.0e-8);
+        run[k].x = 5.0;
+        search[k].step(run[k].status, run[k].x, fx[k], run[k].qleft, run[k].qhi);
+    }
+    while (run[0].status == 1 || run[1].status == 1)
+        for (int k = 0; k < 2; ++k) {
+            if (run[k].status != 1) continue;
+            run[k].asked.push_back(run[k].x);
+            fx[k] = f[k](run[k].x);
+            search[k].step(run[k].status, run[k].x, fx[k], run[k].qleft, run[k].qhi);
+        }
+    for (int k = 0; k < 2; ++k) {
+        const SearchRun alone = run_invr(0.0, 100.0, 5.0, f[k]);
+        EXPECT_EQ(run[k].status, 0) << k;
+        EXPECT_EQ(run[k].x, alone.x) << k;
+        EXPECT_EQ(run[k].asked, alone.asked) << k;
+    }
+}
+
 }  // namespace
 }  // namespace tallix::random

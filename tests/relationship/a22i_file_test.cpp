@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 
 #include "a22i_fixtures.h"
+#include "platform/text.h"
 #include "platform/units.h"
 
 namespace tallix::a22matrix {
@@ -197,6 +199,59 @@ INSTANTIATE_TEST_SUITE_P(Layouts, A22icRoundTrip,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Refusals and partial files ------------------------------------------------------
+
+// Well-framed files whose indices leave the orders of the components (the
+// products would read and write out of bounds) are refused at load, naming
+// the fault; both readers check.
+TEST(A22icFile, IndicesOutsideTheOrdersAreRefusedAtLoad) {
+    const scoped_work_dir dir;
+    const a22ic valid = a22i_fixtures::build_components(a22i_fixtures::random_case(40, 2, false, 0.1, 31));
+    const std::int32_t block1 = valid.Ai11f.n, ngen = valid.Ai22.n;
+    ASSERT_GT(block1, 1);
+    std::int32_t first_ai21_row = 1;  // the row of Ai21's first element
+    while (valid.Ai21.ia[static_cast<std::size_t>(first_ai21_row)] == 1) ++first_ai21_row;
+    struct damage_case {
+        const char* name;
+        std::function<void(a22ic&)> damage;
+        std::string fault;
+    };
+    const damage_case cases[] = {
+        {"Ai21 column far outside block 1", [](a22ic& ic) { ic.Ai21.ja[0] = 99999; },
+         "Ai21 row " + i0(first_ai21_row) + " has column 99999 outside 1.." + i0(block1)},
+        {"Ai22 column past the genotyped", [&](a22ic& ic) { ic.Ai22.ja.back() = ngen + 1; },
+         "Ai22 row " + i0(ngen) + " has column " + i0(ngen + 1) + " outside 1.." + i0(ngen)},
+        {"Ai11f column 0", [](a22ic& ic) { ic.Ai11f.ja[0] = 0; }, "Ai11f row 1 has column 0 outside 1.." + i0(block1)},
+        {"Ai22 row starts falling",
+         [](a22ic& ic) { std::swap(ic.Ai22.ia[1], ic.Ai22.ia[2]); },
+         "Ai22 row 2 starts at " + i0(valid.Ai22.ia[2]) + " and ends before " + i0(valid.Ai22.ia[1])},
+        {"iperm repeats a place", [](a22ic& ic) { ic.iperm[1] = ic.iperm[0]; },
+         "iperm is not a permutation of 1.." + i0(block1) + " (entry " + i0(valid.iperm[0]) + ")"},
+        {"Ai21 rows other than the genotyped",
+         [](a22ic& ic) {
+             ic.Ai21.n -= 1;
+             ic.Ai21.nnz = ic.Ai21.ia[static_cast<std::size_t>(ic.Ai21.n)] - 1;
+             ic.Ai21.ia.pop_back();
+             ic.Ai21.ja.resize(static_cast<std::size_t>(ic.Ai21.nnz));
+             ic.Ai21.a.resize(static_cast<std::size_t>(ic.Ai21.nnz));
+         },
+         "Ai21 has " + i0(ngen - 1) + " rows for " + i0(ngen) + " genotyped animals"},
+    };
+    for (const damage_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        a22ic damaged = valid;
+        c.damage(damaged);
+        save_a22ic2_record(damaged, "A22icomponents");
+        a22ic ic;
+        EXPECT_EQ(expect_stop([&] { load_a22ic2(ic, "A22icomponents"); }),
+                  "ERROR: Invalid A22icomponents file: " + c.fault + "\n");
+        sparsem::sparse_ija f, a21, a22;
+        std::vector<double> d;
+        std::vector<std::int32_t> ip(damaged.iperm.size());
+        double omega = 1.0;
+        EXPECT_EQ(expect_stop([&] { load_a22ic(f, a21, a22, d, ip, "A22icomponents", true, omega); }),
+                  "ERROR: Invalid A22icomponents file: " + c.fault + "\n");
+    }
+}
 
 // A value that F20.12 cannot hold stops the text save before the file is touched.
 TEST(A22icFile, TextFormRefusesValuesItCannotHold) {

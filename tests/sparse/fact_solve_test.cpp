@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include <random>
 
@@ -240,6 +241,18 @@ TEST(HalfSolve, BlockFormMatchesTheSingleForm) {
     EXPECT_EQ(X[2], -7.0);
     EXPECT_EQ(X[5], -7.0);
     EXPECT_EQ(X8, X);
+}
+
+// A row zero in every right-hand side passes nothing on in both forms, so
+// they agree even where the factor holds a value that is not finite.
+TEST(HalfSolve, ZeroRowsPassNothingOn) {
+    const sparse_ija F =
+        factor_of({1, 3, 4}, {1, 2, 2}, {4.0, std::numeric_limits<double>::infinity(), 9.0});
+    std::vector<double> x = {0.0, 3.0}, X = {0.0, 0.0, 3.0, 6.0};
+    inv_fact_rows(2, F.ia, F.ja, F.a, x, 1);
+    inv_fact_rows_multi(2, F.ia, F.ja, F.a, X, 2, 2, 1);
+    EXPECT_EQ(x, (std::vector<double>{0.0, 1.0}));
+    EXPECT_EQ(X, (std::vector<double>{0.0, 0.0, 1.0, 2.0}));
 }
 
 TEST(HalfSolve, HalvesOfTheDenseLdlGiveTheInverseForm) {

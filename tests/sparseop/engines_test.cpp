@@ -4,8 +4,7 @@
 // equations with exact dependencies, and a matrix of another pattern after a
 // first factorisation of the same order. Also the round trips of the saves,
 // the 8-byte interface against the 4-byte one, and "mni" from many threads
-// on a finished factor. The supernodal cases run once that engine is part of
-// the build.
+// on a finished factor.
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -14,9 +13,11 @@
 #include <numeric>
 #include <tuple>
 
+#include "platform/freefmt.h"
 #include "reference.h"
 #include "sparseop/sparseop.h"
 #include "support/testing.h"
+#include "supernodal/info_codes.h"
 
 namespace tallix::sparseop {
 namespace {
@@ -42,7 +43,6 @@ protected:
     void SetUp() override {
         reset_morvel90_state();
         if (std::get<0>(GetParam()) == engine::supernodal) {
-            if (!kivra_available()) GTEST_SKIP() << "the supernodal engine is not part of this build";
             set_use_kivra(true);
         }
         if (std::get<1>(GetParam()) == kind::changed_pattern) {
@@ -95,8 +95,11 @@ TEST_P(Engines, SolveDeterminantsAndRank) {
 }
 
 TEST_P(Engines, InverseAtTheStoredPositions) {
+    const std::vector<std::int32_t> ia = A.ia, ja = A.ja;
     MORVEL90R4("inverse", A);
     EXPECT_EQ(A.inverse, -1);
+    EXPECT_EQ(A.ia, ia);  // every entry where the caller put it
+    EXPECT_EQ(A.ja, ja);
     for (std::int32_t i = 1; i <= n; ++i)
         for (std::int32_t e = A.ia[i - 1]; e < A.ia[i]; ++e) {
             const double want = ref.inverse(i - 1, A.ja[e - 1] - 1);
@@ -175,6 +178,25 @@ TEST_P(Engines, SavesRoundTripInMemoryAndInFiles) {
     EXPECT_FALSE(std::filesystem::exists("morvel90.fac"));
 }
 
+// A factor file is used only for the matrix it was saved for: another
+// pattern of the same order, or the same pattern with other values, is
+// refused before anything is loaded, and the file is kept.
+TEST_P(Engines, FactorFileOfAnotherMatrixIsRefused) {
+    MORVEL90R4("sfi", A);
+    sparse_ija other = upper_rows(testing::random_spd(n, 108));
+    sparse_ija scaled = A;
+    for (double& v : scaled.a) v *= 2.0;
+    const std::string refused = " MORVEL90: factor file was saved for another matrix\n";
+    EXPECT_EQ(expect_stop([&] { MORVEL90R4("lfi", other); }), refused);
+    EXPECT_EQ(expect_stop([&] { MORVEL90R4("lfi", scaled); }), refused);
+    ASSERT_TRUE(std::filesystem::exists("morvel90.fac"));
+    std::vector<double> b(n, 1.0);
+    const auto x = run("solve", b);
+    MORVEL90R4("lfi", A);
+    EXPECT_FALSE(std::filesystem::exists("morvel90.fac"));
+    EXPECT_EQ(run("solve", b), x);
+}
+
 TEST_P(Engines, ForeignFactorFileIsRefused) {
     std::vector<char> junk(64, '\x07');
     tallix::testing::write_text_file("morvel90.fac", std::string(junk.begin(), junk.end()));
@@ -195,10 +217,60 @@ INSTANTIATE_TEST_SUITE_P(Cases, Engines,
                                                               kind::changed_pattern)),
                          case_name);
 
+// A matrix that cannot be factorised as given stops the run on either
+// engine after the line that names its row, with the engine's own message
+// for a malformed input.
+TEST(MalformedMatrices, StopWithTheLineOfTheirRowOnEitherEngine) {
+    const sparse_ija good = testing::from_rows({{4, 1, 1}, {1, 4, 1}, {1, 1, 4}});  // rows (1,2,3), (2,3), (3)
+    const auto with = [&](auto&& change) {
+        sparse_ija A = good;
+        change(A);
+        return A;
+    };
+    const struct {
+        const char* name;
+        sparse_ija A;
+        std::string line;
+    } cases[] = {
+        {"decreasing row starts", with([](sparse_ija& A) { A.ia = {1, 4, 3, 7}; }),
+         "INPUT ERROR: row 2: ia(3) = 3 outside 4..7"},
+        {"a column twice", with([](sparse_ija& A) { A.ja[4] = 2; }), "INPUT ERROR: row 2: column 2 stored twice"},
+        {"NaN", with([](sparse_ija& A) { A.a[1] = std::nan(""); }),
+         "INPUT ERROR: row 1: the value in column 2 is not finite"},
+        {"infinity", with([](sparse_ija& A) { A.a[5] = -HUGE_VAL; }),
+         "INPUT ERROR: row 3: the value in column 3 is not finite"},
+    };
+    scoped_work_dir dir;
+    for (const bool kivra : {false, true}) {
+        for (const auto& c : cases) {
+            reset_morvel90_state();
+            set_use_kivra(kivra);
+            sparse_ija A = c.A;
+            const std::string out = expect_stop([&] { MORVEL90R4("factorization", A); });
+            const std::string expected =
+                kivra ? c.line + "\n" + free_line_of("MORVEL90 (KIVRA): An error occurred.") + "\n" +
+                            free_line_of(kivrapak::kivra_info_message(91)) + "\n"
+                      : free_line_of(c.line) + "\n" +
+                            free_line_of("MORVEL90 (morvel): INPUT ERROR: illegal format of input matrix (ia, ja, a).") +
+                            "\n";
+            EXPECT_EQ(out, expected) << c.name << (kivra ? " supernodal" : " compact");
+        }
+    }
+    // A negative order on the compact engine, refused before anything is
+    // sized from it.
+    reset_morvel90_state();
+    sparse_ija negative;
+    negative.n = -1;
+    negative.ia = {1};
+    EXPECT_EQ(expect_stop([&] { MORVEL90R4("factorization", negative); }),
+              free_line_of("INPUT ERROR: the order -1 is negative") + "\n" +
+                  free_line_of("MORVEL90 (morvel): INPUT ERROR: illegal format of input matrix (ia, ja, a).") + "\n");
+    reset_morvel90_state();
+}
+
 // The 8-byte interface gives what the 4-byte one gives.
 TEST(WideInterface, AgreesWithTheFourByteInterface) {
     reset_morvel90_state();
-    if (!kivra_available()) GTEST_SKIP() << "the supernodal engine is not part of this build";
     set_use_kivra(true);
     const auto dense = testing::random_spd(30, 106);
     sparse_ija A = upper_rows(dense);
@@ -219,11 +291,54 @@ TEST(WideInterface, AgreesWithTheFourByteInterface) {
     reset_morvel90_state();
 }
 
+// The 4-byte and the 8-byte interface share the supernodal solver's one
+// state, each with its own tracker. Interleaved on two matrices of the same
+// order, each answers for its own matrix: neither solves, nor takes a
+// determinant or an inverse, with the factor the other left in the solver.
+TEST(WideInterface, InterleavedOnTwoMatricesOfOneOrderEachAnswersForItsOwn) {
+    reset_morvel90_state();
+    set_use_kivra(true);
+    const std::int32_t n = 30;
+    const auto dense_a = testing::random_spd(n, 109), dense_b = testing::random_spd(n, 110, 0.3);
+    std::vector<std::int32_t> identity(n);
+    std::iota(identity.begin(), identity.end(), 1);
+    const auto ref_a = testing::reference_of(dense_a, identity), ref_b = testing::reference_of(dense_b, identity);
+    sparse_ija A = upper_rows(dense_a);
+    sparse_ija8 B = testing::wide(upper_rows(dense_b));
+    const std::vector<double> b(n, 1.0);
+    const auto expect_solution = [&](const std::vector<double>& x, const testing::dense_reference& ref,
+                                     const char* what) {
+        for (std::int32_t i = 0; i < n; ++i) {
+            double s = 0.0;
+            for (std::int32_t j = 0; j < n; ++j) s += ref.inverse(i, j) * b[j];
+            EXPECT_NEAR(x[i], s, 1e-10 * (1 + std::abs(s))) << what << ' ' << i;
+        }
+    };
+    std::vector<double> x(n);
+    double ldet = 0.0;
+    MORVEL90R4("fac", A);
+    MORVEL90R4_IA8("fac", B);
+    MORVEL90R4("sol", A, {.RS8 = b, .SOL8 = x});
+    expect_solution(x, ref_a, "4-byte after the 8-byte factorisation");
+    MORVEL90R4_IA8("sol", B, {.RS8 = b, .SOL8 = x});
+    expect_solution(x, ref_b, "8-byte after the 4-byte solve");
+    MORVEL90R4("lde", A, {.DET = &ldet});
+    EXPECT_NEAR(ldet, ref_a.log_det, 1e-10 * std::abs(ref_a.log_det));
+    MORVEL90R4_IA8("lde", B, {.DET = &ldet});
+    EXPECT_NEAR(ldet, ref_b.log_det, 1e-10 * std::abs(ref_b.log_det));
+    MORVEL90R4_IA8("inv", B);
+    for (std::int32_t i = 1; i <= n; ++i)
+        for (std::int64_t e = B.ia[i - 1]; e < B.ia[i]; ++e)
+            EXPECT_NEAR(B.a[e - 1], ref_b.inverse(i - 1, B.ja[e - 1] - 1), 1e-10);
+    MORVEL90R4("sol", A, {.RS8 = b, .SOL8 = x});
+    expect_solution(x, ref_a, "4-byte after the 8-byte inverse");
+    reset_morvel90_state();
+}
+
 // "mni" on a finished factor from every thread of a parallel loop, run
 // several times, gives the serial results.
 TEST(ConcurrentProducts, ManyThreadsGiveTheSerialResult) {
     reset_morvel90_state();
-    if (!kivra_available()) GTEST_SKIP() << "the supernodal engine is not part of this build";
     set_use_kivra(true);
     sparse_ija A = upper_rows(testing::random_spd(200, 107));
     sparse_ija F;

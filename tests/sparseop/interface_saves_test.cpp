@@ -3,6 +3,10 @@
 // kind, order or length refused), and the dump of a matrix.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -146,6 +150,49 @@ TEST_F(Saves, FilesOfAnotherKindOrderOrLengthAreRefused) {
 
     write_text_file("morvel90.fac", saved + saved.substr(saved.size() - 12));  // a record left over
     EXPECT_EQ(expect_stop([&] { MORVEL90R4("lfi", A); }), refused);
+}
+
+// The address space of the process held to what it uses now and `more`
+// bytes, for the life of the object.
+class address_space_limit {
+public:
+    explicit address_space_limit(rlim_t more) {
+        getrlimit(RLIMIT_AS, &old_);
+        std::ifstream statm("/proc/self/statm");
+        rlim_t pages = 0;
+        statm >> pages;
+        rlimit low = old_;
+        low.rlim_cur = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + more;
+        setrlimit(RLIMIT_AS, &low);
+    }
+    ~address_space_limit() { setrlimit(RLIMIT_AS, &old_); }
+    address_space_limit(const address_space_limit&) = delete;
+    address_space_limit& operator=(const address_space_limit&) = delete;
+
+private:
+    rlimit old_{};
+};
+
+// Counts that announce more than the file holds are refused from what its
+// records hold: nothing is sized from them, so the refusal comes within an
+// address space far below what they announce (4 GB from a file of 2 KB).
+TEST_F(Saves, CountsBeyondTheRecordsAreRefusedWithinWhatTheFileHolds) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves the address space";
+#else
+    solve(A);
+    MORVEL90R4("sfi", A);
+    std::string bytes = read_text_file("morvel90.fac");
+    const std::int32_t maxu = 1 << 29;
+    std::memcpy(bytes.data() + 16 + 4, &maxu, 4);  // the second record: word 1 of the package state, maxu
+    write_text_file("morvel90.fac", bytes);
+    std::string out;
+    {
+        const address_space_limit limit(rlim_t{1} << 30);
+        out = expect_stop([&] { MORVEL90R4("lfi", A); });
+    }
+    EXPECT_EQ(out, " MORVEL90: factor file does not fit the matrix\n");
+#endif
 }
 
 // A restore stands in for the numeric factorisation: RANK tells the rank of

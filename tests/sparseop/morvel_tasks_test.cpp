@@ -186,7 +186,7 @@ TEST_F(MorvelTasks, BlockProductAsksForRoomForTheBlock) {
 }
 
 // The sparse inverse in place: the elements of the inverse at the input's
-// positions, entries of a row regrouped by their elimination order.
+// positions, the rows and columns as given.
 TEST_F(MorvelTasks, InverseInPlaceByHand) {
     package p(from_rows({{2, 1}, {1, 2}}));
     ASSERT_EQ(p.factorise(), 0);
@@ -201,7 +201,7 @@ TEST_F(MorvelTasks, InverseInPlaceByHand) {
     EXPECT_EQ(q.A.a, (std::vector<double>{0.25, 0.0, 1.0 / 9}));
 }
 
-TEST_F(MorvelTasks, InverseInPlaceReordersARowByElimination) {
+TEST_F(MorvelTasks, InverseInPlaceLeavesTheRowsAsGiven) {
     // Row 1 stored as (1,1), (1,3), (1,2); node 3 eliminated before node 1,
     // node 2 after it.
     const auto dense = dense::matrix<double>::from_rows({{4, 1, 1}, {1, 4, 0}, {1, 0, 4}});
@@ -211,7 +211,8 @@ TEST_F(MorvelTasks, InverseInPlaceReordersARowByElimination) {
     package p(A);
     order_by(p, {3, 1, 2});
     ASSERT_EQ(p.run(61), 0);
-    EXPECT_EQ(std::vector<std::int32_t>(p.A.ja.begin(), p.A.ja.begin() + 3), (std::vector<std::int32_t>{1, 2, 3}));
+    EXPECT_EQ(p.A.ia, A.ia);
+    EXPECT_EQ(p.A.ja, A.ja);
     const auto ref = testing::reference_of(dense, {1, 2, 3});
     for (std::int32_t i = 1; i <= 3; ++i)
         for (std::int32_t e = p.A.ia[i - 1]; e < p.A.ia[i]; ++e)

@@ -1,7 +1,7 @@
 // The column-form update steps against a dense update of the target, in
 // each storage form, with both DAXPYs; the update-list walk and the
 // relative-index look-ups.
-#include "supernodal/column_updates.h"
+#include "supernodal/variants/column_updates.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 
 #include "dense/blas_lapack.h"
 #include "numeric_fixtures.h"
-#include "supernodal/numeric.h"
+#include "supernodal/numeric/numeric.h"
 
 namespace tallix::kivrapak {
 namespace {

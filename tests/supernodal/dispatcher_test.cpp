@@ -14,7 +14,7 @@
 #include "platform/units.h"
 #include "support/testing.h"
 #include "supernodal/driver/dispatcher.h"
-#include "supernodal/driver/factor_access.h"
+#include "supernodal/factor_access.h"
 #include "supernodal/utils/csr_products.h"
 
 namespace tallix::kivrapak {
@@ -532,6 +532,62 @@ TEST_F(Dispatcher, TheSixtyFourBitTwinRunsTheSameRoad) {
     const std::string report4 = tallix::testing::capture_stdout([] { KIVRAPAK(80, {}); });
     EXPECT_NE(report8.find("   IA byte type                    =             8\n"), std::string::npos);
     EXPECT_NE(report4.find("   IA byte type                    =             4\n"), std::string::npos);
+}
+
+// A matrix that cannot be factorised as given is refused with the input
+// code on both widths, whatever the verbosity, after the line naming its
+// row: rows that end before they start, a column stored twice in a row,
+// values that are not finite. Nothing is left for a solve.
+TEST_F(Dispatcher, MalformedMatricesAreRefusedWithTheirRow) {
+    struct malformed {
+        const char* name;
+        csr_matrix m;
+        std::string line;
+    };
+    const auto with = [](csr_matrix m, auto&& change) {
+        change(m);
+        return m;
+    };
+    const csr_matrix order3 = testing::from_rows({{{1, 4.0}, {2, 1.0}, {3, 1.0}}, {{2, 4.0}, {3, 1.0}}, {{3, 4.0}}});
+    const std::vector<malformed> cases = {
+        {"decreasing row starts",
+         with(order3, [](csr_matrix& m) { m.ia = {1, 4, 3, 7}; }),
+         "INPUT ERROR: row 2: ia(3) = 3 outside 4..7"},
+        {"a column twice", with(order3, [](csr_matrix& m) { m.ja[4] = 2; }),
+         "INPUT ERROR: row 2: column 2 stored twice"},
+        {"NaN", with(order3, [](csr_matrix& m) { m.a[2] = std::nan(""); }),
+         "INPUT ERROR: row 1: the value in column 3 is not finite"},
+        {"infinity", with(order3, [](csr_matrix& m) { m.a[5] = HUGE_VAL; }),
+         "INPUT ERROR: row 3: the value in column 3 is not finite"},
+    };
+    for (const malformed& c : cases) {
+        for (const bool wide : {false, true}) {
+            reset_solver_state();
+            std::vector<double> b = {1, 2, 3}, x(3, -1.0);
+            std::int32_t rank = -1;
+            std::string out;
+            if (wide) {
+                matrix_arguments<std::int64_t> m(c.m);
+                kivrapak_args<std::int64_t> g = m.args();
+                g.b = b;
+                g.x = x;
+                g.iout = &rank;
+                g.info = &info;
+                out = tallix::testing::capture_stdout([&] { KIVRAPAK8(50, g); });
+            } else {
+                matrix_arguments<std::int32_t> m(c.m);
+                kivrapak_args<std::int32_t> g = m.args();
+                g.b = b;
+                g.x = x;
+                g.iout = &rank;
+                out = run(50, g);
+            }
+            EXPECT_EQ(info, 91) << c.name << wide;
+            EXPECT_EQ(out, c.line + "\n") << c.name << wide;
+            EXPECT_LT(solver_state().status(), STAT_NUMFAC) << c.name << wide;
+            EXPECT_EQ(x, std::vector<double>(3, -1.0)) << c.name << wide;
+        }
+    }
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 
 #include "order_fixtures.h"
 #include "platform/clocks.h"
-#include "supernodal/orderings.h"
+#include "supernodal/steps.h"
+#include "supernodal/ordering/orderings.h"
 
 namespace tallix::kivrapak {
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "driver_fixtures.h"
-#include "supernodal/driver/factor_access.h"
 #include "supernodal/driver/factor_export.h"
+#include "supernodal/factor_access.h"
 #include "supernodal/sx2_columns.h"
 #include "supernodal/utils/factor_copies.h"
 

@@ -9,8 +9,8 @@
 #include "driver_fixtures.h"
 #include "platform/units.h"
 #include "support/testing.h"
-#include "supernodal/driver/factor_access.h"
 #include "supernodal/driver/factor_printers.h"
+#include "supernodal/factor_access.h"
 
 namespace tallix::kivrapak {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "solver_fixtures.h"
 #include "support/testing.h"
-#include "supernodal/driver/factor_access.h"
+#include "supernodal/factor_access.h"
 #include "supernodal/sx2_storage.h"
 
 namespace tallix::kivrapak {
@@ -178,10 +178,9 @@ TEST(FactorStorage, TridiagonalLastSupernodeByPanelSize) {
 
 class FactorAccess : public testing::StateTest {};
 
-csr_matrix three_by_three() { return testing::from_rows({{{1, 4.0}, {3, 2.0}}, {{2, 5.0}, {3, 1.0}}, {{3, 3.0}}}); }
 
 TEST_F(FactorAccess, ElementsOnlyOnceAFactorIsHeld) {
-    const csr_matrix m = three_by_three();
+    const csr_matrix m = testing::worked_matrix();
     ASSERT_EQ(testing::analyse(m, 8), 0);
     std::int32_t pos = -1;
     kivra_set_factor_element(3, 1, 7.0, &pos);
@@ -197,7 +196,7 @@ TEST_F(FactorAccess, ElementsOnlyOnceAFactorIsHeld) {
 }
 
 TEST_F(FactorAccess, LoadPlacesTheMatrixAndMarkedEquations) {
-    const csr_matrix m = three_by_three();
+    const csr_matrix m = testing::worked_matrix();
     std::int32_t info = -1;
     load_sx2_matrix(m.n, m.ia, m.ja, m.a, info);
     EXPECT_EQ(info, 3) << "no structure yet";
@@ -214,7 +213,7 @@ TEST_F(FactorAccess, LoadPlacesTheMatrixAndMarkedEquations) {
 }
 
 TEST_F(FactorAccess, LoadAnswers) {
-    const csr_matrix m = three_by_three();
+    const csr_matrix m = testing::worked_matrix();
     ASSERT_EQ(testing::analyse(m, 8), 0);
     auto& st = solver_state();
     st.ELNZ[0] = 9.0;
@@ -307,7 +306,7 @@ TEST_F(FactorAccess, LogDeterminantReadsPanelPackedDiagonals) {
 }
 
 TEST_F(FactorAccess, Constraints) {
-    const csr_matrix m = three_by_three();
+    const csr_matrix m = testing::worked_matrix();
     const std::vector<logical4> marks = {true4, false4, false4};
     std::int32_t info = -1;
     kivra_set_constraints(3, marks, info);

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "order_fixtures.h"
-#include "supernodal/orderings.h"
+#include "supernodal/ordering/orderings.h"
 
 namespace tallix::kivrapak {
 namespace {
@@ -16,7 +16,7 @@ using vec = std::vector<std::int32_t>;
 
 using orderer = std::function<int(const pattern&, vec&, vec&)>;
 
-struct method {
+struct fill_method {
     const char* name;
     orderer order;
     double margin;  // allowed fill relative to AMD, over all graphs together
@@ -28,8 +28,8 @@ int with_graph(const pattern& p, vec& perm, vec& iperm) {
     return Order(p.n, g.ptr, g.adj, perm, iperm);
 }
 
-const std::vector<method>& methods() {
-    static const std::vector<method> list = {
+const std::vector<fill_method>& fill_methods() {
+    static const std::vector<fill_method> list = {
         {"QAMD", with_graph<qamd_order>, 1.03},
         {"AMF", with_graph<amf_order>, 1.03},
         {"AMDPRE",
@@ -83,7 +83,7 @@ TEST(Fill, EveryMethodStaysNearTheAmdFill) {
         natural_total += testing::factor_offdiagonal_count(p, natural);
     }
     EXPECT_LT(amd_total * 3, natural_total);  // the oracle tells orders apart
-    for (const auto& m : methods()) {
+    for (const auto& m : fill_methods()) {
         std::int64_t total = 0;
         for (std::size_t g = 0; g < list.size(); ++g) {
             const std::int64_t fill = fill_of(list[g], m.order);

@@ -3,7 +3,7 @@
 
 #include "order_fixtures.h"
 #include "support/testing.h"
-#include "supernodal/orderings.h"
+#include "supernodal/ordering/orderings.h"
 
 namespace tallix::kivrapak {
 namespace {
@@ -27,7 +27,7 @@ TEST(CheckIaJa, CodesForBothRowPointerWidths) {
         {"column above n", 3, {1, 3, 4, 5}, {1, 2, 4, 3}, 3},
         {"column 0", 3, {1, 3, 4, 5}, {0, 2, 2, 3}, 1},
         {"column 0 at position 5", 4, {1, 3, 4, 6, 7}, {1, 2, 2, 3, 0, 4}, 5},
-        {"decreasing pointers pass", 3, {1, 3, 2, 4}, {1, 2, 3}, 0},
+        {"decreasing pointers", 3, {1, 3, 2, 4}, {1, 2, 3}, -3},
         {"row start beyond the end", 3, {1, 5, 4, 4}, {1, 2, 3}, -2},
         {"last row start beyond the end", 3, {1, 2, 5, 4}, {1, 2, 3}, -3},
         {"a start below 1 keeps its code after one beyond the end", 3, {1, 7, 0, 6}, {1, 2, 3, 1, 2}, -3},
@@ -35,10 +35,8 @@ TEST(CheckIaJa, CodesForBothRowPointerWidths) {
         {"empty order", 0, {1}, {}, 0},
     };
     for (const auto& c : cases) {
-        std::int32_t ierr4 = 99, ierr8 = 99;
-        check_ia_ja(c.n, c.ia, c.ja, ierr4);
         const std::vector<std::int64_t> ia8(c.ia.begin(), c.ia.end());
-        check_ia_ja8(c.n, ia8, c.ja, ierr8);
+        const std::int32_t ierr4 = check_ia_ja(c.n, c.ia, c.ja), ierr8 = check_ia_ja8(c.n, ia8, c.ja);
         EXPECT_EQ(ierr4, c.ierr) << c.name;
         EXPECT_EQ(ierr8, c.ierr) << c.name;
     }
@@ -82,8 +80,7 @@ TEST(OrderingGraph, ListsInScanOrderForEveryWidth) {
     const std::vector<std::int64_t> ia8(ia.begin(), ia.end());
     std::vector<std::int64_t> ptr8(5);
     std::vector<std::int32_t> adj8(8);
-    std::int32_t stat = 7;
-    build_adjacency_graph8(4, ia8, ja, ptr8, adj8, &stat);
+    const std::int32_t stat = build_adjacency_graph8(4, ia8, ja, ptr8, adj8);
     EXPECT_EQ(stat, 0);
     EXPECT_EQ(std::vector<std::int32_t>(ptr8.begin(), ptr8.end()), ptr_expected);
     EXPECT_EQ(adj8, adj_expected);

@@ -10,8 +10,8 @@
 #include <limits>
 
 #include "numeric_fixtures.h"
-#include "supernodal/numeric.h"
-#include "supernodal/numeric_detail.h"
+#include "supernodal/numeric/numeric.h"
+#include "supernodal/numeric/numeric_detail.h"
 #include "support/testing.h"
 
 namespace tallix::kivrapak {

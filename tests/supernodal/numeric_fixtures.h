@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "solver_fixtures.h"
-#include "supernodal/driver/factor_access.h"
-#include "supernodal/driver/solver_state.h"
+#include "supernodal/factor_access.h"
+#include "supernodal/solver_state.h"
 #include "supernodal/steps.h"
 
 namespace tallix::kivrapak::testing {
@@ -46,6 +46,14 @@ struct sym_matrix {
         return from_rows(rows);
     }
 };
+
+// The worked example of solver_fixtures.h as a sym_matrix.
+inline sym_matrix worked_sym_matrix() {
+    sym_matrix m;
+    m.n = 3;
+    m.add(1, 1, 4.0), m.add(1, 3, 2.0), m.add(2, 2, 5.0), m.add(2, 3, 1.0), m.add(3, 3, 3.0);
+    return m;
+}
 
 // Random sparse pattern, values in [-1, 1], diagonally dominant.
 inline sym_matrix random_spd(std::int32_t n, double degree, std::uint32_t seed) {

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "numeric_fixtures.h"
-#include "supernodal/numeric.h"
+#include "supernodal/numeric/numeric.h"
 #include "support/testing.h"
 
 namespace tallix::kivrapak {
@@ -17,7 +17,6 @@ using testing::from_rows;
 
 // A = [[4,0,2],[0,5,1],[2,1,3]] by its upper triangle: in natural order the
 // supernodes {1} (row 3 below) and {2,3}.
-csr_matrix numstep_small_matrix() { return from_rows({{{1, 4.0}, {3, 2.0}}, {{2, 5.0}, {3, 1.0}}, {{3, 3.0}}}); }
 
 std::vector<double> factor_values() {
     const auto& st = solver_state();
@@ -43,7 +42,7 @@ protected:
 };
 
 TEST_F(NumericStep, FactorsOfTheSmallMatrix) {
-    const csr_matrix m = numstep_small_matrix();
+    const csr_matrix m = testing::worked_matrix();
     const double sqrt5 = std::sqrt(5.0), sqrt18 = std::sqrt(1.8);
     struct row {
         std::int32_t type;
@@ -78,7 +77,7 @@ TEST_F(NumericStep, FactorsOfTheSmallMatrix) {
 }
 
 TEST_F(NumericStep, TalkativeLines) {
-    const csr_matrix m = numstep_small_matrix();
+    const csr_matrix m = testing::worked_matrix();
     ASSERT_EQ(testing::analyse(m, 8), 0);
     std::string out3;
     for (const std::int32_t verbose : {3, -3}) {
@@ -105,7 +104,7 @@ struct numstep_failure {
 };
 
 TEST_F(NumericStep, ErrorAnswers) {
-    const csr_matrix m = numstep_small_matrix();
+    const csr_matrix m = testing::worked_matrix();
     const auto call = [](const csr_matrix& x, std::int32_t n) {
         std::int32_t rank = 0, info = -1;
         KIVRA_FAC_SNLL(n, x.ia, x.ja, x.a, rank, info, nullptr, 3);
@@ -200,7 +199,7 @@ TEST_F(NumericStep, NonPositivePivotOfThePlainKernel) {
 }
 
 TEST_F(NumericStep, BothTrianglesAndRepeatedEntries) {
-    const csr_matrix upper = numstep_small_matrix();
+    const csr_matrix upper = testing::worked_matrix();
     ASSERT_EQ(testing::analyse(upper, 8), 0);
     ASSERT_EQ(factorise(upper), 0);
     const std::vector<double> reference = factor_values();
@@ -219,7 +218,7 @@ TEST_F(NumericStep, BothTrianglesAndRepeatedEntries) {
 }
 
 TEST_F(NumericStep, ValuesAlreadyInTheStorage) {
-    const csr_matrix m = numstep_small_matrix();
+    const csr_matrix m = testing::worked_matrix();
     ASSERT_EQ(testing::analyse(m, 8), 0);
     std::int32_t info = -1;
     load_sx2_matrix(m.n, m.ia, m.ja, m.a, info);

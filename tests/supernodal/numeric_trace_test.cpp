@@ -7,7 +7,7 @@
 
 #include "numeric_fixtures.h"
 #include "platform/units.h"
-#include "supernodal/numeric.h"
+#include "supernodal/numeric/numeric.h"
 #include "support/testing.h"
 
 namespace tallix::kivrapak {

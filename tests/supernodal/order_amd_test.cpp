@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "order_fixtures.h"
-#include "supernodal/orderings.h"
+#include "supernodal/ordering/orderings.h"
 
 namespace tallix::kivrapak {
 namespace {
@@ -66,43 +66,40 @@ TEST(Amd, BothWidthsGiveIdenticalPermutations) {
 TEST(Amd, SmallWorkspaceCompressesWithoutChangingTheOrder) {
     const pattern p = testing::random_graph(300, 6.0, 5);
     const perm_t expected = amd4(p);
-    auto g = testing::ordering_graph(p);
     const std::int32_t n = p.n;
-    std::int32_t pfree = g.ptr[n];
-    const std::int32_t iwlen = pfree - 1 + n;
-    std::vector<std::int32_t> ws(iwlen), node_len(n), sv_size(n), elem_len(n), prev_link(n), degree(n),
-        deg_head(n), next_link(n), mark(n);
-    for (std::int32_t i = 0; i < n; ++i) node_len[i] = g.ptr[i + 1] - g.ptr[i];
-    std::copy(g.adj.begin(), g.adj.begin() + (pfree - 1), ws.begin());
-    std::int32_t n_compress = -1;
-    ASSERT_EQ(amd_kernel(n, iwlen, g.ptr, pfree, node_len, ws, sv_size, elem_len, prev_link, n_compress, degree,
-                         deg_head, next_link, mark),
-              0);
-    EXPECT_GT(n_compress, 0);
-    EXPECT_EQ(prev_link, expected);
-    EXPECT_GT(pfree, iwlen);  // the peak use a roomy workspace would have needed
+    testing::kernel_input<std::int32_t> k(p, n, static_cast<std::size_t>(n));
+    auto w = k.workspace();
+    w.n_compress = -1;
+    ASSERT_EQ(amd_kernel(n, w, k.deg_head), 0);
+    EXPECT_GT(w.n_compress, 0);
+    EXPECT_EQ(k.order(), expected);
+    EXPECT_GT(w.pfree, w.iwlen);  // the peak use a roomy workspace would have needed
 }
 
 TEST(Amd, EmptyOrderReturnsPfreeOneLess) {
-    std::vector<std::int64_t> none;
-    std::int64_t pfree = 1, n_compress = 5;
-    EXPECT_EQ(amd_kernel8(0, 1, none, pfree, none, none, none, none, none, n_compress, none, none, none, none), 0);
-    EXPECT_EQ(pfree, 0);
-    EXPECT_EQ(n_compress, 0);
+    ordering_workspace<std::int64_t> w{.iwlen = 1, .pfree = 1, .n_compress = 5};
+    EXPECT_EQ(amd_kernel8(0, w, {}), 0);
+    EXPECT_EQ(w.pfree, 0);
+    EXPECT_EQ(w.n_compress, 0);
 }
 
 TEST(Amd, WorkspaceShorterThanTheListsIsRefused) {
     const pattern p = testing::path_graph(4);
     auto g = testing::ordering_graph(p);
-    std::int32_t pfree = g.ptr[4];
     std::vector<std::int32_t> ws(g.adj.begin(), g.adj.end()), arrays(4 * 8);
     std::span<std::int32_t> a(arrays);
     std::vector<std::int32_t> node_len = {1, 2, 2, 1};
-    std::int32_t n_compress = 0;
-    EXPECT_EQ(amd_kernel(4, pfree - 2, g.ptr, pfree, node_len, ws, a.subspan(0, 4), a.subspan(4, 4),
-                         a.subspan(8, 4), n_compress, a.subspan(12, 4), a.subspan(16, 4), a.subspan(20, 4),
-                         a.subspan(24, 4)),
-              info_order_overflow);
+    ordering_workspace<std::int32_t> w{.iwlen = g.ptr[4] - 2, .pfree = g.ptr[4]};
+    w.node_ptr = g.ptr;
+    w.node_len = node_len;
+    w.ws = ws;
+    w.sv_size = a.subspan(0, 4);
+    w.elem_len = a.subspan(4, 4);
+    w.prev_link = a.subspan(8, 4);
+    w.degree = a.subspan(12, 4);
+    w.next_link = a.subspan(20, 4);
+    w.mark = a.subspan(24, 4);
+    EXPECT_EQ(amd_kernel(4, w, a.subspan(16, 4)), info_order_overflow);
 }
 
 }  // namespace

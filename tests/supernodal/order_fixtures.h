@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "supernodal/orderings.h"
+#include "supernodal/ordering/orderings.h"
 
 namespace tallix::kivrapak::testing {
 
@@ -113,6 +113,44 @@ inline graph64 ordering_graph8(const pattern& p) {
     build_ordering_graph8(p.n, p.ia, p.ja, g.ptr, g.adj);
     return g;
 }
+
+// The kernels' arrays for a graph in the kernel's width, with `spare`
+// words of workspace beyond the lists and `heads` list heads; unit sizes.
+template <class Int>
+struct kernel_input {
+    Int n = 0, pfree = 0, iwlen = 0;
+    std::vector<Int> node_ptr, node_len, ws, sv_size, elem_len, prev_link, degree, work, next_link, mark, deg_head;
+    kernel_input(const pattern& p, Int spare, std::size_t heads) {
+        const auto g = ordering_graph8(p);
+        n = p.n;
+        pfree = static_cast<Int>(g.ptr[p.n]);
+        iwlen = pfree - 1 + spare;
+        node_ptr.assign(g.ptr.begin(), g.ptr.end());
+        ws.assign(static_cast<std::size_t>(iwlen), 0);
+        std::copy(g.adj.begin(), g.adj.begin() + (pfree - 1), ws.begin());
+        const std::size_t nn = static_cast<std::size_t>(n);
+        node_len.resize(nn);
+        for (std::size_t i = 0; i < nn; ++i) node_len[i] = static_cast<Int>(g.ptr[i + 1] - g.ptr[i]);
+        sv_size.assign(nn, 1);
+        sv_size[0] = -1;
+        elem_len = prev_link = degree = work = next_link = mark = std::vector<Int>(nn);
+        deg_head.assign(heads, 0);
+    }
+    std::vector<std::int32_t> order() const { return {prev_link.begin(), prev_link.end()}; }
+    ordering_workspace<Int> workspace() {
+        ordering_workspace<Int> w{.iwlen = iwlen, .pfree = pfree};
+        w.node_ptr = node_ptr;
+        w.node_len = node_len;
+        w.ws = ws;
+        w.sv_size = sv_size;
+        w.elem_len = elem_len;
+        w.prev_link = prev_link;
+        w.degree = degree;
+        w.next_link = next_link;
+        w.mark = mark;
+        return w;
+    }
+};
 
 inline bool is_permutation_pair(std::int32_t n, const std::vector<std::int32_t>& perm,
                                 const std::vector<std::int32_t>& iperm) {

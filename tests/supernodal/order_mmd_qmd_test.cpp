@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "order_fixtures.h"
-#include "supernodal/orderings.h"
+#include "supernodal/ordering/orderings.h"
 
 namespace tallix::kivrapak {
 namespace {
@@ -43,7 +43,7 @@ ordered run_qmd(const pattern& p) {
     return r;
 }
 
-struct exact_case {
+struct mmd_exact_case {
     const char* name;
     pattern p;
     vec perm;
@@ -51,7 +51,7 @@ struct exact_case {
 };
 
 TEST(Mmd, ExactPermutationsAndSubscriptBounds) {
-    const std::vector<exact_case> cases = {
+    const std::vector<mmd_exact_case> cases = {
         {"diagonal: list 1 from its head", testing::from_edges(4, {}), {4, 3, 2, 1}, 0},
         {"complete graph: the last node absorbs the rest", testing::complete_graph(4), {4, 1, 2, 3}, 3},
         {"star of 5, centre 1", testing::star_graph(5, 1), {5, 4, 3, 2, 1}, 4},
@@ -126,7 +126,7 @@ TEST(Mmd, EmptyOrderTouchesNothing) {
 }
 
 TEST(Qmd, ExactPermutationsAndSubscriptBounds) {
-    const std::vector<exact_case> cases = {
+    const std::vector<mmd_exact_case> cases = {
         {"no edges: increasing order", testing::from_edges(4, {}), {1, 2, 3, 4}, 0},
         {"path of 3", testing::path_graph(3), {1, 2, 3}, 2},
         {"star of 5, centre 1", testing::star_graph(5, 1), {2, 3, 4, 1, 5}, 4},

@@ -6,7 +6,7 @@
 #include <numeric>
 
 #include "order_fixtures.h"
-#include "supernodal/orderings.h"
+#include "supernodal/ordering/orderings.h"
 #include "support/testing.h"
 
 namespace tallix::kivrapak {
@@ -20,15 +20,15 @@ using order4_fn = int (*)(std::int32_t, std::span<std::int32_t>, std::span<const
 using order8_fn = int (*)(std::int32_t, std::span<std::int64_t>, std::span<const std::int32_t>,
                           std::span<std::int32_t>, std::span<std::int32_t>);
 
-struct method {
+struct entry_method {
     const char* name;
     order4_fn order4;
     order8_fn order8;
 };
-const method methods[] = {{"AMD", amd_order, amd_order8}, {"QAMD", qamd_order, qamd_order8},
+const entry_method entry_methods[] = {{"AMD", amd_order, amd_order8}, {"QAMD", qamd_order, qamd_order8},
                           {"AMF", amf_order, amf_order8}};
 
-perm_t run4(const method& m, const pattern& p) {
+perm_t run4(const entry_method& m, const pattern& p) {
     auto g = testing::ordering_graph(p);
     perm_t perm(p.n), iperm(p.n);
     EXPECT_EQ(m.order4(p.n, g.ptr, g.adj, perm, iperm), 0) << m.name;
@@ -36,7 +36,7 @@ perm_t run4(const method& m, const pattern& p) {
     return perm;
 }
 
-perm_t run8(const method& m, const pattern& p) {
+perm_t run8(const entry_method& m, const pattern& p) {
     auto g = testing::ordering_graph8(p);
     perm_t perm(p.n), iperm(p.n);
     EXPECT_EQ(m.order8(p.n, g.ptr, g.adj, perm, iperm), 0) << m.name;
@@ -69,14 +69,14 @@ pattern quasi_dense_star() {
     return testing::from_edges(24, e);
 }
 
-struct exact_case {
+struct qamd_exact_case {
     const char* method_name;
     pattern p;
     perm_t perm;
 };
 
 TEST(QamdAmf, ExactPermutationsOnSmallGraphs) {
-    const std::vector<exact_case> cases = {
+    const std::vector<qamd_exact_case> cases = {
         {"QAMD", testing::star_graph(100, 1), range(100, 1)},
         {"QAMD", testing::path_graph(5), {5, 4, 3, 1, 2}},
         {"QAMD", quasi_dense_star(), join({range(12, 24), range(2, 11), {1}})},
@@ -88,7 +88,7 @@ TEST(QamdAmf, ExactPermutationsOnSmallGraphs) {
         {"QAMD", testing::from_edges(1, {}), {1}},
     };
     for (const auto& c : cases) {
-        for (const auto& m : methods) {
+        for (const auto& m : entry_methods) {
             if (std::string_view(m.name) != c.method_name) continue;
             EXPECT_EQ(run4(m, c.p), c.perm) << c.method_name << " n=" << c.p.n;
             EXPECT_EQ(run8(m, c.p), c.perm) << c.method_name << " n=" << c.p.n;
@@ -97,7 +97,7 @@ TEST(QamdAmf, ExactPermutationsOnSmallGraphs) {
 }
 
 TEST(QamdAmf, BothWidthsGiveIdenticalPermutations) {
-    for (const auto& m : methods) {
+    for (const auto& m : entry_methods) {
         for (std::uint32_t seed = 1; seed <= 10; ++seed) {
             const pattern p = testing::random_graph(150 + 41 * seed, 2.0 + seed % 6, seed, seed % 4, 0.3);
             EXPECT_EQ(run4(m, p), run8(m, p)) << m.name << " seed " << seed;
@@ -115,7 +115,7 @@ TEST(QamdAmf, ArrowMatrixPutsTheDenseRowLast) {
     for (std::int32_t j = 1; j < 40; ++j)
         if (j != 7 && j + 1 != 7) e.emplace_back(j, j + 1);
     const pattern p = testing::from_edges(40, e);
-    EXPECT_EQ(run4(methods[1], p).back(), 7);
+    EXPECT_EQ(run4(entry_methods[1], p).back(), 7);
 }
 
 TEST(Amdpre, DenseRowsGoLastInReverseOrderOfDetection) {
@@ -225,38 +225,22 @@ TEST(Metis, PlaceholdersReturnIdentities) {
 namespace tallix::kivrapak {
 namespace {
 
-// The kernels' arrays for a graph, with a chosen workspace length.
-struct kernel_input {
-    std::int64_t n = 0, pfree = 0, iwlen = 0;
-    std::vector<std::int64_t> node_ptr, node_len, ws, sv_size, elem_len, prev_link, degree, work, next_link, mark,
-        deg_head;
-    kernel_input(const pattern& p, std::int64_t spare, std::size_t heads) {
-        const auto g = testing::ordering_graph8(p);
-        n = p.n;
-        pfree = g.ptr[p.n];
-        iwlen = pfree - 1 + spare;
-        node_ptr.assign(g.ptr.begin(), g.ptr.end());
-        ws.assign(static_cast<std::size_t>(iwlen), 0);
-        std::copy(g.adj.begin(), g.adj.begin() + (pfree - 1), ws.begin());
-        const std::size_t nn = static_cast<std::size_t>(n);
-        node_len.resize(nn);
-        for (std::size_t i = 0; i < nn; ++i) node_len[i] = g.ptr[i + 1] - g.ptr[i];
-        sv_size.assign(nn, 1);
-        sv_size[0] = -1;
-        elem_len = prev_link = degree = work = next_link = mark = std::vector<std::int64_t>(nn);
-        deg_head.assign(heads, 0);
-    }
-    perm_t order() const { return perm_t(prev_link.begin(), prev_link.end()); }
-};
+using kernel_input = testing::kernel_input<std::int64_t>;
 
 int run_qamd_kernel(kernel_input& k, std::int64_t& n_compress) {
-    return qamd_kernel8(k.n, 2, 1, k.work, k.n, k.iwlen, k.node_ptr, k.pfree, k.node_len, k.ws, k.sv_size,
-                        k.elem_len, k.prev_link, n_compress, k.degree, k.deg_head, k.next_link, k.mark);
+    auto w = k.workspace();
+    const int status = qamd_kernel8({.total = k.n, .dense_mode = 2, .dense_param = 1}, k.n, w, k.work, k.deg_head);
+    k.pfree = w.pfree;
+    n_compress = w.n_compress;
+    return status;
 }
 
 int run_amf_kernel(kernel_input& k, std::int64_t& n_compress) {
-    return amf_kernel8(k.n, 2 * k.n, k.iwlen, k.node_ptr, k.pfree, k.node_len, k.ws, k.sv_size, k.elem_len,
-                       k.prev_link, n_compress, k.degree, k.work, k.next_link, k.mark, k.deg_head);
+    auto w = k.workspace();
+    const int status = amf_kernel8(k.n, 2 * k.n, w, k.work, k.deg_head);
+    k.pfree = w.pfree;
+    n_compress = w.n_compress;
+    return status;
 }
 
 // A workspace with room for one element forces compressions; sizes given
@@ -264,7 +248,7 @@ int run_amf_kernel(kernel_input& k, std::int64_t& n_compress) {
 TEST(QamdAmfKernels, CompressionAndGivenSizesKeepTheOrder) {
     const pattern p = testing::random_graph(250, 5.0, 21, 2, 0.3);
     for (const bool amf : {false, true}) {
-        const perm_t expected = run4(methods[amf ? 2 : 1], p);
+        const perm_t expected = run4(entry_methods[amf ? 2 : 1], p);
         const std::size_t heads = amf ? 2 * 250 + 2 : 250;
         kernel_input tight(p, 250, heads), sized(p, 2 * 250, heads);
         sized.sv_size[0] = 1;

@@ -7,7 +7,7 @@
 #include "order_fixtures.h"
 #include "solver_fixtures.h"
 #include "support/testing.h"
-#include "supernodal/orderings.h"
+#include "supernodal/ordering/orderings.h"
 
 namespace tallix::kivrapak {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "dense/blas_lapack.h"
 #include "solve_fixtures.h"
-#include "supernodal/driver/factor_access.h"
-#include "supernodal/selinv.h"
+#include "supernodal/factor_access.h"
+#include "supernodal/selinv/selinv.h"
 #include "supernodal/solve_steps.h"
 #include "support/testing.h"
 
@@ -20,13 +20,6 @@ namespace {
 using testing::csr_matrix;
 using testing::factor_case;
 
-testing::sym_matrix small_matrix() {
-    testing::sym_matrix m;
-    m.n = 3;
-    m.add(1, 1, 4.0), m.add(1, 3, 2.0), m.add(2, 2, 5.0), m.add(2, 3, 1.0), m.add(3, 3, 3.0);
-    return m;
-}
-
 std::vector<double> state_values() {
     const auto& st = solver_state();
     return {st.ELNZ.span().begin(), st.ELNZ.span().end()};
@@ -35,8 +28,8 @@ std::vector<double> state_values() {
 class SelectedInverse : public testing::StateTest {};
 
 TEST_F(SelectedInverse, ReferenceValues) {
-    const csr_matrix m = small_matrix().csr();
-    ASSERT_EQ(testing::factorise({"", small_matrix(), {}, 2}), 0);
+    const csr_matrix m = testing::worked_sym_matrix().csr();
+    ASSERT_EQ(testing::factorise({"", testing::worked_sym_matrix(), {}, 2}), 0);
     spinv_plan plan;
     std::int32_t flag = -1;
     kivra_spinv_sizes(state_factor(solver_state()), 2, true, spinv_options{}, plan, flag);
@@ -127,14 +120,14 @@ TEST_F(SelectedInverse, EveryModeAgainstDense) {
 }
 
 TEST_F(SelectedInverse, StepAnswers) {
-    const csr_matrix m = small_matrix().csr();
+    const csr_matrix m = testing::worked_sym_matrix().csr();
     std::int32_t info = -1;
     const auto run = [&](const csr_matrix& p, std::vector<double>& a, std::int32_t verbose = 0) {
         kivra_spinv(p.n, p.ia, p.ja, a, info, verbose);
         return info;
     };
     // Both triangles: (i, j) and (j, i) alike; the 8-byte twin agrees.
-    ASSERT_EQ(testing::factorise({"", small_matrix(), {}, 2}), 0);
+    ASSERT_EQ(testing::factorise({"", testing::worked_sym_matrix(), {}, 2}), 0);
     const csr_matrix both = testing::from_rows({{{1, 0}, {3, 0}}, {{2, 0}, {3, 0}}, {{1, 0}, {2, 0}, {3, 0}}});
     reset_solver_state();
     ASSERT_EQ(testing::analyse(both, 8), 0);
@@ -146,7 +139,7 @@ TEST_F(SelectedInverse, StepAnswers) {
     EXPECT_EQ(run(both, a), 0);
     testing::expect_close(a, {14.0 / 36, -10.0 / 36, 8.0 / 36, -4.0 / 36, -10.0 / 36, -4.0 / 36, 20.0 / 36}, 1e-15,
                           "both triangles");
-    ASSERT_EQ(testing::factorise({"", small_matrix(), {}, 2}), 0);
+    ASSERT_EQ(testing::factorise({"", testing::worked_sym_matrix(), {}, 2}), 0);
     std::vector<std::int64_t> ia8(m.ia.begin(), m.ia.end());
     std::vector<double> a8(5, 0.0);
     kivra_spinv8(m.n, ia8, m.ja, a8, info);
@@ -169,7 +162,7 @@ TEST_F(SelectedInverse, StepAnswers) {
         {"(1,2) not in the factor", testing::from_rows({{{1, 4}, {2, 2}}, {{2, 5}, {3, 1}}, {{3, 3}}}), 5},
     };
     for (const row& r : rows) {
-        ASSERT_EQ(testing::factorise({"", small_matrix(), {}, 2}), 0);
+        ASSERT_EQ(testing::factorise({"", testing::worked_sym_matrix(), {}, 2}), 0);
         const std::vector<double> factor = state_values();
         std::vector<double> values(r.pattern.a.size(), -7.0);
         EXPECT_EQ(run(r.pattern, values), r.info) << r.name;
@@ -183,12 +176,12 @@ TEST_F(SelectedInverse, StepAnswers) {
     testing::expect_close(x, {1, 1, 1}, 1e-14, "solve after a refused pattern");
 
     // Factor type, status, and the lines at verbosity 3.
-    ASSERT_EQ(testing::factorise({"", small_matrix(), {}, 2, type_LL}), 0);
+    ASSERT_EQ(testing::factorise({"", testing::worked_sym_matrix(), {}, 2, type_LL}), 0);
     std::vector<double> values = m.a;
     EXPECT_EQ(tallix::testing::capture_stdout([&] { run(m, values, 3); }),
               "   ERR_FACTTYPE: type/=type_LDL         1         2\n");
     EXPECT_EQ(info, 11);
-    ASSERT_EQ(testing::factorise({"", small_matrix(), {}, 2}), 0);
+    ASSERT_EQ(testing::factorise({"", testing::worked_sym_matrix(), {}, 2}), 0);
     EXPECT_EQ(tallix::testing::capture_stdout([&] { run(wrong_n, values, -3); }),
               "   ERR_PARAM: n/=neq.or.nnz/=ia(n+1)-1         2         3         5         2\n");
     const std::string report = tallix::testing::capture_stdout([&] { run(m, values, 3); });
@@ -368,7 +361,7 @@ TEST_F(SelectedInverse, RefusedWorkLeavesTheFactor) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer reports a failed allocation itself";
 #else
-    ASSERT_EQ(testing::factorise({"", small_matrix(), {}, 2}), 0);
+    ASSERT_EQ(testing::factorise({"", testing::worked_sym_matrix(), {}, 2}), 0);
     auto& st = solver_state();
     const std::vector<double> factor = state_values();
     spinv_plan plan;

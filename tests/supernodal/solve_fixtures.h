@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "numeric_fixtures.h"
-#include "supernodal/driver/solver_state.h"
+#include "supernodal/solver_state.h"
 #include "supernodal/steps.h"
 
 namespace tallix::kivrapak::testing {

@@ -7,7 +7,8 @@
 #include <cmath>
 
 #include "solve_fixtures.h"
-#include "supernodal/driver/factor_access.h"
+#include "supernodal/factor_access.h"
+#include "supernodal/solve/solve.h"
 #include "supernodal/solve_steps.h"
 #include "support/testing.h"
 
@@ -16,13 +17,6 @@ namespace {
 
 using testing::factor_case;
 using product = testing::dense_oracle::product;
-
-testing::sym_matrix small_matrix() {
-    testing::sym_matrix m;
-    m.n = 3;
-    m.add(1, 1, 4.0), m.add(1, 3, 2.0), m.add(2, 2, 5.0), m.add(2, 3, 1.0), m.add(3, 3, 3.0);
-    return m;
-}
 
 std::vector<double> multiply(const std::vector<double>& x, bool inverse, bool trans, bool preperm = true,
                              bool postperm = true, std::int32_t startj = 1) {
@@ -37,7 +31,7 @@ class Products : public testing::StateTest {};
 
 TEST_F(Products, ReferenceValues) {
     for (const std::int32_t type : {type_LDL, type_LL}) {
-        ASSERT_EQ(testing::factorise({"", small_matrix(), {}, 2, type}), 0);
+        ASSERT_EQ(testing::factorise({"", testing::worked_sym_matrix(), {}, 2, type}), 0);
         testing::expect_close(multiply({1, 0, 0}, false, false), {2, 0, 1}, 1e-15, "task 100");
         testing::expect_close(multiply({2, 0, 1}, true, false), {1, 0, 0}, 1e-15, "task 95");
         testing::expect_close(multiply({1, 0, 0}, true, true), {0.5, 0, 0}, 1e-15, "task 90");
@@ -152,7 +146,7 @@ TEST_F(Products, StartColumn) {
 }
 
 TEST_F(Products, VectorStepAnswersAndLines) {
-    ASSERT_EQ(testing::factorise({"", small_matrix(), {}, 2}), 0);
+    ASSERT_EQ(testing::factorise({"", testing::worked_sym_matrix(), {}, 2}), 0);
     std::vector<double> x{1, 0, 0}, y(3, -1.0), short_y(2);
     std::int32_t info = -1;
     mult_sx2_vector(x, short_y, info);
@@ -181,7 +175,7 @@ TEST_F(Products, VectorStepAnswersAndLines) {
 }
 
 TEST_F(Products, MatrixStepAnswers) {
-    ASSERT_EQ(testing::factorise({"", small_matrix(), {}, 2}), 0);
+    ASSERT_EQ(testing::factorise({"", testing::worked_sym_matrix(), {}, 2}), 0);
     std::int32_t info = -1;
     // Identity columns in the factor's order give inv(K).
     std::vector<double> X(9, 0.0);

@@ -10,7 +10,8 @@
 
 #include "dense/blas_lapack.h"
 #include "solve_fixtures.h"
-#include "supernodal/driver/factor_access.h"
+#include "supernodal/factor_access.h"
+#include "supernodal/solve/solve.h"
 #include "supernodal/solve_steps.h"
 #include "support/testing.h"
 
@@ -20,13 +21,6 @@ namespace {
 using testing::factor_case;
 
 // A = [[4,0,2],[0,5,1],[2,1,3]]: supernodes {1} (row 3 below) and {2,3}.
-testing::sym_matrix small_matrix() {
-    testing::sym_matrix m;
-    m.n = 3;
-    m.add(1, 1, 4.0), m.add(1, 3, 2.0), m.add(2, 2, 5.0), m.add(2, 3, 1.0), m.add(3, 3, 3.0);
-    return m;
-}
-
 std::vector<double> in_factor_order(const std::vector<double>& b) {
     const auto& st = solver_state();
     std::vector<double> v(b.size());
@@ -46,7 +40,7 @@ TEST_F(Solve, ReferenceValues) {
     ones.n = 2;
     ones.add(1, 1, 1.0), ones.add(1, 2, 1.0), ones.add(2, 2, 1.0);
     for (const auto& [A, type, b, x] :
-         {row{small_matrix(), type_LDL, {6, 6, 6}, {1, 1, 1}}, row{small_matrix(), type_LL, {6, 6, 6}, {1, 1, 1}},
+         {row{testing::worked_sym_matrix(), type_LDL, {6, 6, 6}, {1, 1, 1}}, row{testing::worked_sym_matrix(), type_LL, {6, 6, 6}, {1, 1, 1}},
           row{ones, type_LDL, {2, 2}, {2, 0}}, row{ones, type_LL, {2, 2}, {2, 0}}}) {
         ASSERT_EQ(testing::factorise({"", A, {}, 2, type}), 0);
         std::vector<double> got(b.size(), -1.0);
@@ -153,7 +147,7 @@ TEST_F(Solve, AllRoutesAgainstDense) {
 }
 
 TEST_F(Solve, StepAnswers) {
-    const factor_case c{"", small_matrix(), {}, 2};
+    const factor_case c{"", testing::worked_sym_matrix(), {}, 2};
     std::vector<double> b{6, 6, 6}, x(3, -1.0);
     std::int32_t info = -1;
     // Status 20 and 40 refuse; the arrays stay.
@@ -187,7 +181,7 @@ TEST_F(Solve, StepAnswers) {
 }
 
 TEST_F(Solve, SeveralRightHandSidesAnswersAndLines) {
-    ASSERT_EQ(testing::factorise({"", small_matrix(), {}, 2}), 0);
+    ASSERT_EQ(testing::factorise({"", testing::worked_sym_matrix(), {}, 2}), 0);
     std::int32_t info = -1;
     // nrhs 0: nothing to do rhs-major, the kernels refuse equation-major.
     std::vector<double> none;
@@ -339,7 +333,7 @@ TEST_F(Solve, ZeroRuleInEveryFamily) {
 }
 
 TEST_F(Solve, BlockedAnswers) {
-    ASSERT_EQ(testing::factorise({"", small_matrix(), {}, 2}), 0);
+    ASSERT_EQ(testing::factorise({"", testing::worked_sym_matrix(), {}, 2}), 0);
     std::int32_t info = -1;
     std::vector<double> Bs(30, 1.0), Xs(40, -1.0);
     const auto B = column_major<const double>(Bs.data(), 10, 3, 10);
@@ -438,7 +432,7 @@ TEST_F(Solve, PermutationRoutines) {
 // Every kernel refuses an empty system (and a count of right-hand sides it
 // cannot take) with info 1 and leaves its output as it was.
 TEST_F(Solve, KernelsRefuse) {
-    ASSERT_EQ(testing::factorise({"", small_matrix(), {}, 2}), 0);
+    ASSERT_EQ(testing::factorise({"", testing::worked_sym_matrix(), {}, 2}), 0);
     auto& st = solver_state();
     const sx2_factor full = state_factor(st);
     sx2_factor empty = full;

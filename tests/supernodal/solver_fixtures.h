@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "supernodal/driver/solver_state.h"
+#include "supernodal/solver_state.h"
 #include "supernodal/steps.h"
 
 namespace tallix::kivrapak::testing {
@@ -36,6 +36,10 @@ inline csr_matrix from_rows(const std::vector<std::vector<std::pair<std::int32_t
     return m;
 }
 
+// The worked example of the factor storage and the solves, A = [[4, 0, 2],
+// [0, 5, 1], [2, 1, 3]], as upper rows with the diagonal first.
+inline csr_matrix worked_matrix() { return from_rows({{{1, 4.0}, {3, 2.0}}, {{2, 5.0}, {3, 1.0}}, {{3, 3.0}}}); }
+
 // A random symmetric pattern: about `degree` neighbours a row, stored as
 // the upper triangle with the diagonal first, or with both triangles; a
 // share of rows left without any entry (not even the diagonal).
@@ -54,7 +58,10 @@ inline csr_matrix random_matrix(std::int32_t n, double degree, std::uint32_t see
         std::int32_t i = pick(gen), j = pick(gen);
         if (i == j || is_empty[i] || is_empty[j]) continue;
         if (i > j) std::swap(i, j);
-        rows[i - 1].emplace_back(j, -1.0);
+        auto& row = rows[i - 1];
+        if (std::find_if(row.begin(), row.end(), [&](const auto& e) { return e.first == j; }) != row.end())
+            continue;  // a pair drawn again is stored once
+        row.emplace_back(j, -1.0);
         if (both_triangles) rows[j - 1].emplace_back(i, -1.0);
     }
     return from_rows(rows);

@@ -7,8 +7,8 @@
 
 #include "platform/text.h"
 #include "support/testing.h"
-#include "supernodal/driver/info_codes.h"
-#include "supernodal/driver/solver_state.h"
+#include "supernodal/info_codes.h"
+#include "supernodal/solver_state.h"
 
 namespace tallix::kivrapak {
 namespace {

@@ -10,7 +10,6 @@
 #include "driver_fixtures.h"
 #include "platform/units.h"
 #include "support/testing.h"
-#include "supernodal/driver/factor_access.h"
 #include "supernodal/driver/state_copies.h"
 
 namespace tallix::kivrapak {
@@ -313,6 +312,80 @@ TEST_F(StateFile, DamagedFilesAreRefusedWithTheSolverUnchanged) {
         EXPECT_FALSE(unit_opened(51)) << c.what;
         EXPECT_TRUE(same_state(take_snapshot(), before)) << c.what;
     }
+}
+
+// Well-framed files whose arrays do not describe what their status says is
+// done: every index array is checked against n, the partition and the row
+// lists before the solver takes anything (info 15, the solver unchanged),
+// so that no later step reads or writes outside the arrays.
+TEST_F(StateFile, ArraysThatDoNotDescribeTheStateAreRefusedWithTheSolverUnchanged) {
+    reach(stage::factorised, 9);
+    const kivra_module_state& st = solver_state();
+    std::int32_t info = -1;
+    kivra_save_file(52, info);
+    ASSERT_EQ(info, 0);
+    const std::string good = file_bytes("fort.52");
+    const auto records = records_of(good);
+    ASSERT_EQ(records.size(), 24u);
+    // The data records: perm 2, iperm 4, snode 6, sol2snode 8, snode_parent
+    // 10, EXTLNZ 12, XBSUB 14, BSUB 16, then IPAR 21.
+    const auto patched = [&](std::size_t record, std::size_t element, auto value) {
+        std::string bad = good;
+        std::memcpy(bad.data() + records[record].first + 4 + element * sizeof value, &value, sizeof value);
+        return bad;
+    };
+    const std::int32_t neq = low32(st.IPAR(ipar::neq)), ns = low32(st.IPAR(ipar::ns));
+    ASSERT_GE(ns, 2);
+    // A supernode with two rows or more, and a value for its last row that
+    // lies beyond its parent's columns but is no row of the parent.
+    std::int32_t s = 1;
+    while (s < ns && st.XBSUB[s] - st.XBSUB[s - 1] < 2) ++s;
+    ASSERT_LT(s, ns);
+    const std::int64_t last = st.XBSUB[s] - 2;
+    const std::int32_t parent = st.snode_parent[s - 1];
+    std::int32_t stray = 0;
+    for (std::int32_t r = std::max(st.BSUB[last], st.snode[parent] - 1) + 1; r <= neq && stray == 0; ++r) {
+        bool in_parent = false;
+        for (std::int64_t q = st.XBSUB[parent - 1]; q < st.XBSUB[parent]; ++q) in_parent |= st.BSUB[q - 1] == r;
+        if (!in_parent) stray = r;
+    }
+    struct damage {
+        const char* what;
+        std::string bytes;
+    };
+    std::vector<damage> cases = {
+        {"perm beyond n", patched(2, 0, neq + 1)},
+        {"perm 0", patched(2, 3, 0)},
+        {"perm not a permutation", patched(2, 1, st.perm[0])},
+        {"iperm beyond n", patched(4, 2, 1000)},
+        {"snode not increasing", patched(6, 1, st.snode[0])},
+        {"snode not ending at n + 1", patched(6, static_cast<std::size_t>(ns), neq)},
+        {"sol2snode naming another supernode", patched(8, 0, 2)},
+        {"snode_parent not the supernode of the first row", patched(10, static_cast<std::size_t>(s - 1), 0)},
+        {"EXTLNZ not the block lengths", patched(12, 1, st.EXTLNZ[1] + 1)},
+        {"XBSUB decreasing", patched(14, 1, std::int64_t{0})},
+        {"BSUB beyond n", patched(16, static_cast<std::size_t>(last), neq + 1)},
+        {"BSUB within the supernode", patched(16, static_cast<std::size_t>(st.XBSUB[s - 1] - 1), st.snode[s - 1])},
+        {"BSUB not ascending", patched(16, static_cast<std::size_t>(last), st.BSUB[last - 1])},
+        {"neq other than the arrays", patched(21, ipar::neq - 1, std::int64_t{neq - 1})},
+        {"ns other than the arrays", patched(21, ipar::ns - 1, std::int64_t{ns - 1})},
+        {"panel size 0", patched(21, ipar::panel_size - 1, std::int64_t{0})},
+        {"nLNZ beyond ELNZ", patched(21, ipar::nlnz - 1, st.IPAR(ipar::nlnz) + 1)},
+    };
+    if (stray != 0) cases.push_back({"a row that is no row of the parent", patched(16, static_cast<std::size_t>(last), stray)});
+    reach(stage::factorised, 6);
+    const auto before = take_snapshot();
+    for (const damage& c : cases) {
+        tallix::testing::write_text_file("fort.53", c.bytes);
+        info = -1;
+        kivra_load_file(53, info);
+        EXPECT_EQ(info, 15) << c.what;
+        EXPECT_TRUE(same_state(take_snapshot(), before)) << c.what;
+    }
+    // The sound file still loads.
+    tallix::testing::write_text_file("fort.53", good);
+    kivra_load_file(53, info);
+    EXPECT_EQ(info, 0);
 }
 
 TEST_F(StateFile, AnArrayBeyondTheLengthRecordIsRefusedBeforeAnythingIsWritten) {

@@ -9,8 +9,8 @@
 
 #include "solver_fixtures.h"
 #include "support/testing.h"
-#include "supernodal/driver/factor_access.h"
-#include "supernodal/symbolic.h"
+#include "supernodal/factor_access.h"
+#include "supernodal/symbolic/symbolic.h"
 
 namespace tallix::kivrapak {
 namespace {
@@ -144,7 +144,6 @@ TEST_F(SymbolicStep, EightByteRowStartsGiveTheSameStorage) {
 
 // The factor of [[4,0,2],[0,5,1],[2,1,3]] in natural order: parent (3,3,0),
 // column counts (2,2,1), supernodes {1} and {2,3}.
-csr_matrix three_by_three() { return testing::from_rows({{{1, 4.0}, {3, 2.0}}, {{2, 5.0}, {3, 1.0}}, {{3, 3.0}}}); }
 
 TEST_F(SymbolicStep, SmallMatrixArraysAndSizes) {
     const struct {
@@ -155,7 +154,7 @@ TEST_F(SymbolicStep, SmallMatrixArraysAndSizes) {
     for (const auto& c : cases) {
         reset_solver_state();
         kivra_set_ipar(ipar::panel_size, c.d, std::nullopt);
-        ASSERT_EQ(testing::analyse(three_by_three(), 8), 0);
+        ASSERT_EQ(testing::analyse(testing::worked_matrix(), 8), 0);
         const auto& st = solver_state();
         EXPECT_EQ(vec(st.snode.span().begin(), st.snode.span().end()), (vec{1, 2, 4}));
         EXPECT_EQ(vec(st.snode_parent.span().begin(), st.snode_parent.span().end()), (vec{2, 0}));
@@ -178,7 +177,7 @@ TEST_F(SymbolicStep, ParametersAreReadAsTheirLowThirtyTwoBits) {
     const std::int64_t high = std::int64_t{1} << 32;
     st.IPAR(ipar::auto_panel) = high;     // 0: no detection
     st.IPAR(ipar::panel_size) = high + 1;  // d = 1: the root {2,3} panel-packed
-    ASSERT_EQ(testing::analyse(three_by_three(), 8), 0);
+    ASSERT_EQ(testing::analyse(testing::worked_matrix(), 8), 0);
     EXPECT_EQ(std::vector<std::int64_t>(st.EXTLNZ.span().begin(), st.EXTLNZ.span().end()),
               (std::vector<std::int64_t>{1, 3, 6}));
     EXPECT_EQ(st.IPAR(ipar::panel_size), high + 1) << "no panel size detected";
@@ -186,7 +185,7 @@ TEST_F(SymbolicStep, ParametersAreReadAsTheirLowThirtyTwoBits) {
 
 TEST_F(SymbolicStep, TalkativeLines) {
     std::int32_t info = -1;
-    const csr_matrix m = three_by_three();
+    const csr_matrix m = testing::worked_matrix();
     kivra_order(m.n, m.ia, m.ja, 8, info);
     const std::string out = tallix::testing::capture_stdout([&] { kivra_symfac(m.n, m.ia, m.ja, info, -3); });
     EXPECT_EQ(info, 0);
@@ -243,7 +242,7 @@ TEST_F(SymbolicStep, TalkativeLines) {
 }
 
 TEST_F(SymbolicStep, ErrorAnswersLeaveTheStateAsItWas) {
-    const csr_matrix good = three_by_three();
+    const csr_matrix good = testing::worked_matrix();
     struct error_case {
         const char* name;
         std::int32_t n;
@@ -275,7 +274,7 @@ TEST_F(SymbolicStep, ErrorAnswersLeaveTheStateAsItWas) {
 }
 
 TEST_F(SymbolicStep, NeedsAnOrdering) {
-    const csr_matrix m = three_by_three();
+    const csr_matrix m = testing::worked_matrix();
     std::int32_t info = -1;
     const std::string out = tallix::testing::capture_stdout([&] { kivra_symfac(m.n, m.ia, m.ja, info, 3); });
     EXPECT_EQ(info, 3);

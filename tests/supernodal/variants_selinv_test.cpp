@@ -12,7 +12,7 @@
 #include "support/testing.h"
 #include "dense/blas_calls.h"
 #include "platform/units.h"
-#include "supernodal/driver/factor_access.h"
+#include "supernodal/factor_access.h"
 #include "supernodal/variants/selinv_variants.h"
 
 namespace tallix::kivrapak {

@@ -8,7 +8,7 @@
 
 #include "solver_fixtures.h"
 #include "support/testing.h"
-#include "supernodal/driver/factor_access.h"
+#include "supernodal/factor_access.h"
 #include "supernodal/variants/stack_factor.h"
 
 namespace tallix::kivrapak {

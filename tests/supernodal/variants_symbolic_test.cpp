@@ -7,8 +7,8 @@
 
 #include "solver_fixtures.h"
 #include "support/testing.h"
-#include "supernodal/orderings.h"
-#include "supernodal/symbolic.h"
+#include "supernodal/ordering/orderings.h"
+#include "supernodal/symbolic/symbolic.h"
 #include "supernodal/variants/symbolic_variants.h"
 
 namespace tallix::kivrapak {

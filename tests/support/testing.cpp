@@ -33,7 +33,10 @@ std::string expect_stop(const std::function<void()>& fn) {
 
 scoped_work_dir::scoped_work_dir() : previous_(std::filesystem::current_path()) {
     static std::atomic<int> counter{0};
-    dir_ = previous_ / ("work_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+    // Under the system's temporary folder, so a test that dies before its cleanup leaves nothing in
+    // the source tree or the build folder.
+    dir_ = std::filesystem::temp_directory_path() /
+           ("tallix_work_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);

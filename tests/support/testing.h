@@ -15,7 +15,7 @@ std::string capture_stdout(const std::function<void()>& fn);
 // Fails the current test when fn returns normally.
 std::string expect_stop(const std::function<void()>& fn);
 
-// Changes into a new empty directory for the lifetime of the object and
+// Changes into a new empty directory under the temporary folder for the lifetime of the object and
 // removes it afterwards.
 class scoped_work_dir {
 public:

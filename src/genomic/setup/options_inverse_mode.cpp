@@ -93,12 +93,8 @@ void read_snp_apy(go& opts, const option_words& o) {
 const keyword_action inverse_mode_keywords[] = {
     {"use_kivra", {}, acts_when::present, {},
      [](go&, const option_words&) {
-         if (sparseop::kivra_available()) {
-             sparseop::set_use_kivra(true);
-             print("* use KIVRA package for sparse computation (default=.false.)");
-         } else {
-             print("* ERROR: The KIVRA package is not available so MORVEL will be used.");
-         }
+         sparseop::set_use_kivra(true);
+         print("* use KIVRA package for sparse computation (default=.false.)");
      }},
     {"num_threads_kivra", {}, acts_when::valued, {},
      [](go&, const option_words& o) {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "supernodal/driver/dispatcher.h"
-#include "supernodal/driver/info_codes.h"
+#include "supernodal/info_codes.h"
 
 namespace tallix::kivrapak::detail {
 
@@ -24,12 +24,13 @@ struct dispatch_call {
     void progress(std::string_view text) const { kivra_verbose_message(verbose, text); }
 };
 
-// The step tasks (10, 11, 20, 40, 50, 54, 55, 56, 60, 61, 90-93, 95-98,
-// 100): the new-matrix rule, the argument check, the missing steps and the
-// task's own operation. method and status are those the call found.
-bool is_step_task(std::int64_t task);
+// The step tasks (ordering, symbolic and numeric factorisation and the
+// tasks that use a factor): the new-matrix rule, the argument check, the
+// missing steps and the task's own operation. method and status are those
+// the call found.
+bool is_step_task(std::int64_t code);
 template <class IaInt>
-void run_step_task(std::int32_t task, const kivrapak_args<IaInt>& args, const dispatch_call& call,
+void run_step_task(kivra_task task, const kivrapak_args<IaInt>& args, const dispatch_call& call,
                    std::int32_t method, std::int32_t status);
 
 }  // namespace tallix::kivrapak::detail

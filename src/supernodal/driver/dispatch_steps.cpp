@@ -11,19 +11,28 @@
 #include "dense/matrix.h"
 #include "platform/console.h"
 #include "supernodal/driver/dispatch_detail.h"
-#include "supernodal/driver/factor_access.h"
+#include "supernodal/factor_access.h"
 #include "supernodal/solve_steps.h"
 #include "supernodal/steps.h"
 
 namespace tallix::kivrapak::detail {
 namespace {
 
-bool is_product_task(std::int32_t task) { return (task >= 90 && task <= 93) || (task >= 95 && task <= 98) || task == 100; }
+using enum kivra_task;
+
+bool is_product_code(std::int64_t code) {
+    return (code >= code_of(mult_inv_factor_t) && code <= code_of(mult_inv_factor_t_noperm)) ||
+           (code >= code_of(mult_inv_factor) && code <= code_of(mult_inv_factor_noperm)) ||
+           code == code_of(mult_factor);
+}
+bool is_product_task(kivra_task task) { return is_product_code(code_of(task)); }
 
 // Tasks that use a factor: they need every step up to the numeric one.
-bool is_use_task(std::int32_t task) {
-    return task == 50 || (task >= 54 && task <= 56) || task == 60 || task == 61 || is_product_task(task);
+bool is_use_code(std::int64_t code) {
+    return code == code_of(solve) || (code >= code_of(determinant) && code <= code_of(rank)) ||
+           code == code_of(spinv_60) || code == code_of(spinv_61) || is_product_code(code);
 }
+bool is_use_task(kivra_task task) { return is_use_code(code_of(task)); }
 
 // The new-matrix rule: a request behind work already done takes the matrix
 // as new, re-initialising (ordering and symbolic tasks) or clearing the
@@ -32,29 +41,29 @@ struct new_matrix_rule {
     bool initialise;
     std::string_view line;
 };
-std::optional<new_matrix_rule> new_matrix(std::int32_t task, std::int32_t status) {
+std::optional<new_matrix_rule> new_matrix(kivra_task task, std::int32_t status) {
     const auto clear = [](std::string_view line) { return new_matrix_rule{false, line}; };
     switch (task) {
-        case 10:
+        case order:
             if (status > STAT_ORD) return new_matrix_rule{true, "<order>  new matrix: all previous results are deleted (init)."};
             break;
-        case 11:
+        case set_order:
             if (status > STAT_ORD) return new_matrix_rule{true, "<setord>  new matrix: all previous results are deleted (init)."};
             break;
-        case 20:
+        case symbolic:
             if (status > STAT_SYMFAC) return new_matrix_rule{true, "<sumfac> new matrix: all previous results are deleted (init)."};
             break;
-        case 40:
+        case numeric:
             if (status >= STAT_NUMFAC) return clear("<numfac> new matrix: previous factor is cleared (zero-filled).");
             break;
-        case 54:
+        case determinant:
             break;  // the determinant is not preceded by a clear
         default:
             if (status <= STAT_NUMFAC) break;
-            if (task == 50) return clear("<solve>  new matrix: previous factor is cleared (zero-filled).");
-            if (task == 55) return clear("<logdet> new matrix: previous factor is cleared (zero-filled).");
-            if (task == 56) return clear("<rank>   new matrix: previous factor is cleared (zero-filled).");
-            if (task == 100) return clear("<mulfac> new matrix: previous factor is cleared (zero-filled).");
+            if (task == solve) return clear("<solve>  new matrix: previous factor is cleared (zero-filled).");
+            if (task == log_determinant) return clear("<logdet> new matrix: previous factor is cleared (zero-filled).");
+            if (task == rank) return clear("<rank>   new matrix: previous factor is cleared (zero-filled).");
+            if (task == mult_factor) return clear("<mulfac> new matrix: previous factor is cleared (zero-filled).");
             if (is_product_task(task)) return clear("<mulinv> new matrix: previous factor is cleared (zero-filled).");
             return clear("<spinv>  new matrix: previous factor is cleared (zero-filled).");
     }
@@ -65,24 +74,24 @@ std::optional<new_matrix_rule> new_matrix(std::int32_t task, std::int32_t status
 struct needed_steps {
     bool ordering, symbolic, numeric, values;
 };
-needed_steps steps_needed(std::int32_t task, std::int32_t status) {
+needed_steps steps_needed(kivra_task task, std::int32_t status) {
     const bool use = is_use_task(task);
-    return {task == 10 || task == 11 || ((task == 20 || task == 40 || use) && status < STAT_ORD),
-            task == 20 || ((task == 40 || use) && status < STAT_SYMFAC), task == 40 || (use && status < STAT_NUMFAC),
-            task == 60 || task == 61};
+    return {task == order || task == set_order || ((task == symbolic || task == numeric || use) && status < STAT_ORD),
+            task == symbolic || ((task == numeric || use) && status < STAT_SYMFAC),
+            task == numeric || (use && status < STAT_NUMFAC), task == spinv_60 || task == spinv_61};
 }
 
 template <class IaInt>
-bool arguments_present(std::int32_t task, const kivrapak_args<IaInt>& g, const needed_steps& need) {
+bool arguments_present(kivra_task task, const kivrapak_args<IaInt>& g, const needed_steps& need) {
     const bool matrix = g.n && g.ia && g.ja;
     bool ok = true;
     // Task 11 orders with the caller's perm but reads the structure too.
-    if (need.ordering) ok = ok && matrix && (task != 11 || (g.perm && g.iperm));
+    if (need.ordering) ok = ok && matrix && (task != set_order || (g.perm && g.iperm));
     if (need.symbolic) ok = ok && matrix;
     if (need.numeric || need.values) ok = ok && matrix && g.a;
-    if (task == 50) ok = ok && ((g.b && g.x) || (g.nrhs && g.B && g.X));
-    if (task == 54 || task == 55) ok = ok && g.rout;
-    if (task == 56) ok = ok && g.iout;
+    if (task == solve) ok = ok && ((g.b && g.x) || (g.nrhs && g.B && g.X));
+    if (task == determinant || task == log_determinant) ok = ok && g.rout;
+    if (task == rank) ok = ok && g.iout;
     if (is_product_task(task)) ok = ok && g.b && g.x;
     return ok;
 }
@@ -108,13 +117,14 @@ void numeric_step(const kivrapak_args<IaInt>& g, std::int32_t& rank, std::int32_
 
 // Tasks 54 and 55 from the log-determinant; rout is left as it was when
 // there is no factor to read.
-void determinant_task(std::int32_t task, double& rout, const dispatch_call& call) {
-    const std::string_view label = task == 54 ? "[det   ]" : "[logdet]";
-    call.progress(task == 54 ? "[det   ] Computing..." : "[logdet] Computing...");
+void determinant_task(kivra_task task, double& rout, const dispatch_call& call) {
+    const bool det = task == determinant;
+    const std::string_view label = det ? "[det   ]" : "[logdet]";
+    call.progress(det ? "[det   ] Computing..." : "[logdet] Computing...");
     double logdet = 0.0;
     std::int32_t info = info_ok;
     kivra_logdet(logdet, info);
-    if (info == info_ok) rout = task == 54 ? std::exp(logdet) : logdet;
+    if (info == info_ok) rout = det ? std::exp(logdet) : logdet;
     call.report(info, label);
     call.store(info);
 }
@@ -153,38 +163,38 @@ std::int32_t solve_several(const kivrapak_args<IaInt>& g, const dispatch_call& c
 // a switch left out takes the product's default (pre- and
 // post-permutation on).
 struct product_variant {
-    std::int32_t task;
+    kivra_task task;
     std::string_view line;
     bool inverse, trans, preperm, postperm;
 };
 constexpr product_variant product_variants[] = {
-    {90, "[mulinv] Trans perm - perm", true, true, true, true},
-    {91, "[mulinv] Trans perm - noperm", true, true, true, false},
-    {92, "[mulinv] Trans noperm - perm", true, true, false, true},
-    {93, "[mulinv] Trans noperm - noperm", true, true, false, false},
-    {95, "[mulinv] Nontrans perm - perm", true, false, true, true},
-    {96, "[mulinv] Nontrans perm - noperm", true, false, true, false},
-    {97, "[mulinv] Nontrans noperm - perm", true, false, false, true},
-    {98, "[mulinv] Nontrans noperm - noperm", true, false, false, false},
-    {100, "", false, false, true, true},
+    {mult_inv_factor_t, "[mulinv] Trans perm - perm", true, true, true, true},
+    {mult_inv_factor_t_preperm, "[mulinv] Trans perm - noperm", true, true, true, false},
+    {mult_inv_factor_t_postperm, "[mulinv] Trans noperm - perm", true, true, false, true},
+    {mult_inv_factor_t_noperm, "[mulinv] Trans noperm - noperm", true, true, false, false},
+    {mult_inv_factor, "[mulinv] Nontrans perm - perm", true, false, true, true},
+    {mult_inv_factor_preperm, "[mulinv] Nontrans perm - noperm", true, false, true, false},
+    {mult_inv_factor_postperm, "[mulinv] Nontrans noperm - perm", true, false, false, true},
+    {mult_inv_factor_noperm, "[mulinv] Nontrans noperm - noperm", true, false, false, false},
+    {mult_factor, "", false, false, true, true},
 };
 
 template <class IaInt>
-void run_operation(std::int32_t task, const kivrapak_args<IaInt>& g, const dispatch_call& call) {
-    if (task == 54 || task == 55) return determinant_task(task, *g.rout, call);
+void run_operation(kivra_task task, const kivrapak_args<IaInt>& g, const dispatch_call& call) {
+    if (task == determinant || task == log_determinant) return determinant_task(task, *g.rout, call);
     std::int32_t info = info_ok;
     std::string_view label;
-    if (task == 56) {
+    if (task == rank) {
         *g.iout = low32(solver_state().IPAR(ipar::rank));
         label = "[rank  ]";
-    } else if (task == 50 && g.b && g.x) {
+    } else if (task == solve && g.b && g.x) {
         call.progress("[solve ] Computing...");
         kivra_solve(*g.b, *g.x, info);
         label = "[solve ]";
-    } else if (task == 50) {
+    } else if (task == solve) {
         info = solve_several(g, call);
         label = "[msolve]";
-    } else if (task == 60 || task == 61) {
+    } else if (task == spinv_60 || task == spinv_61) {
         call.progress("[spinv ] Computing...");
         if constexpr (sizeof(IaInt) == 8) kivra_spinv8(*g.n, *g.ia, *g.ja, *g.a, info, call.verbose);
         else kivra_spinv(*g.n, *g.ia, *g.ja, *g.a, info, call.verbose);
@@ -192,8 +202,8 @@ void run_operation(std::int32_t task, const kivrapak_args<IaInt>& g, const dispa
     } else {
         const product_variant& p = *std::find_if(std::begin(product_variants), std::end(product_variants),
                                                  [&](const product_variant& v) { return v.task == task; });
-        label = task == 100 ? "[mulfac]" : "[mulinv]";
-        call.progress(task == 100 ? "[mulfac] Computing..." : "[mulinv] Computing...");
+        label = task == mult_factor ? "[mulfac]" : "[mulinv]";
+        call.progress(task == mult_factor ? "[mulfac] Computing..." : "[mulinv] Computing...");
         if (!p.line.empty()) call.progress(p.line);
         mult_sx2_vector(*g.b, *g.x, info, p.inverse, p.trans, p.preperm, p.postperm);
     }
@@ -203,13 +213,13 @@ void run_operation(std::int32_t task, const kivrapak_args<IaInt>& g, const dispa
 
 }  // namespace
 
-bool is_step_task(std::int64_t task) {
-    const auto t = static_cast<std::int32_t>(task);
-    return t == task && (t == 10 || t == 11 || t == 20 || t == 40 || is_use_task(t));
+bool is_step_task(std::int64_t code) {
+    return code == code_of(order) || code == code_of(set_order) || code == code_of(symbolic) ||
+           code == code_of(numeric) || is_use_code(code);
 }
 
 template <class IaInt>
-void run_step_task(std::int32_t task, const kivrapak_args<IaInt>& g, const dispatch_call& call, std::int32_t method,
+void run_step_task(kivra_task task, const kivrapak_args<IaInt>& g, const dispatch_call& call, std::int32_t method,
                    std::int32_t status) {
     const kivra_module_state& st = solver_state();
     if (const auto rule = new_matrix(task, status)) {
@@ -236,7 +246,7 @@ void run_step_task(std::int32_t task, const kivrapak_args<IaInt>& g, const dispa
         return info == info_ok;
     };
     if (status < STAT_ORD) {
-        if (task == 11) {
+        if (task == set_order) {
             method = 9;
             kivra_set_ipar(ipar::order_method, method, std::nullopt);
         }
@@ -244,14 +254,14 @@ void run_step_task(std::int32_t task, const kivrapak_args<IaInt>& g, const dispa
         status = st.status();
     }
     call.store(info);
-    if (task == 10 || task == 11) return;
+    if (task == order || task == set_order) return;
 
     if (status < STAT_SYMFAC) {
         if (!run("[symfac]", [&] { symbolic_step(g, info, call.verbose); })) return;
         status = st.status();
     }
     call.store(info);
-    if (task == 20) return;
+    if (task == symbolic) return;
 
     // The constraint calls need n, which a task that runs no step may leave
     // out: they then answer info 20, which does not stop the chain.
@@ -272,7 +282,7 @@ void run_step_task(std::int32_t task, const kivrapak_args<IaInt>& g, const dispa
         }))
         return;
     call.store(info);
-    if (task == 40) return;
+    if (task == numeric) return;
 
     if (g.cout) {
         std::int32_t get_info = info_missing_argument;
@@ -282,9 +292,9 @@ void run_step_task(std::int32_t task, const kivrapak_args<IaInt>& g, const dispa
     run_operation(task, g, call);
 }
 
-template void run_step_task<std::int32_t>(std::int32_t, const kivrapak_args<std::int32_t>&, const dispatch_call&,
+template void run_step_task<std::int32_t>(kivra_task, const kivrapak_args<std::int32_t>&, const dispatch_call&,
                                           std::int32_t, std::int32_t);
-template void run_step_task<std::int64_t>(std::int32_t, const kivrapak_args<std::int64_t>&, const dispatch_call&,
+template void run_step_task<std::int64_t>(kivra_task, const kivrapak_args<std::int64_t>&, const dispatch_call&,
                                           std::int32_t, std::int32_t);
 
 }  // namespace tallix::kivrapak::detail

@@ -17,9 +17,11 @@ namespace {
 
 using detail::dispatch_call;
 
-bool is_known_task(std::int64_t task) {
-    return (task >= 0 && task <= 7) || task == 12 || (task >= 71 && task <= 75) || task == 80 ||
-           detail::is_step_task(task);
+bool is_known_task(std::int64_t code) {
+    return (code >= code_of(kivra_task::init) && code <= code_of(kivra_task::get_constraints)) ||
+           code == code_of(kivra_task::get_order) ||
+           (code >= code_of(kivra_task::state_init) && code <= code_of(kivra_task::file_load)) ||
+           code == code_of(kivra_task::statistics) || detail::is_step_task(code);
 }
 
 // Task 2: the first present of ival8, ival, dval, rval is the new value.
@@ -68,67 +70,71 @@ std::int32_t copy_ordering(const kivrapak_args<IaInt>& g) {
 
 // Tasks without steps; their label, and the info they answer.
 template <class IaInt>
-void run_plain_task(std::int32_t task, const kivrapak_args<IaInt>& g, const dispatch_call& call) {
+void run_plain_task(kivra_task task, const kivrapak_args<IaInt>& g, const dispatch_call& call) {
     std::int32_t info = info_ok;
     std::string_view label;
     switch (task) {
-        case 0:
+        case kivra_task::init:
             kivra_init();
             label = "[init  ]";
             break;
-        case 1:
+        case kivra_task::clear:
             kivra_clear();
             label = "[clear ]";
             break;
-        case 2:
+        case kivra_task::set_parameter:
             info = set_parameter(g);
             label = "[setpar]";
             break;
-        case 3:
+        case kivra_task::get_parameter:
             info = get_parameter(g);
             label = "[setpar]";
             break;
-        case 4:
+        case kivra_task::set_all_parameters:
             kivra_set_all_params(g.ipars4, g.rpars, g.ipars8, g.dpars);
             label = "[setall]";
             break;
-        case 5:
+        case kivra_task::get_all_parameters:
             kivra_get_all_params(g.ipars4, g.rpars, g.ipars8);
             if (g.dpars) kivra_get_all_params(nullptr, g.dpars, nullptr);
             label = "[getall]";
             break;
-        case 6:
+        case kivra_task::set_constraints:
             if (g.cin && g.n) kivra_set_constraints(*g.n, *g.cin, info);
             else info = info_missing_argument;
             label = "[setc  ]";
             break;
-        case 7:
+        case kivra_task::get_constraints:
             if (g.cout && g.n) kivra_get_constraints(*g.n, *g.cout, info);
             else info = info_missing_argument;
             label = "[getc  ]";
             break;
-        case 12:
+        case kivra_task::get_order:
             call.store(copy_ordering(g));  // no report: task 12 never stops the program
             return;
-        case 71:
-        case 72:
-        case 73:
-            label = task == 71 ? "[initst]" : task == 72 ? "[save  ]" : "[load ]";
+        case kivra_task::state_init:
+        case kivra_task::state_save:
+        case kivra_task::state_load:
+            label = task == kivra_task::state_init   ? "[initst]"
+                    : task == kivra_task::state_save ? "[save  ]"
+                                                     : "[load ]";
             if (!g.state) info = info_missing_argument;
-            else if (task == 71) kivra_free_state(*g.state);
-            else if (task == 72) kivra_save_state(*g.state, info);
+            else if (task == kivra_task::state_init) kivra_free_state(*g.state);
+            else if (task == kivra_task::state_save) kivra_save_state(*g.state, info);
             else kivra_load_state(*g.state, info);
             break;
-        case 74:
-        case 75:
-            label = task == 74 ? "[savef ]" : "[loadf ]";
+        case kivra_task::file_save:
+        case kivra_task::file_load:
+            label = task == kivra_task::file_save ? "[savef ]" : "[loadf ]";
             if (!g.iout) info = info_missing_argument;
-            else if (task == 74) kivra_save_file(*g.iout, info);
+            else if (task == kivra_task::file_save) kivra_save_file(*g.iout, info);
             else kivra_load_file(*g.iout, info);
             break;
-        case 80:
+        case kivra_task::statistics:
             kivra_statistics(call.index_width);
             label = "[stat  ]";
+            break;
+        default:
             break;
     }
     call.report(info, label);
@@ -168,9 +174,9 @@ void dispatch(std::int64_t task, const kivrapak_args<IaInt>& g) {
         call.store(info_unknown_task);
         return;
     }
-    const auto code = static_cast<std::int32_t>(task);
-    if (detail::is_step_task(code)) detail::run_step_task(code, g, call, method, status);
-    else run_plain_task(code, g, call);
+    const auto known = static_cast<kivra_task>(task);
+    if (detail::is_step_task(task)) detail::run_step_task(known, g, call, method, status);
+    else run_plain_task(known, g, call);
 }
 
 }  // namespace
@@ -184,7 +190,7 @@ void kivra_set_ordering_method(std::int32_t method) {
     kivrapak_args<std::int32_t> args;
     args.parcode = &code;
     args.ival = &method;
-    KIVRAPAK(2, args);
+    KIVRAPAK(kivra_task::set_parameter, args);
 }
 
 void kivra_message(std::string_view text) { console_write(" KIVRAPAK: " + std::string(trim_right(text)) + "\n"); }

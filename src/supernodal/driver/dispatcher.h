@@ -4,15 +4,8 @@
 // (ordering, symbolic, numeric factorisation) first. Its four small helpers:
 // the message printers, the factor clear and the ordering-method shortcut.
 //
-// Task codes: 0 init, 1 clear, 2/3 set/get a parameter, 4/5 set/get all
-// parameters, 6/7 set/get constraints, 10 order, 11 order with the caller's
-// perm, 12 get the ordering, 20 symbolic, 40 numeric factorisation, 50
-// solve (one right-hand side b -> x, or nrhs in B -> X), 54 determinant, 55
-// log-determinant, 56 rank, 60/61 selected inversion, 71/72/73 empty, save
-// into and load from a caller-held state, 74/75 save and load the state
-// file on unit iout, 80 statistics, 90-93 products with inv(L)' and 95-98
-// with inv(L) (with and without the permutations), 100 product with L.
-// Any other code answers info 23. Info codes: driver/info_codes.h.
+// The tasks are those of `kivra_task`; any other code answers info 23.
+// Info codes: info_codes.h.
 //
 // Every argument but the task may be absent (a null pointer or an empty
 // optional); a task that needs an absent one answers info 20. The verbosity
@@ -28,10 +21,52 @@
 #include <string_view>
 
 #include "dense/matrix.h"
-#include "supernodal/driver/solver_state.h"
 #include "supernodal/driver/state_copies.h"
+#include "supernodal/solver_state.h"
 
 namespace tallix::kivrapak {
+
+// The dispatcher's tasks, by their codes.
+enum class kivra_task : std::int32_t {
+    init = 0,
+    clear = 1,
+    set_parameter = 2,  // the first present of ival8, ival, dval, rval
+    get_parameter = 3,
+    set_all_parameters = 4,
+    get_all_parameters = 5,
+    set_constraints = 6,
+    get_constraints = 7,
+    order = 10,
+    set_order = 11,  // the caller's perm and iperm
+    get_order = 12,
+    symbolic = 20,
+    numeric = 40,
+    solve = 50,  // one right-hand side b -> x, or nrhs in B -> X
+    determinant = 54,
+    log_determinant = 55,
+    rank = 56,
+    spinv_60 = 60,  // the selected inversion: 60 and 61 are one task
+    spinv_61 = 61,
+    state_init = 71,  // a caller-held state emptied, saved into, loaded from
+    state_save = 72,
+    state_load = 73,
+    file_save = 74,  // the state file on unit iout
+    file_load = 75,
+    statistics = 80,
+    // x := inv(L)' x and inv(L) x, with the permutation before and after,
+    // before only, after only, or neither; x := L x.
+    mult_inv_factor_t = 90,
+    mult_inv_factor_t_preperm = 91,
+    mult_inv_factor_t_postperm = 92,
+    mult_inv_factor_t_noperm = 93,
+    mult_inv_factor = 95,
+    mult_inv_factor_preperm = 96,
+    mult_inv_factor_postperm = 97,
+    mult_inv_factor_noperm = 98,
+    mult_factor = 100,
+};
+
+constexpr std::int32_t code_of(kivra_task task) { return static_cast<std::int32_t>(task); }
 
 // The dispatcher's arguments 2 to 29 (IaInt: the width of ia).
 template <class IaInt>
@@ -68,6 +103,12 @@ struct kivrapak_args {
 
 void KIVRAPAK(std::int32_t task, const kivrapak_args<std::int32_t>& args = {});
 void KIVRAPAK8(std::int64_t task, const kivrapak_args<std::int64_t>& args = {});
+inline void KIVRAPAK(kivra_task task, const kivrapak_args<std::int32_t>& args = {}) {
+    KIVRAPAK(code_of(task), args);
+}
+inline void KIVRAPAK8(kivra_task task, const kivrapak_args<std::int64_t>& args = {}) {
+    KIVRAPAK8(code_of(task), args);
+}
 
 // Sets the ordering method IPAR(13) through task 2; prints and reports nothing.
 void kivra_set_ordering_method(std::int32_t method);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "supernodal/driver/factor_access.h"
 #include "supernodal/driver/factor_printers.h"
+#include "supernodal/factor_access.h"
 #include "supernodal/output_detail.h"
 #include "supernodal/sx2_columns.h"
 

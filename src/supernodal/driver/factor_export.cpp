@@ -1,7 +1,7 @@
 // The export of the state's factor to compressed rows.
 #include "supernodal/driver/factor_export.h"
 
-#include "supernodal/driver/factor_access.h"
+#include "supernodal/factor_access.h"
 
 namespace tallix::kivrapak {
 namespace {

@@ -6,8 +6,8 @@
 #include <numeric>
 #include <vector>
 
-#include "supernodal/driver/factor_access.h"
 #include "supernodal/driver/state_copies.h"
+#include "supernodal/factor_access.h"
 #include "supernodal/output_detail.h"
 
 namespace tallix::kivrapak {

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "supernodal/driver/solver_state.h"
+#include "supernodal/solver_state.h"
 
 namespace tallix::kivrapak {
 
@@ -76,8 +76,37 @@ void kivra_save_file(std::int32_t unit, std::int32_t& info);
 // sound file replaces the solver's state: each array whose length record is
 // positive, the tables and first_call (an array of length 0 leaves the
 // solver's array as it was). EXIDIAG is rebuilt. info 15, the solver
-// untouched, for any unit, tag or record fault; 0 otherwise.
+// untouched, for any unit, tag or record fault and for arrays that, with
+// the solver's arrays the file leaves in place, are not sound for the
+// file's status (state_is_sound); info 11 for a factor type other than
+// Cholesky or LDL'; 0 otherwise.
 void kivra_load_file(std::int32_t unit, std::int32_t& info);
+
+// The ten saved arrays of a state as a load would leave them (each from the
+// file or kept from the solver).
+struct saved_arrays_view {
+    const solver_array<std::int32_t>& perm;
+    const solver_array<std::int32_t>& iperm;
+    const solver_array<std::int32_t>& snode;
+    const solver_array<std::int32_t>& sol2snode;
+    const solver_array<std::int32_t>& snode_parent;
+    const solver_array<std::int64_t>& EXTLNZ;
+    const solver_array<std::int64_t>& XBSUB;
+    const solver_array<std::int32_t>& BSUB;
+    const solver_array<double>& ELNZ;
+    const solver_array<logical4>& iszero;
+};
+
+// Whether the arrays describe what the status IPAR(1) says is done, so that
+// no step reads or writes outside them: from status 10 perm and iperm are
+// inverse permutations of 1..neq (neq = IPAR(41) >= 1); from status 20 the
+// ns = IPAR(43) supernodes partition the columns (snode, sol2snode), each
+// row list is ascending beyond its supernode's columns and within neq, the
+// parent is the supernode of the first row (0 for a root), every row beyond
+// the parent's columns is a row of the parent, the value blocks follow one
+// another with the lengths of their layouts for d = IPAR(10) up to nLNZ =
+// IPAR(44), XBSUB ends at nBSUB = IPAR(46) + 1, and iszero holds neq marks.
+bool state_is_sound(const parameter_table<std::int64_t>& IPAR, const saved_arrays_view& arrays);
 
 // Rebuilds EXIDIAG after a load when EXTLNZ, XBSUB, snode and sol2snode
 // are present: one entry per element of sol2snode, by the diagonal rule with

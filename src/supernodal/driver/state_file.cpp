@@ -9,8 +9,8 @@
 #include "platform/stop.h"
 #include "platform/text.h"
 #include "platform/units.h"
-#include "supernodal/driver/info_codes.h"
 #include "supernodal/driver/state_copies.h"
+#include "supernodal/info_codes.h"
 #include "supernodal/output_detail.h"
 
 namespace tallix::kivrapak {
@@ -142,8 +142,22 @@ void kivra_load_file(std::int32_t unit, std::int32_t& info) {
     }
 
     // Commit: arrays that came with data replace the solver's, the others
-    // stay as the solver holds them.
+    // stay as the solver holds them; first the whole is checked.
     kivra_module_state& st = solver_state();
+    const auto pick = [&loaded](int index, const auto& solvers, const auto& read) -> decltype(read) {
+        return loaded[index] ? read : solvers;
+    };
+    const saved_arrays_view merged{pick(0, st.perm, copy.perm),
+                                   pick(1, st.iperm, copy.iperm),
+                                   pick(2, st.snode, copy.snode),
+                                   pick(3, st.sol2snode, copy.sol2snode),
+                                   pick(4, st.snode_parent, copy.snode_parent),
+                                   pick(5, st.EXTLNZ, copy.EXTLNZ),
+                                   pick(6, st.XBSUB, copy.XBSUB),
+                                   pick(7, st.BSUB, copy.BSUB),
+                                   pick(8, st.ELNZ, copy.ELNZ),
+                                   pick(9, st.iszero, copy.iszero)};
+    if (!state_is_sound(copy.IPAR, merged)) return;  // info 15
     int k = 0;
     for_each_saved_array(
         [&](auto& solvers, auto& read) {

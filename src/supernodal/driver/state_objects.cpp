@@ -3,8 +3,8 @@
 // diagonal positions that every load ends with.
 #include <algorithm>
 
-#include "supernodal/driver/info_codes.h"
 #include "supernodal/driver/state_copies.h"
+#include "supernodal/info_codes.h"
 #include "supernodal/sx2_storage.h"
 
 namespace tallix::kivrapak {

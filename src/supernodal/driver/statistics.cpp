@@ -9,8 +9,8 @@
 
 #include "platform/console.h"
 #include "platform/format.h"
-#include "supernodal/driver/solver_state.h"
 #include "supernodal/driver/state_copies.h"
+#include "supernodal/solver_state.h"
 
 namespace tallix::kivrapak {
 namespace {

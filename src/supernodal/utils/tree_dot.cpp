@@ -4,7 +4,7 @@
 
 #include "platform/format.h"
 #include "platform/units.h"
-#include "supernodal/driver/solver_state.h"
+#include "supernodal/solver_state.h"
 #include "supernodal/utils/matrix_files.h"
 #include "supernodal/utils/trees.h"
 

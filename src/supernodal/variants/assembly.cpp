@@ -33,8 +33,8 @@ detail::front_target<detail::indexed_form> indexed_u_front(std::int32_t w, std::
 
 }  // namespace
 
-void set_relative_indices2(std::int32_t mc, const std::int32_t* crow, std::int32_t first, std::int32_t wp,
-                           std::int32_t mp, const std::int32_t* prow, std::int32_t* ridx) {
+bool find_relative_indices2(std::int32_t mc, const std::int32_t* crow, std::int32_t first, std::int32_t wp,
+                            std::int32_t mp, const std::int32_t* prow, std::int32_t* ridx) {
     const std::int64_t split = mp > 0 ? prow[0] : std::int64_t{first} + wp;
     std::int64_t lo = first, lo2 = 1;
     for (std::int32_t i = 0; i < mc; ++i) {
@@ -53,8 +53,15 @@ void set_relative_indices2(std::int32_t mc, const std::int32_t* crow, std::int32
                 lo2 = found + 1;
             }
         }
-        if (found == 0) stop("ERROR: set_relative_indices2() ridx is not determined.");
+        if (found == 0) return false;
     }
+    return true;
+}
+
+void set_relative_indices2(std::int32_t mc, const std::int32_t* crow, std::int32_t first, std::int32_t wp,
+                           std::int32_t mp, const std::int32_t* prow, std::int32_t* ridx) {
+    if (!find_relative_indices2(mc, crow, first, wp, mp, prow, ridx))
+        stop("ERROR: set_relative_indices2() ridx is not determined.");
 }
 
 void set_relative_indices2_snode(std::span<const std::int64_t> XBSUB, std::span<const std::int32_t> BSUB,

@@ -41,8 +41,11 @@ struct update_entry {
 // ridx(1..mc) of the child's ascending rows crow(1..mc) in the front of a
 // parent whose columns start at first (width wp) with the ascending rows
 // prow(1..mp): the position in the parent's columns, or wp + k for its k-th
-// row. A row the parent does not hold stops the run with "ERROR:
+// row. The search (a kernel: false at the first row the parent does not
+// hold), and the routine, whose such row stops the run with "ERROR:
 // set_relative_indices2() ridx is not determined.".
+bool find_relative_indices2(std::int32_t mc, const std::int32_t* crow, std::int32_t first, std::int32_t wp,
+                            std::int32_t mp, const std::int32_t* prow, std::int32_t* ridx);
 void set_relative_indices2(std::int32_t mc, const std::int32_t* crow, std::int32_t first, std::int32_t wp,
                            std::int32_t mp, const std::int32_t* prow, std::int32_t* ridx);
 // The same for child c and parent p of the factor's structure.

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "dense/blas_calls.h"
-#include "supernodal/numeric.h"
-#include "supernodal/numeric_detail.h"
+#include "supernodal/numeric/numeric.h"
+#include "supernodal/numeric/numeric_detail.h"
 #include "supernodal/variants/stack_factor.h"
 
 namespace tallix::kivrapak {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "dense/blas_calls.h"
-#include "supernodal/numeric_detail.h"
+#include "supernodal/numeric/numeric_detail.h"
 #include "supernodal/variants/selinv_variants.h"
 
 namespace tallix::kivrapak {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "dense/blas_calls.h"
-#include "supernodal/numeric_detail.h"
-#include "supernodal/selinv_detail.h"
+#include "supernodal/numeric/numeric_detail.h"
+#include "supernodal/selinv/selinv_detail.h"
 #include "supernodal/variants/selinv_variants.h"
 
 namespace tallix::kivrapak {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "supernodal/selinv.h"
+#include "supernodal/selinv/selinv.h"
 #include "supernodal/solver_array.h"
 #include "supernodal/sx2_storage.h"
 

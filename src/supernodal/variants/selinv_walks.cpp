@@ -12,8 +12,8 @@
 #include "dense/blas_calls.h"
 #include "platform/clocks.h"
 #include "platform/format.h"
-#include "supernodal/numeric_detail.h"
-#include "supernodal/selinv_detail.h"
+#include "supernodal/numeric/numeric_detail.h"
+#include "supernodal/selinv/selinv_detail.h"
 #include "supernodal/variants/selinv_variants.h"
 
 namespace tallix::kivrapak {

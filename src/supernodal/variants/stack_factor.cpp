@@ -12,7 +12,7 @@
 
 #include "platform/clocks.h"
 #include "platform/format.h"
-#include "supernodal/numeric.h"
+#include "supernodal/numeric/numeric.h"
 #include "supernodal/variants/assembly.h"
 #include "supernodal/variants/stack_factor.h"
 

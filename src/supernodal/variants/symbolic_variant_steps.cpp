@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <span>
 
-#include "supernodal/driver/info_codes.h"
-#include "supernodal/driver/solver_state.h"
-#include "supernodal/orderings.h"
+#include "supernodal/info_codes.h"
+#include "supernodal/ordering/orderings.h"
+#include "supernodal/solver_state.h"
 #include "supernodal/step_detail.h"
 #include "supernodal/sx2_storage.h"
-#include "supernodal/symbolic_driver.h"
+#include "supernodal/symbolic/symbolic_driver.h"
 #include "supernodal/variants/symbolic_variants.h"
 
 namespace tallix::kivrapak {
@@ -36,7 +36,8 @@ std::int32_t build_direct(detail::symbolic_build& b, std::span<const std::int32_
                           std::span<const std::int32_t> ja) {
     kivra_module_state& st = b.state();
     const std::int32_t n = low32(st.IPAR(ipar::neq));
-    if (!detail::csr_structure_usable(n, ia, ja) || !st.perm.present() || st.perm.size() < n) return info_bad_input;
+    if (const std::int32_t code = detail::check_input(n, ia, ja)) return code;
+    if (!st.perm.present() || st.perm.size() < n) return info_bad_input;
     const std::int64_t glen = get_size_for_graph_robust(n, ia, ja);
     if (glen > 2147483646) return info_overflow;  // the graph has 4-byte pointers
     solver_array<std::int32_t> xadj, adj, parent, post;

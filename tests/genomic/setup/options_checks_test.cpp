@@ -13,7 +13,7 @@ namespace {
 
 using go = genomic_options;
 
-struct check_case {
+struct option_check_case {
     const char* name;
     std::vector<std::string> lines;  // after the genotype file
     const char* program;             // the calling program, or nullptr
@@ -27,7 +27,7 @@ void nothing(const go&) {}
 
 const std::string no_direct_inverse_summary = "\n *** Summary for the noA22directinv option:\n   -- create/read G & Gi\n";
 
-const std::vector<check_case> check_cases = {
+const std::vector<option_check_case> option_check_cases = {
     // 1. The second diag(H) method needs GmA22 and M (2, the frequencies of
     // the method of G, in a test of their own).
     {"diag(H) 2 makes GmA22 and M", {"OPTION methodDiagH 2", "OPTION ReadM_mat"}, nullptr, 0, false,
@@ -187,7 +187,7 @@ const std::vector<check_case> check_cases = {
 };
 
 TEST_F(GenomicOptionsReader, ConsistencyChecksInOrder) {
-    for (const check_case& c : check_cases) {
+    for (const option_check_case& c : option_check_cases) {
         SCOPED_TRACE(c.name);
         reset_genomic_state();
         if (c.apy_type != 0) {

@@ -1,0 +1,116 @@
+// What the marker reading and quality-control files share: walks over the
+// genotype matrix in the order its layout stores it, the per-marker and
+// per-animal tallies built on them, report-file opening and the identifiers
+// of genotyped animals in reports.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <omp.h>
+
+#include "genomic/genomic.h"
+
+namespace tallix::genomic::snps_detail {
+
+// A genotype equal to this value is missing.
+inline constexpr double missing_value = missing_code;
+
+// Fixed units of the steps' files: the count files, and the frequency and
+// weights files read.
+inline constexpr int count_unit = 500;
+inline constexpr int input_unit = 20;
+// The parent-search log "Ambrisels".
+inline constexpr int search_log_unit = 567;
+
+// Calls f(i, j, z) for every animal i and every marker j in [j0, j1); the
+// animals of one marker come in increasing order in both layouts, so a sum
+// per marker is the same whatever the layout.
+template <class T, class F>
+void walk_markers(genotypes_ref<T> Z, std::int64_t j0, std::int64_t j1, F&& f) {
+    if (!Z.transposed()) {
+        for (std::int64_t j = j0; j < j1; ++j) {
+            T* column = &Z(0, j);
+            for (std::int64_t i = 0; i < Z.ngen(); ++i) f(i, j, column[i]);
+        }
+    } else {
+        for (std::int64_t i = 0; i < Z.ngen(); ++i) {
+            T* row = &Z(i, 0);
+            for (std::int64_t j = j0; j < j1; ++j) f(i, j, row[j]);
+        }
+    }
+}
+
+// Calls f(i, j, z) for every animal i in [i0, i1) and every marker j; the
+// markers of one animal come in increasing order in both layouts.
+template <class T, class F>
+void walk_animals(genotypes_ref<T> Z, std::int64_t i0, std::int64_t i1, F&& f) {
+    if (Z.transposed()) {
+        for (std::int64_t i = i0; i < i1; ++i) {
+            T* column = &Z(i, 0);
+            for (std::int64_t j = 0; j < Z.nsnp(); ++j) f(i, j, column[j]);
+        }
+    } else {
+        for (std::int64_t j = 0; j < Z.nsnp(); ++j) {
+            T* column = &Z(0, j);
+            for (std::int64_t i = i0; i < i1; ++i) f(i, j, column[i]);
+        }
+    }
+}
+
+// Runs body(first, last) over contiguous ranges of 0..n-1, one range per
+// thread of the run time's default team; less than about a million
+// elements of work runs on the calling thread. Every index goes to exactly
+// one range, so bodies that write only their own indices give the same
+// result on any number of threads. The body must not throw.
+template <class F>
+void parallel_ranges(std::int64_t n, std::int64_t work_per_index, F&& body) {
+    const bool threaded = n > 1 && n * std::max<std::int64_t>(1, work_per_index) >= (std::int64_t{1} << 20);
+#pragma omp parallel if (threaded)
+    {
+        const std::int64_t t = omp_get_thread_num(), teams = omp_get_num_threads();
+        const std::int64_t first = n * t / teams, last = n * (t + 1) / teams;
+        if (first < last) body(first, last);
+    }
+}
+
+// Per-marker counts over the animals (all of them, or those whose code in
+// animal_exclusion is 0 when it is given): missing genotypes (equal to the
+// missing code), called genotypes, heterozygotes (equal to 1.0), and the sum
+// of the called genotypes, taken in animal order.
+struct marker_tally {
+    std::vector<std::int32_t> missing;
+    std::vector<std::int32_t> called;
+    std::vector<std::int32_t> het;
+    std::vector<double> sum;
+};
+marker_tally tally_markers(genotypes_ref<const double> Z, std::span<const std::int32_t> animal_exclusion = {});
+// 0.5 x the mean of the called genotypes of marker j (0-based; 0 when none).
+double counted_frequency(const marker_tally& t, std::int64_t j);
+
+// Per-animal counts over every marker: missing genotypes and heterozygotes.
+struct animal_tally {
+    std::vector<std::int32_t> missing;
+    std::vector<std::int32_t> het;
+};
+animal_tally tally_animals(genotypes_ref<const double> Z);
+
+// Sets every genotype of marker j to the missing code.
+void set_marker_missing(genotypes_ref<double> Z, std::int64_t j);
+
+// The identifier of pedigree number g in reports: its original identifier
+// with "readOrigId" (25 characters, or trimmed), otherwise the number itself
+// as text (blank-padded to 25 characters, or trimmed).
+std::string pedigree_id(std::int32_t g, bool padded);
+
+// Opens a report file by name on a fixed unit, replacing an earlier file;
+// stops when it cannot.
+void open_report(int unit, std::string_view file);
+// Closes a unit written by a step; stops when the last writes failed.
+void close_report(int unit);
+
+}  // namespace tallix::genomic::snps_detail

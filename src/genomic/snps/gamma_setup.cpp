@@ -1,0 +1,108 @@
+// The short genomic set-up of programs that estimate the relationships among
+// metafounders (Gamma) from genotypes: the pedigree, the XrefID list matched
+// with it and the genotype text file read into Z as raw codes; no quality
+// control, no centring.
+#include <string>
+
+#include "genomic/snps/snps.h"
+#include "model/pedigree_reader.h"
+#include "platform/clocks.h"
+#include "platform/format.h"
+#include "platform/freefmt.h"
+#include "platform/listread.h"
+#include "platform/stop.h"
+#include "platform/text.h"
+#include "platform/units.h"
+#include "relationship/a22matrix.h"
+#include "utilities/stopwatch.h"
+
+namespace tallix::genomic {
+
+namespace {
+
+constexpr int gamma_snp_unit = 5555;
+constexpr int gamma_xref_unit = 5556;
+
+[[noreturn]] void inconsistent_xref(std::string_view first_line) {
+    print(first_line);
+    print("        Inconsistent ID between pedigree and XrefID.");
+    stop();
+}
+
+// Column 4 of the pedigree receives each XrefID line's genotype position;
+// a number outside the pedigree stops, a repeated one is reported and stops
+// after the whole list.
+void match_xref_lines(genomic_pedigree& ped, genomic_genotypes& geno) {
+    std::fill(ped.ped_column(4).begin(), ped.ped_column(4).end(), 0);
+    std::int32_t duplicates = 0;
+    for (;;) {
+        std::int32_t id = 0;
+        if (read_list(gamma_xref_unit, {&id}) != iostat_ok) break;
+        ++geno.nGen;
+        if (id > ped.nanim) inconsistent_xref(" ERROR: ID in XrefID is bigger than the number of animals in pedigree.");
+        if (id < 1) inconsistent_xref(" ERROR: ID in XrefID is smaller than 1.");
+        if (ped.ped(id, 4) != 0) {
+            print_formatted("(a,i0,a,2(i0,1x))",
+                            {" Genotype repeated - level: ", id, " - # of genotypes: ", geno.nGen, ped.ped(id, 4)});
+            ++duplicates;
+            continue;
+        }
+        ped.ped(id, 4) = geno.nGen;
+    }
+    print_formatted("(a,i0)", {" Number of Genotyped Animals: ", geno.nGen});
+    if (duplicates > 0) {
+        print("duplicated genotypes", duplicates);
+        stop();
+    }
+}
+
+}  // namespace
+
+void SETUP_GENOMIC_GAMMA(int pedigree_unit) {
+    // A second set-up in the process starts from an empty genotype record.
+    genomic_geno() = genomic_genotypes{};
+    const genomic_options& options = genomic_opts();
+    genomic_pedigree& ped = genomic_ped();
+    genomic_genotypes& geno = genomic_geno();
+    print("Setup of genotypes to estimate Gamma");
+    rewind_unit(pedigree_unit);
+    model::GET_PED(std::nullopt, pedigree_unit);
+
+    const std::string snp_file(trim_right(options.SNP_file));
+    const std::string xref_file = snp_file + "_XrefID";
+    a22matrix::check_file_exist(snp_file);
+    if (!inquire_file(xref_file).exists) {
+        print_formatted("(a,a,a)", {"Error in open \"", xref_file, "\" file not exist"});
+        stop();
+    }
+    if (open_unit(gamma_snp_unit, {.file = snp_file, .status = file_status::old, .action = file_action::read}) !=
+            iostat_ok ||
+        open_unit(gamma_xref_unit, {.file = xref_file, .status = file_status::old, .action = file_action::read}) !=
+            iostat_ok)
+        stop("ERROR: cannot open the genotype files \"" + snp_file + "\" and \"" + xref_file + "\"");
+
+    match_xref_lines(ped, geno);
+    geno.nNonGen = ped.nanim - geno.nGen;
+    print("number of non genotyped animals", geno.nNonGen);
+    geno.genId.assign(static_cast<std::size_t>(geno.nGen), 0);
+    geno.nonGenId.clear();
+    geno.nonGenId.reserve(static_cast<std::size_t>(std::max(geno.nNonGen, 0)));
+    geno.animal_exclusion.assign(static_cast<std::size_t>(geno.nGen), 0);
+    for (std::int32_t k = 1; k <= ped.nanim; ++k) {
+        if (ped.ped(k, 4) != 0)
+            geno.genId[static_cast<std::size_t>(ped.ped(k, 4) - 1)] = k;
+        else
+            geno.nonGenId.push_back(k);
+    }
+
+    print_formatted("(/,a)", {" Reading SNP file"});
+    const float start = cpu_seconds_single();
+    std::int32_t nsnp = 0, first_column = 0, real_width = 0;
+    snp_read_formats formats;
+    read_snp_file(gamma_snp_unit, nsnp, first_column, real_width, formats);
+    geno.freq.assign(static_cast<std::size_t>(nsnp), 0.0);
+    print_formatted("(a,i0)", {"    Number of Genotyped animals: ", geno.nGen});
+    print_formatted("(a,f0.2)", {"    Reading SNP file elapsed time: ", cpu_seconds_single() - start});
+}
+
+}  // namespace tallix::genomic

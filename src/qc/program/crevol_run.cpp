@@ -1,0 +1,26 @@
+// The calling sequence of a quality-control run.
+#include "qc/program/qc_args.h"
+#include "qc/program/qc_input_steps.h"
+
+namespace tallix::qc_args {
+
+int crevol_run(std::string_view version) {
+    qc_option_table();
+    qc_state state;
+    qc_get_cmdarg(state);
+    qc_check_option_requirements(state);
+    qc_log_start(state, version);
+    qc_echo_options(state);
+    qc_quick_checks(state);
+    qc_genomic_checks(state);
+    qc_genomic_read(state);
+    qc_memory_report(state);
+    qc_pedigree_step(state);
+    qc_marker_pedigree_consistency(state);
+    qc_additional_file_checks(state);
+    qc_log_end(state);
+    qc_finish(state);
+    return 0;
+}
+
+}  // namespace tallix::qc_args

@@ -1,0 +1,382 @@
+// The supernodal left-looking factorisation (Ng and Peyton 1993): each
+// supernode, in order, receives the updates of the finished supernodes that
+// reach its columns, by level-3 BLAS, then its diagonal block is factorised
+// (DPOTRF, or the Kachman rule) and its off-diagonal rows are solved.
+//
+// Threads. A supernode writes only its own block and reads finished ones, so
+// independent subtrees of the supernodal tree are factorised on separate
+// threads (the BLAS runs on one thread inside a parallel region). The
+// supernodes above those subtrees follow in order; the updates of each are
+// split over its column groups, which are disjoint, and its own
+// factorisation runs the BLAS on all threads. Every value receives its
+// updates in the same order and from the same BLAS calls in every run, so
+// the factor does not depend on the number of threads.
+#include <omp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <queue>
+
+#include "supernodal/numeric/numeric.h"
+#include "supernodal/numeric/numeric_detail.h"
+
+namespace tallix::kivrapak {
+namespace detail {
+namespace {
+
+// Below these amounts of multiply-adds the work runs on one thread: the
+// whole factorisation, and the updates of one supernode above the subtrees.
+constexpr double parallel_min_work = 2e7;
+constexpr double group_parallel_min_work = 1e6;
+
+struct thread_scratch {
+    std::span<double> work;              // maxMEM words: scatter blocks, saved diagonal
+    std::vector<std::int32_t> position;  // neq: places of the target's off-diagonal rows
+    std::vector<std::int32_t> pos;       // target positions of the updater's rows
+    std::vector<std::int32_t> dropped;   // dropped columns of the supernode being factorised
+    std::int64_t lost = 0;
+};
+
+std::int32_t parent_of(const sx2_factor& L, const supernode_shape& S) {
+    return S.m > 0 ? L.sol2snode[L.BSUB[S.rows_at] - 1] : 0;
+}
+
+// Multiply-adds of the factorisation of a supernode and of the updates it
+// receives, for the thread plan.
+std::vector<double> supernode_work(const sx2_factor& L, std::int32_t ns, const update_schedule& sched) {
+    std::vector<double> work(static_cast<std::size_t>(ns));
+    for (std::int32_t s = 1; s <= ns; ++s) {
+        const supernode_shape S = shape_of(L, s);
+        const double w = S.w, m = static_cast<double>(S.m);
+        double sum = w * w * w / 6.0 + m * w * w / 2.0 + w;
+        for (const update_source src : sched.of(s)) {
+            const supernode_shape F = shape_of(L, src.F);
+            const std::int32_t* rows = L.BSUB.data() + F.rows_at + src.t0;
+            const double r = static_cast<double>(F.m - src.t0);
+            const double i = static_cast<double>(std::upper_bound(rows, rows + F.m - src.t0, S.last()) - rows);
+            sum += F.w * i * (2.0 * r - i + 1.0) / 2.0 + r;
+        }
+        work[s - 1] = sum;
+    }
+    return work;
+}
+
+// Independent subtrees for the threads, heaviest first, each with its
+// members in increasing order, and the supernodes above them (Geist and Ng
+// 1989): the heaviest subtree is split at its root until there are at least
+// two per thread and none holds more than half a thread's share.
+struct subtree_plan {
+    std::vector<std::vector<std::int32_t>> tasks;
+    std::vector<std::int32_t> upper;
+};
+
+subtree_plan plan_subtrees(const sx2_factor& L, std::int32_t ns, const std::vector<double>& work,
+                           std::int32_t threads) {
+    std::vector<std::int32_t> parent(static_cast<std::size_t>(ns) + 1, 0);
+    std::vector<double> subtree(work.begin(), work.end());
+    std::vector<std::int32_t> child_start(static_cast<std::size_t>(ns) + 2, 0);
+    for (std::int32_t s = 1; s <= ns; ++s) {
+        parent[s] = parent_of(L, shape_of(L, s));
+        if (parent[s] > 0) {
+            subtree[parent[s] - 1] += subtree[s - 1];
+            ++child_start[parent[s]];
+        }
+    }
+    for (std::int32_t s = 1; s <= ns + 1; ++s) child_start[s] += child_start[s - 1];
+    std::vector<std::int32_t> children(static_cast<std::size_t>(child_start[ns + 1]));
+    std::vector<std::int32_t> fill(child_start.begin(), child_start.end() - 1);
+    for (std::int32_t s = 1; s <= ns; ++s)
+        if (parent[s] > 0) children[fill[parent[s] - 1]++] = s;
+
+    const auto lighter = [&](std::int32_t a, std::int32_t b) { return subtree[a - 1] < subtree[b - 1]; };
+    std::priority_queue<std::int32_t, std::vector<std::int32_t>, decltype(lighter)> heap(lighter);
+    double candidates = 0.0;
+    for (std::int32_t s = 1; s <= ns; ++s)
+        if (parent[s] == 0) {
+            heap.push(s);
+            candidates += subtree[s - 1];
+        }
+    std::vector<char> is_upper(static_cast<std::size_t>(ns) + 1, 0);
+    while (!heap.empty()) {
+        const std::int32_t top = heap.top();
+        const bool enough = static_cast<std::int64_t>(heap.size()) >= 2 * std::int64_t{threads};
+        if (enough && subtree[top - 1] <= candidates / (2.0 * threads)) break;
+        if (child_start[top] == child_start[top - 1]) break;  // a leaf cannot be split
+        heap.pop();
+        is_upper[top] = 1;
+        candidates -= subtree[top - 1];
+        for (std::int32_t k = child_start[top - 1]; k < child_start[top]; ++k) {
+            heap.push(children[k]);
+            candidates += subtree[children[k] - 1];
+        }
+    }
+
+    subtree_plan plan;
+    std::vector<std::int32_t> task_of(static_cast<std::size_t>(ns) + 1, -1);
+    std::vector<std::int32_t> roots;
+    while (!heap.empty()) {
+        roots.push_back(heap.top());
+        heap.pop();
+    }
+    for (std::size_t t = 0; t < roots.size(); ++t) task_of[roots[t]] = static_cast<std::int32_t>(t);
+    for (std::int32_t s = ns; s >= 1; --s)
+        if (task_of[s] < 0 && !is_upper[s] && parent[s] > 0) task_of[s] = task_of[parent[s]];
+    plan.tasks.resize(roots.size());
+    for (std::int32_t s = 1; s <= ns; ++s) {
+        if (is_upper[s])
+            plan.upper.push_back(s);
+        else
+            plan.tasks[task_of[s]].push_back(s);
+    }
+    return plan;
+}
+
+class left_looking_run {
+public:
+    left_looking_run(const sx2_factor& L, std::int32_t ns, const kernel_options& opt)
+        : L_(L), ns_(ns), opt_(opt), sched_(build_update_schedule(L, ns)) {}
+
+    void run(std::int32_t& rank, std::int32_t& error) {
+        const std::int32_t threads = thread_count();
+        prepare_scratch(threads);
+        if (threads == 1) {
+            for (std::int32_t s = 1; s <= ns_ && !failed_; ++s) process(s, scratch_[0]);
+        } else {
+            run_parallel(threads);
+        }
+        std::int64_t lost = 0;
+        for (const auto& ts : scratch_) lost += ts.lost;
+        rank = static_cast<std::int32_t>(L_.neq - lost);
+        error = fail_info_;
+        if (error == 0 && opt_.ldl) cholesky_to_ldl(L_, ns_);
+    }
+
+private:
+    std::int32_t thread_count() {
+        if (opt_.observer != nullptr || ns_ < 2) return 1;
+        const std::int32_t threads = opt_.threads > 0 ? opt_.threads : omp_get_max_threads();
+        if (threads <= 1) return 1;
+        work_ = supernode_work(L_, ns_, sched_);
+        double total = 0.0;
+        for (const double w : work_) total += w;
+        return opt_.parallel_always || total >= parallel_min_work ? threads : 1;
+    }
+
+    // Everything a thread needs, allocated before any parallel region.
+    void prepare_scratch(std::int32_t threads) {
+        std::int64_t widest = 0, tallest = 0;
+        for (std::int32_t s = 1; s <= ns_; ++s) {
+            const supernode_shape S = shape_of(L_, s);
+            widest = std::max<std::int64_t>(widest, S.w);
+            tallest = std::max(tallest, S.m);
+        }
+        const std::int64_t words = opt_.maxMEM;
+        std::span<double> work = opt_.work;
+        if (work.empty()) {
+            own_work_.assign(static_cast<std::size_t>(words * threads), 0.0);
+            work = own_work_;
+        }
+        scratch_.resize(static_cast<std::size_t>(threads));
+        for (std::int32_t t = 0; t < threads; ++t) {
+            auto& ts = scratch_[t];
+            ts.work = work.subspan(static_cast<std::size_t>(t * words), static_cast<std::size_t>(words));
+            ts.position.assign(static_cast<std::size_t>(L_.neq), 0);
+            ts.pos.assign(static_cast<std::size_t>(tallest), 0);
+            ts.dropped.reserve(static_cast<std::size_t>(widest));
+        }
+    }
+
+    void process(std::int32_t s, thread_scratch& ts) {
+        if (opt_.observer) opt_.observer->target_begin(s);
+        update_target(s, ts);
+        if (opt_.observer) opt_.observer->updates_done(s);
+        const std::int32_t info = factorise(s, ts);
+        if (info != 0) record_failure(s, info);
+        if (opt_.observer) opt_.observer->factorised(s, static_cast<std::int32_t>(sched_.of(s).size()));
+    }
+
+    void run_parallel(std::int32_t threads) {
+        const subtree_plan plan = plan_subtrees(L_, ns_, work_, threads);
+        const auto tasks = static_cast<std::int64_t>(plan.tasks.size());
+#pragma omp parallel num_threads(threads)
+        {
+            thread_scratch& ts = scratch_[omp_get_thread_num()];
+#pragma omp for schedule(dynamic, 1)
+            for (std::int64_t t = 0; t < tasks; ++t)
+                for (const std::int32_t s : plan.tasks[t]) {
+                    if (failed_) break;
+                    process(s, ts);
+                }
+        }
+        for (const std::int32_t s : plan.upper) {
+            if (failed_) break;
+            const supernode_shape S = shape_of(L_, s);
+            const std::int32_t groups = static_cast<std::int32_t>(sx2::panel_count(S.w, L_.d));
+            if (groups > 1 && (opt_.parallel_always || work_[s - 1] >= group_parallel_min_work)) {
+                update_by_groups(s, S, groups, threads);
+                const std::int32_t info = factorise(s, scratch_[0]);
+                if (info != 0) record_failure(s, info);
+            } else {
+                process(s, scratch_[0]);
+            }
+        }
+    }
+
+    // The updates of s, column group by column group on all threads.
+    void update_by_groups(std::int32_t s, const supernode_shape& S, std::int32_t groups, std::int32_t threads) {
+        std::span<const std::int32_t> position = scratch_[0].position;
+        set_row_positions(L_, S, scratch_[0].position);
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
+        for (std::int32_t q = 0; q < groups; ++q) {
+            thread_scratch& ts = scratch_[omp_get_thread_num()];
+            for (const update_source src : sched_.of(s)) {
+                const update_geometry up = describe_update(L_, S, src, position);
+                const auto [ka, kb] = group_rows(up, S.first, L_.d, q);
+                if (ka == kb) continue;
+                gather_positions(up, S, position, ka, ts.pos);
+                apply_group(up, S, q, ka, kb, ts.pos, ts.work);
+            }
+        }
+    }
+
+    // The updates of s, updater by updater.
+    void update_target(std::int32_t s, thread_scratch& ts) const {
+        const supernode_shape S = shape_of(L_, s);
+        set_row_positions(L_, S, ts.position);
+        for (const update_source src : sched_.of(s)) {
+            if (opt_.observer) opt_.observer->update_begin(s, src.F);
+            const update_geometry up = describe_update(L_, S, src, ts.position);
+            gather_positions(up, S, ts.position, 0, ts.pos);
+            for_each_group(up, S.first, L_.d, [&](std::int32_t q, std::int32_t ka, std::int32_t kb) {
+                apply_group(up, S, q, ka, kb, ts.pos, ts.work);
+            });
+            if (opt_.observer) opt_.observer->update_end(s, src.F);
+        }
+    }
+
+    // Subtracts the columns ka .. kb-1 of the update (target columns pos[ka]
+    // .. of group q) for the rows ka .. r-1.
+    void apply_group(const update_geometry& up, const supernode_shape& S, std::int32_t q, std::int32_t ka,
+                     std::int32_t kb, std::span<const std::int32_t> pos, std::span<double> work) const {
+        const double* A = up.A;
+        const std::int64_t ldA = up.ldA;
+        const std::int32_t b = kb - ka, r = up.r, i = up.i, u = up.u;
+        switch (up.kind) {
+            case update_kind::small:
+                for (std::int32_t kk = ka; kk < kb; ++kk) {
+                    double* D = column_base(L_, S, pos[kk]);
+                    double* O = S.m > 0 ? row_base(L_, S, pos[kk]) : nullptr;
+                    for (std::int32_t k = kk; k < r; ++k) {
+                        double sum = 0.0;
+                        for (std::int32_t j = 0; j < u; ++j) sum += A[k + j * ldA] * A[kk + j * ldA];
+                        (k < i ? D : O)[pos[k]] -= sum;
+                    }
+                }
+                break;
+            case update_kind::direct: {
+                const std::int64_t ld = group_stride(S, L_.d, q);
+                double* D = column_base(L_, S, pos[ka]);
+                dense::blas::syrk('L', 'N', b, u, -1.0, A + ka, ldA, 1.0, D + pos[ka], ld);
+                if (i > kb)
+                    dense::blas::gemm('N', 'T', i - kb, b, u, -1.0, A + kb, ldA, A + ka, ldA, 1.0, D + pos[kb], ld);
+                if (r > i)
+                    dense::blas::gemm('N', 'T', r - i, b, u, -1.0, A + i, ldA, A + ka, ldA, 1.0,
+                                      row_base(L_, S, pos[ka]) + pos[i], S.m);
+                break;
+            }
+            case update_kind::scattered: {
+                const std::int64_t ldc = r - ka;
+                double* W = work.data();
+                dense::blas::syrk('L', 'N', b, u, 1.0, A + ka, ldA, 0.0, W, ldc);
+                if (r > kb) dense::blas::gemm('N', 'T', r - kb, b, u, 1.0, A + kb, ldA, A + ka, ldA, 0.0, W + b, ldc);
+                for (std::int32_t jj = 0; jj < b; ++jj) {
+                    const std::int32_t kk = ka + jj;
+                    const double* C = W + jj * ldc;  // C[k - ka] for rows k >= kk
+                    double* D = column_base(L_, S, pos[kk]);
+                    double* O = S.m > 0 ? row_base(L_, S, pos[kk]) : nullptr;
+                    const std::int32_t split = std::max(kk, i);
+                    for (std::int32_t k = kk; k < split; ++k) D[pos[k]] -= C[k - ka];
+                    for (std::int32_t k = split; k < r; ++k) O[pos[k]] -= C[k - ka];
+                }
+                break;
+            }
+        }
+    }
+
+    // Factorises the diagonal block of s and solves its off-diagonal rows;
+    // returns DPOTRF's info for the plain kernel, 0 otherwise.
+    std::int32_t factorise(std::int32_t s, thread_scratch& ts) const {
+        const supernode_shape S = shape_of(L_, s);
+        double* T = L_.ELNZ.data() + S.block_at;
+        const auto np = static_cast<std::int32_t>(sx2::panel_count(S.w, L_.d));
+        ts.dropped.clear();
+        if (opt_.kachman) {
+            double* diag = ts.work.data();  // the diagonal after the updates, the rule's reference
+            for (std::int32_t c = 0; c < S.w; ++c) diag[c] = column_base(L_, S, c)[c];
+            logical4* marks = opt_.iszero.data() + (S.first - 1);
+            ts.lost += S.panel
+                           ? kachman_panels(S.w, T, L_.d, np, opt_.tol_abs, opt_.tol_rel, diag, marks, ts.dropped)
+                           : kachman_block(S.w, T, S.w, opt_.tol_abs, opt_.tol_rel, diag, marks, opt_.nb, ts.dropped);
+        } else {
+            std::int32_t info = 0;
+            if (S.panel)
+                cholesky_diag_factor_panel(S.w, T, L_.d, np, info);
+            else
+                info = potrf_lower(S.w, T, S.w);
+            if (info != 0) return info;
+        }
+        if (S.m > 0) {
+            solve_right_lower_transposed(S.m, S.w, T, S.w, T + std::int64_t{S.w} * S.w, S.m);
+            for (const std::int32_t c : ts.dropped) std::fill_n(row_base(L_, S, c), S.m, 0.0);
+        }
+        return 0;
+    }
+
+    // Keeps the failure of the first supernode in order; the threads stop.
+    void record_failure(std::int32_t s, std::int32_t info) {
+#pragma omp critical(kivra_numfac_failure)
+        if (fail_s_ == 0 || s < fail_s_) {
+            fail_s_ = s;
+            fail_info_ = info;
+        }
+        failed_ = true;
+    }
+
+    const sx2_factor& L_;
+    std::int32_t ns_;
+    const kernel_options& opt_;
+    update_schedule sched_;
+    std::vector<double> work_;  // per supernode, for the thread plan
+    std::vector<double> own_work_;
+    std::vector<thread_scratch> scratch_;
+    std::atomic<bool> failed_{false};
+    std::int32_t fail_s_ = 0, fail_info_ = 0;
+};
+
+}  // namespace
+
+void left_looking_factor(const sx2_factor& L, std::int32_t ns, const kernel_options& opt, std::int32_t& rank,
+                         std::int32_t& error) {
+    rank = static_cast<std::int32_t>(L.neq);
+    error = 0;
+    if (ns < 1) return;
+    left_looking_run(L, ns, opt).run(rank, error);
+}
+
+}  // namespace detail
+
+void kivra_numfac_snll(const sx2_factor& L, std::int32_t ns, bool ldl, std::int64_t maxMEM, std::int32_t& rank,
+                       std::int32_t& error) {
+    detail::kernel_options opt;
+    opt.ldl = ldl;
+    opt.maxMEM = maxMEM;
+    detail::left_looking_factor(L, ns, opt, rank, error);
+}
+
+void kivra_numfac_snll_kachman(const sx2_factor& L, std::int32_t ns, std::span<logical4> iszero, bool ldl,
+                               double tol_abs, double tol_rel, std::int32_t nb, std::int64_t maxMEM, std::int32_t& rank,
+                               std::int32_t& error) {
+    detail::left_looking_factor(L, ns, detail::kachman_options(iszero, ldl, tol_abs, tol_rel, nb, maxMEM), rank, error);
+}
+
+}  // namespace tallix::kivrapak

@@ -1,0 +1,50 @@
+// The memory simulation of the left-looking factorisation: the walk of the
+// kernel's updates without its arithmetic, giving the length of the work
+// array each thread of the kernel uses.
+#include <algorithm>
+
+#include "supernodal/numeric/numeric.h"
+#include "supernodal/numeric/numeric_detail.h"
+
+namespace tallix::kivrapak {
+namespace detail {
+
+simulation_result simulate_numfac(const sx2_factor& L, std::int32_t ns) {
+    simulation_result res;
+    if (ns < 1) return res;
+    const update_schedule sched = build_update_schedule(L, ns);
+    std::vector<std::int32_t> position(static_cast<std::size_t>(L.neq));
+    std::int64_t block = 0, widest = 0;
+    for (std::int32_t s = 1; s <= ns; ++s) {
+        const supernode_shape S = shape_of(L, s);
+        set_row_positions(L, S, position);
+        for (const update_source src : sched.of(s)) {
+            const update_geometry up = describe_update(L, S, src, position);
+            std::int32_t groups = 0;
+            for_each_group(up, S.first, L.d, [&](std::int32_t, std::int32_t ka, std::int32_t kb) {
+                ++groups;
+                if (up.kind == update_kind::scattered) block = std::max(block, scatter_words(up, ka, kb));
+            });
+            ++res.census.by_kind[static_cast<int>(up.kind)][S.panel ? 1 : 0];
+            if (groups > 1) ++res.census.several_groups;
+        }
+        widest = std::max<std::int64_t>(widest, S.w);  // the saved diagonal
+    }
+    res.scatter = block;
+    res.TMP = std::max(block, widest);
+    res.maxMEM = res.TMP;
+    return res;
+}
+
+}  // namespace detail
+
+void kivra_numfac_simulate(const sx2_factor& L, std::int32_t ns, std::int64_t& maxMEM, std::int64_t& TMP,
+                           std::int64_t& LJ, std::int32_t& error) {
+    const detail::simulation_result res = detail::simulate_numfac(L, ns);
+    maxMEM = res.maxMEM;
+    TMP = res.TMP;
+    LJ = res.LJ;
+    error = 0;
+}
+
+}  // namespace tallix::kivrapak
