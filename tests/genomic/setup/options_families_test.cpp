@@ -14,6 +14,18 @@
 namespace tallix::genomic {
 namespace {
 
+// The APY record as the APY keyword and apy_diag_Gpp leave it.
+void expect_apy_keyword_fields(std::int32_t type, std::int32_t pos, const char* subject, const char* op,
+                               std::int32_t value) {
+    const apysub::apy& apy = genomic_apy();
+    EXPECT_EQ(apy.type, type);
+    EXPECT_EQ(apy.pos, pos);
+    EXPECT_EQ(apy.cond_subject, subject);
+    EXPECT_EQ(apy.cond_op, op);
+    EXPECT_EQ(apy.cond_value, value);
+    EXPECT_TRUE(apy.diag_Gpp);
+}
+
 TEST_F(GenomicOptionsReader, LaterFamiliesToFieldsAndEcho) {
     struct family_case {
         const char* name;
@@ -197,13 +209,7 @@ TEST_F(GenomicOptionsReader, LaterFamiliesToFieldsAndEcho) {
          "   -- no A22 & A22i\n"
          "   -- no GimA22i\n",
          [](const genomic_options& o) {
-             const apysub::apy& apy = genomic_apy();
-             EXPECT_EQ(apy.type, 2);
-             EXPECT_EQ(apy.pos, 1);
-             EXPECT_EQ(apy.cond_subject, "p ");
-             EXPECT_EQ(apy.cond_op, "ge");
-             EXPECT_EQ(apy.cond_value, 2010);
-             EXPECT_TRUE(apy.diag_Gpp);
+             expect_apy_keyword_fields(2, 1, "p ", "ge", 2010);
              EXPECT_TRUE(o.apy_on && o.apy_block && o.ApyGi.read);
              EXPECT_FALSE(o.ApyGi.make || o.read_snp || o.apy_full);
              EXPECT_EQ(o.ApyGi.name, "blocks.bin");
@@ -218,13 +224,7 @@ TEST_F(GenomicOptionsReader, LaterFamiliesToFieldsAndEcho) {
          " *** Summary for the Apy option:\n"
          "   -- create/read full Apy-Gi\n",
          [](const genomic_options& o) {
-             const apysub::apy& apy = genomic_apy();
-             EXPECT_EQ(apy.type, 1);
-             EXPECT_EQ(apy.pos, 3);
-             EXPECT_EQ(apy.cond_subject, "y ");
-             EXPECT_EQ(apy.cond_op, "lt");
-             EXPECT_EQ(apy.cond_value, 2);
-             EXPECT_TRUE(apy.diag_Gpp);
+             expect_apy_keyword_fields(1, 3, "y ", "lt", 2);
              EXPECT_TRUE(o.apy_full && o.ApyGi.make && o.G.make && o.Gi.make);
              EXPECT_FALSE(o.apy_block);
          }},
