@@ -4,6 +4,7 @@
 // for proven and young (APY) and SNP effects from it.
 #include <string>
 
+#include "genomic/apysub.h"
 #include "genomic/setup/options_detail.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
@@ -39,6 +40,20 @@ void read_components(go& opts, const option_words& o, bool& field) {
     opts.a22i_components_file = std::string(o.word(1));
     print_formatted("(a,a)", {" * A22-Inverse components file (default \"A22icomponents\"): ",
                               trim_right(opts.a22i_components_file)});
+}
+
+// The APY mode: its type, the XrefID column its condition tests, and the
+// condition, e.g. "2 3 young.eq.0".
+void read_apy(go& opts, const option_words& o) {
+    if (o.n < 3) stop(free_line_of("ERROR: OPTION Apy has 3 arguments: type, pos, and \"condition\"."));
+    apysub::apy& apy = genomic_apy();
+    apy.type = word_integer(o, 1);
+    apy.pos = word_integer(o, 2);
+    if (apy.pos <= 0) stop(free_line_of("ERROR: Invalid apy position", apy.pos));
+    apysub::parse_apy_condition(o.word(3), apy.cond_subject, apy.cond_op, apy.cond_value);
+    opts.apy_on = true;
+    opts.ApyGi.make = true;
+    print("* apy method (default=0):", apy.type);
 }
 
 // Negative diagonals of Gyy: stop (0) or replace them with a value (1).
@@ -130,6 +145,7 @@ const keyword_action inverse_mode_keywords[] = {
          opts.external_inbreeding_file = std::string(o.word(1));
          print_formatted("(a,a)", {" * Inbreeding coefficients file: ", trim_right(opts.external_inbreeding_file)});
      }},
+    {"Apy", "apy", acts_when::present, {}, read_apy},
     {"Apy_blksize", "apy_blksize", acts_when::valued, {},
      [](go&, const option_words& o) {
          genomic_apy().blksize = word_integer(o, 1);
@@ -142,6 +158,8 @@ const keyword_action inverse_mode_keywords[] = {
      [](go& opts, const option_words&) { opts.SaveApyG = true; }},
     {"ReadApyGInverse", "readApyGInverse", acts_when::present, "* Read Apy G-inverse blocks (default=.false.)",
      read_apy_inverse_file},
+    {"apy_diag_gpp", "apy_diag_Gpp", acts_when::present, "* Apy Gpp to be diagonalized (default=.false.)",
+     [](go&, const option_words&) { genomic_apy().diag_Gpp = true; }},
     {"apy_chol", "apy_Chol", acts_when::present, "* Cholesky factor of G_apy (default=.false.)",
      [](go& opts, const option_words&) { opts.apy_chol = true; }},
     {"apy_microtau", "apy_microTau", acts_when::valued, {},

@@ -205,7 +205,9 @@ TEST(HelpTexts, ProgramTextsFrame) {
         // Every entry but the last is followed by an empty line.
         const std::vector<std::string> lines = lines_of(out);
         for (std::size_t k = 1; k < lines.size(); ++k) {
-            if (lines[k].starts_with("  * ")) EXPECT_TRUE(lines[k - 1].empty()) << lines[k];
+            if (lines[k].starts_with("  * ")) {
+                EXPECT_TRUE(lines[k - 1].empty()) << lines[k];
+            }
         }
         EXPECT_TRUE(lines.back().starts_with("        TALLIX family manual: "));
     }

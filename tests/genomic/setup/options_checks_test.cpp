@@ -17,7 +17,6 @@ struct option_check_case {
     const char* name;
     std::vector<std::string> lines;  // after the genotype file
     const char* program;             // the calling program, or nullptr
-    std::int32_t apy_type;           // an APY mode left by an earlier call (0: none)
     bool stops;
     std::string tail;                // the last lines printed
     void (*check)(const go&);        // the settings derived, when the run goes on
@@ -28,57 +27,43 @@ void nothing(const go&) {}
 const std::string no_direct_inverse_summary = "\n *** Summary for the noA22directinv option:\n   -- create/read G & Gi\n";
 
 const std::vector<option_check_case> option_check_cases = {
-    // 1. The second diag(H) method needs GmA22 and M.
-    {"diag(H) 2 makes GmA22 and M", {"OPTION methodDiagH 2", "OPTION ReadM_mat"}, nullptr, 0, false,
+    // 1. The second diag(H) method needs GmA22 and M (2, the frequencies of
+    // the method of G, in a test of their own).
+    {"diag(H) 2 makes GmA22 and M", {"OPTION methodDiagH 2", "OPTION ReadM_mat"}, nullptr, false,
      " * Read M_mat (default=.false.)\n * method diag(H)  (default=1)           2\n",
      [](const go& o) {
          EXPECT_TRUE(o.GmA22.make);
          EXPECT_FALSE(o.M_mat.make);
      }},
-    {"diag(H) 2 with the eigenvalues of GmA22", {"OPTION methodDiagH 2", "OPTION GmA22_eigen"}, nullptr, 0, true,
+    {"diag(H) 2 with the eigenvalues of GmA22", {"OPTION methodDiagH 2", "OPTION GmA22_eigen"}, nullptr, true,
      " Eigen GmA22 and CreateM diagH not available\n", nothing},
-    // 2. Frequencies from the method of G.
-    {"whichG 5", {"OPTION whichG 5", "OPTION whichfreq 3", "OPTION whichScale 2"}, nullptr, 0, false, "\n",
-     [](const go& o) {
-         EXPECT_EQ(o.whichfreq, 1);
-         EXPECT_EQ(o.whichfreqScale, 1);
-         EXPECT_EQ(o.whichScale, 4);
-     }},
-    {"whichG 3", {"OPTION whichG 3", "OPTION whichfreq 0", "OPTION whichScale 2"}, nullptr, 0, false, "\n",
-     [](const go& o) {
-         EXPECT_EQ(o.whichfreq, 2);
-         EXPECT_EQ(o.whichfreqScale, 2);
-         EXPECT_EQ(o.whichScale, 1);
-     }},
-    {"whichG 1 keeps the frequency keywords", {"OPTION whichG 1", "OPTION whichfreq 0", "OPTION whichScale 2"},
-     nullptr, 0, false, "\n",
-     [](const go& o) {
-         EXPECT_EQ(o.whichfreq, 0);
-         EXPECT_EQ(o.whichfreqScale, 0);
-         EXPECT_EQ(o.whichScale, 2);
-     }},
     // 3. APY.
-    {"APY 1 with a G-inverse read", {"OPTION ReadGInverse"}, nullptr, 1, true,
+    {"APY 1 with a G-inverse read", {"OPTION apy 1 3 young.eq.0", "OPTION ReadGInverse"}, nullptr, true,
      "\n *** Summary for the Apy option:\n   -- create/read full Apy-Gi\n"
      " ERROR: Remove \"OPTION apy\" when you read G-inverse with \"OPTION readGInverse\".\n",
      nothing},
-    {"APY 1", {}, nullptr, 1, false, "\n *** Summary for the Apy option:\n   -- create/read full Apy-Gi\n",
+    {"APY 1 with its inverse blocks saved", {"OPTION Apy 1 3 young.eq.0", "OPTION SaveApyGInverse"}, nullptr, true,
+     "\n *** Summary for the Apy option:\n   -- create/read full Apy-Gi\n"
+     " ERROR: readApyGInverse/saveApyGInverse should be combined with \"apy 2\" option.\n",
+     nothing},
+    {"APY 1", {"OPTION apy 1 3 young.eq.0"}, nullptr, false,
+     "\n *** Summary for the Apy option:\n   -- create/read full Apy-Gi\n",
      [](const go& o) {
          EXPECT_TRUE(o.apy_full);
          EXPECT_FALSE(o.apy_block);
          EXPECT_TRUE(o.G.make && o.Gi.make);
      }},
-    {"APY 2 without noA22directinv", {"OPTION no_quality_control"}, nullptr, 2, true,
+    {"APY 2 without noA22directinv", {"OPTION apy 2 3 young.eq.0", "OPTION no_quality_control"}, nullptr, true,
      "\n *** Summary for the Apy option:\n ERROR: \"OPTION apy 2\" must be combined with \"OPTION noA22directinv\".\n",
      nothing},
-    {"APY 2 without no_quality_control", {"OPTION noA22directinv"}, "talxiod2", 2, true,
+    {"APY 2 without no_quality_control", {"OPTION apy 2 3 young.eq.0", "OPTION noA22directinv"}, "talxiod2", true,
      " ERROR: \"OPTION apy 2\" must be combined with \"OPTION no_quality_control\",\n"
      "        i.e. snp data should be cleaned prior to this analysis.\n",
      nothing},
     {"APY 2 with neither inverse made: stop after the APY G",
-     {"OPTION no_quality_control", "OPTION noA22directinv", "OPTION CreateGInverse 0", "OPTION createA22Inverse 0",
-      "OPTION SaveA22"},
-     "talxiod2", 2, false,
+     {"OPTION apy 2 3 young.eq.0", "OPTION no_quality_control", "OPTION noA22directinv", "OPTION CreateGInverse 0",
+      "OPTION createA22Inverse 0", "OPTION SaveA22"},
+     "talxiod2", false,
      "\n *** Summary for the Apy option:\n"
      " NOTE: This program will stop after creating Apy-G because of options\n"
      "       \"createGInverse 0\" and \"createA22Inverse 0\".\n"
@@ -93,12 +78,13 @@ const std::vector<option_check_case> option_check_cases = {
          EXPECT_TRUE(o.read_snp);
          EXPECT_FALSE(o.use_a22);
      }},
-    {"APY 3", {}, nullptr, 3, true, "\n *** Summary for the Apy option:\nERROR: invalid APY type\n", nothing},
+    {"APY 3", {"OPTION apy 3 3 young.eq.0"}, nullptr, true,
+     "\n *** Summary for the Apy option:\nERROR: invalid APY type\n", nothing},
     // 4. Without direct inversion of A22.
-    {"noA22directinv with a negative omega", {"OPTION noA22directinv", "OPTION TauOmega 1 -0.5"}, "talxiod2", 0, true,
+    {"noA22directinv with a negative omega", {"OPTION noA22directinv", "OPTION TauOmega 1 -0.5"}, "talxiod2", true,
      " ERROR: Omega should be 0 or positive value in noA22directinv\n", nothing},
     {"noA22directinv with omega 0, G made and A22 read",
-     {"OPTION noA22directinv", "OPTION TauOmega 1 0", "OPTION ReadA22"}, "  talxiod2", 0, false,
+     {"OPTION noA22directinv", "OPTION TauOmega 1 0", "OPTION ReadA22"}, "  talxiod2", false,
      no_direct_inverse_summary + "   -- no A22 & A22i\n   -- read A22 (for G), no A22i\n   -- no GimA22i\n",
      [](const go& o) {
          EXPECT_EQ(o.H_method, 7);
@@ -107,38 +93,38 @@ const std::vector<option_check_case> option_check_cases = {
      }},
     {"noA22directinv debug, A22i read, G made", {"OPTION noA22directinv", "OPTION debug_noA22directinv",
                                                    "OPTION ReadA22Inverse"},
-     "zodiduv2", 0, false,
+     "zodiduv2", false,
      no_direct_inverse_summary + "   -- debug ON: create A22 (for G) and read A22i\n   -- no GimA22i\n",
      [](const go& o) {
          EXPECT_TRUE(o.A22.make && o.A22i.read);
          EXPECT_FALSE(o.A22i.make);
      }},
     {"noA22directinv debug, A22 read", {"OPTION noA22directinv", "OPTION debug_noA22directinv", "OPTION ReadA22"},
-     "rerazire2", 0, false,
+     "rerazire2", false,
      no_direct_inverse_summary + "   -- debug ON: read A22, create A22i\n   -- no GimA22i\n",
      [](const go& o) {
          EXPECT_FALSE(o.A22.make);
          EXPECT_TRUE(o.A22i.make);
      }},
     // 5-10.
-    {"restart without clean files", {"OPTION restart_after_quality_control"}, nullptr, 0, true,
+    {"restart without clean files", {"OPTION restart_after_quality_control"}, nullptr, true,
      "OPTION restart_after_quality_control must be with saveCleanSNPs. Stop.\n", nothing},
-    {"H method 4", {"OPTION H_method 4", "OPTION CreateG 0"}, nullptr, 0, false, "\n",
+    {"H method 4", {"OPTION H_method 4", "OPTION CreateG 0"}, nullptr, false, "\n",
      [](const go& o) {
          EXPECT_FALSE(o.A22i.make || o.Gi.make || o.GimA22i.make);
          EXPECT_TRUE(o.G.make && o.A22.make);
      }},
-    {"H method 2", {"OPTION H_method 2", "OPTION CreateA22Inverse 0"}, nullptr, 0, false, "\n",
+    {"H method 2", {"OPTION H_method 2", "OPTION CreateA22Inverse 0"}, nullptr, false, "\n",
      [](const go& o) { EXPECT_TRUE(o.GmA22.make && o.A22.make && o.A22i.make); }},
-    {"QMSim with missingAIPL", {"OPTION QMSim", "OPTION missingAIPL"}, nullptr, 0, true,
+    {"QMSim with missingAIPL", {"OPTION QMSim", "OPTION missingAIPL"}, nullptr, true,
      "\n QMSim and missingAIPL can not be used at the same time \n", nothing},
-    {"LD by chromosome without a map", {"OPTION LD_by_chr"}, nullptr, 0, true,
+    {"LD by chromosome without a map", {"OPTION LD_by_chr"}, nullptr, true,
      "\n LD calculation by CHR/Pos buy no Map information is provided\n", nothing},
-    {"SNP effects tuned without tuning G first", {"OPTION no_tunedG_first"}, nullptr, 0, false,
+    {"SNP effects tuned without tuning G first", {"OPTION no_tunedG_first"}, nullptr, false,
      " OPTION tunedG_snp_effects needs OPTION tunedG_first\n  this run will use OPTION tunedG_first !!\n"
      " * Scale G and then blend with A22\n",
      [](const go& o) { EXPECT_TRUE(o.tunedG_first); }},
-    {"chrinfo", {"OPTION chrinfo c.map"}, nullptr, 0, true,
+    {"chrinfo", {"OPTION chrinfo c.map"}, nullptr, true,
      " *********************************************************\n"
      " ** OPTION chrinfo <file> is deprecated  !!             **\n"
      " **                                                     **\n"
@@ -153,54 +139,54 @@ const std::vector<option_check_case> option_check_cases = {
      " *********************************************************\n",
      nothing},
     // 11-15.
-    {"GimA22i without either inverse", {"OPTION CreateGInverse 0", "OPTION CreateA22Inverse 0"}, nullptr, 0, true,
+    {"GimA22i without either inverse", {"OPTION CreateGInverse 0", "OPTION CreateA22Inverse 0"}, nullptr, true,
      " gicreate F giread F a22icreate F A22iread F\n GimA22i create but not Gi or A22i are created\n", nothing},
-    {"G without A22", {"OPTION CreateA22 0"}, nullptr, 0, false,
+    {"G without A22", {"OPTION CreateA22 0"}, nullptr, false,
      " Creation of G but not A22 (read nor created)\n Options for blending and tunedG will be ignored !!!\n",
      [](const go& o) { EXPECT_FALSE(o.use_a22); }},
-    {"GimA22i read: the same weights", {"OPTION ReadGimA22i", "OPTION sameWeights 0"}, nullptr, 0, false,
+    {"GimA22i read: the same weights", {"OPTION ReadGimA22i", "OPTION sameWeights 0"}, nullptr, false,
      "     - wA22i*A22i:  -1.0000000000000000     \n",
      [](const go& o) { EXPECT_TRUE(o.sameWeights); }},
-    {"weights other than the defaults", {"OPTION wGi 2"}, nullptr, 0, false,
+    {"weights other than the defaults", {"OPTION wGi 2"}, nullptr, false,
      " Different weights are used but sameWeight is TRUE. wGi:   2.0000000000000000      wA22i:  "
      "-1.0000000000000000     \n  sameWeights set to false\n",
      [](const go& o) { EXPECT_FALSE(o.sameWeights); }},
     // 16-24.
-    {"centring at 0.5 with the scale of Gianola", {"OPTION whichfreqScale 1", "OPTION whichScale 3"}, nullptr, 0,
+    {"centring at 0.5 with the scale of Gianola", {"OPTION whichfreqScale 1", "OPTION whichScale 3"}, nullptr,
      true, "  Checks options 0.5 AF and Scale as in Gianola is not valid\n", nothing},
-    {"SNP effects from dgv and gebv", {"OPTION snp_effect_dgv", "OPTION snp_effect_gebv"}, nullptr, 0, true,
+    {"SNP effects from dgv and gebv", {"OPTION snp_effect_dgv", "OPTION snp_effect_gebv"}, nullptr, true,
      " OPTIONs snp_effect_dgv and snp_effect_gebv not allowed\n", nothing},
-    {"sex chromosome without a map", {"OPTION sex_chr 30"}, nullptr, 0, true,
+    {"sex chromosome without a map", {"OPTION sex_chr 30"}, nullptr, true,
      "  Sex chromosome was set but not map information was provided !! \n", nothing},
     {"windows in markers and in megabases", {"OPTION windows_variance 5", "OPTION windows_variance_mbp 1"}, nullptr,
-     0, true, " Error Windows Variance and Mb Windows variance\n can not be used at the same time\n", nothing},
-    {"GENSEL export without a map", {"OPTION saveGENSEL"}, nullptr, 0, true,
+     true, " Error Windows Variance and Mb Windows variance\n can not be used at the same time\n", nothing},
+    {"GENSEL export without a map", {"OPTION saveGENSEL"}, nullptr, true,
      " saveGENSEL - No map file was provided\n", nothing},
     {"no quality control", {"OPTION no_quality_control", "OPTION minfreq 0.1", "OPTION verify_parentage 1"},
-     nullptr, 0, false, "",
+     nullptr, false, "",
      [](const go& o) {
          EXPECT_FALSE(o.monomorphic || o.check_callrate || o.check_callrateAnim);
          EXPECT_EQ(o.verify_parentage, 0);
          EXPECT_EQ(o.minfreq, 0.0);
      }},
-    {"H method 7 given directly", {"OPTION H_method 7"}, nullptr, 0, true,
+    {"H method 7 given directly", {"OPTION H_method 7"}, nullptr, true,
      " The option noA22directinv needs an argument (1 or grater).\n", nothing},
-    {"components saved and read", {"OPTION saveA22InverseComponents", "OPTION ReadA22InverseComponents"}, nullptr, 0,
+    {"components saved and read", {"OPTION saveA22InverseComponents", "OPTION ReadA22InverseComponents"}, nullptr,
      true, " remove simultaneous use: readA22InverseComponents & saveA22InverseComponents\n", nothing},
-    {"debug without noA22directinv", {"OPTION debug_noA22directinv"}, nullptr, 0, true,
+    {"debug without noA22directinv", {"OPTION debug_noA22directinv"}, nullptr, true,
      " no noA22directinv for debug/benchmark mode\n", nothing},
     // 26-30.
-    {"trio", {"OPTION trio"}, nullptr, 0, true,
+    {"trio", {"OPTION trio"}, nullptr, true,
      "  Parent progeny options not available\n  \n  Please use ambrisel program to detect and clean conflicts\n",
      nothing},
-    {"verify_parentage 2", {"OPTION verify_parentage 2"}, nullptr, 0, true,
+    {"verify_parentage 2", {"OPTION verify_parentage 2"}, nullptr, true,
      "  Please use ambrisel program to detect and clean conflicts\n", nothing},
-    {"ASCII files with full binary", {"OPTION saveAscii", "OPTION full_binary"}, nullptr, 0, true,
+    {"ASCII files with full binary", {"OPTION saveAscii", "OPTION full_binary"}, nullptr, true,
      "  SaveAscii and full_binary options are incompatible\n  to use OPTION saveAscii use also OPTION no_full_binary\n",
      nothing},
-    {"imputation with clean files", {"OPTION simpleImputation", "OPTION saveCleanSNPs"}, nullptr, 0, true,
+    {"imputation with clean files", {"OPTION simpleImputation", "OPTION saveCleanSNPs"}, nullptr, true,
      "  Options simpleImputation and saveCleanSNPs not supported\n", nothing},
-    {"SVD of Z kept in a file", {"OPTION snp_svd file"}, nullptr, 0, false,
+    {"SVD of Z kept in a file", {"OPTION snp_svd file"}, nullptr, false,
      "   Option=\"file\"; the program will save Z in a temporary file because it will be destroyed.\n",
      [](const go& o) { EXPECT_TRUE(o.G.make && o.A22.make); }},
 };
@@ -209,11 +195,6 @@ TEST_F(GenomicOptionsReader, ConsistencyChecksInOrder) {
     for (const option_check_case& c : option_check_cases) {
         SCOPED_TRACE(c.name);
         reset_genomic_state();
-        if (c.apy_type != 0) {
-            genomic_opts().apy_on = true;
-            genomic_opts().ApyGi.make = true;
-            genomic_apy().type = c.apy_type;
-        }
         std::vector<std::string> lines = {"OPTION SNP_file g.txt"};
         lines.insert(lines.end(), c.lines.begin(), c.lines.end());
         const std::optional<std::string_view> program =
@@ -221,6 +202,26 @@ TEST_F(GenomicOptionsReader, ConsistencyChecksInOrder) {
         const std::string out = c.stops ? read_until_stop(lines, program) : read(lines, program);
         EXPECT_TRUE(out.ends_with(c.tail)) << out;
         if (!c.stops) c.check(genomic_opts());
+        close_unit(model::parameter_file_unit);
+    }
+}
+
+// The allele frequencies and the scale follow the method of G over what
+// the frequency keywords said.
+TEST_F(GenomicOptionsReader, FrequenciesFollowTheMethodOfG) {
+    struct method_case {
+        std::int32_t which, freq, freq_scale, scale;
+    };
+    const method_case cases[] = {{1, 0, 0, 2}, {2, 2, 2, 1}, {3, 2, 2, 1}, {4, 2, 2, 1}, {5, 1, 1, 4}};
+    for (const method_case& c : cases) {
+        SCOPED_TRACE(c.which);
+        reset_genomic_state();
+        read({"OPTION SNP_file g.txt", "OPTION whichG " + std::to_string(c.which), "OPTION whichfreq 0",
+              "OPTION whichScale 2"});
+        const genomic_options& o = genomic_opts();
+        EXPECT_EQ(o.whichfreq, c.freq);
+        EXPECT_EQ(o.whichfreqScale, c.freq_scale);
+        EXPECT_EQ(o.whichScale, c.scale);
         close_unit(model::parameter_file_unit);
     }
 }

@@ -14,6 +14,18 @@
 namespace tallix::genomic {
 namespace {
 
+// The APY record as the APY keyword and apy_diag_Gpp leave it.
+void expect_apy_keyword_fields(std::int32_t type, std::int32_t pos, const char* subject, const char* op,
+                               std::int32_t value) {
+    const apysub::apy& apy = genomic_apy();
+    EXPECT_EQ(apy.type, type);
+    EXPECT_EQ(apy.pos, pos);
+    EXPECT_EQ(apy.cond_subject, subject);
+    EXPECT_EQ(apy.cond_op, op);
+    EXPECT_EQ(apy.cond_value, value);
+    EXPECT_TRUE(apy.diag_Gpp);
+}
+
 TEST_F(GenomicOptionsReader, LaterFamiliesToFieldsAndEcho) {
     struct family_case {
         const char* name;
@@ -175,6 +187,47 @@ TEST_F(GenomicOptionsReader, LaterFamiliesToFieldsAndEcho) {
              EXPECT_EQ(o.external_inbreeding_file, "f.txt");
              EXPECT_TRUE(o.A22.make);
          }},
+        {"block APY from its keyword: the condition parsed, its blocks read, Gpp diagonal only",
+         {"OPTION SNP_file g.txt", "OPTION no_quality_control", "OPTION noA22directinv",
+          "OPTION apy 2 1 proven.ge.2010", "OPTION readApyGInverse blocks.bin", "OPTION apy_diag_Gpp"},
+         "talxiod2",
+         " * No Quality Control Checks !!!!! (default .false.):  T\n"
+         " * Which method to avoid direct inversion of A22 (noA22directinv=0):           1\n"
+         "   NOTE: coupled with this option, whichH=7 will be set implicitly.\n"
+         " * apy method (default=0):           2\n"
+         " * Read Apy G-inverse blocks (default=.false.)\n"
+         " * Apy G-inverse file (default \"ApyGi\"): blocks.bin\n"
+         " * Apy Gpp to be diagonalized (default=.false.)\n"
+         "\n"
+         " *** Summary for the Apy option:\n"
+         "   -- read block Apy-Gi (skip reading a SNP file)\n"
+         "   -- no quality control for SNP genotypes\n"
+         "\n"
+         " *** Summary for the noA22directinv option:\n"
+         "   -- create/read G & Gi\n"
+         "   -- no A22 & A22i\n"
+         "   -- no A22 & A22i\n"
+         "   -- no GimA22i\n",
+         [](const genomic_options& o) {
+             expect_apy_keyword_fields(2, 1, "p ", "ge", 2010);
+             EXPECT_TRUE(o.apy_on && o.apy_block && o.ApyGi.read);
+             EXPECT_FALSE(o.ApyGi.make || o.read_snp || o.apy_full);
+             EXPECT_EQ(o.ApyGi.name, "blocks.bin");
+             EXPECT_EQ(o.H_method, 7);
+         }},
+        {"full APY from the other spelling; Gpp diagonal from the lower-case spelling",
+         {"OPTION SNP_file g.txt", "OPTION Apy 1 3 noncore.lt.2", "OPTION apy_diag_gpp"},
+         nullptr,
+         " * apy method (default=0):           1\n"
+         " * Apy Gpp to be diagonalized (default=.false.)\n"
+         "\n"
+         " *** Summary for the Apy option:\n"
+         "   -- create/read full Apy-Gi\n",
+         [](const genomic_options& o) {
+             expect_apy_keyword_fields(1, 3, "y ", "lt", 2);
+             EXPECT_TRUE(o.apy_full && o.ApyGi.make && o.G.make && o.Gi.make);
+             EXPECT_FALSE(o.apy_block);
+         }},
         {"methods, plots, threads, message level",
          {"OPTION SNP_file g.txt", "OPTION whichA22", "OPTION whichGi 4", "OPTION graphics 30",
           "OPTION Manhattan_plot x", "OPTION Manhattan_plot_R_format jpeg", "OPTION nthreads 0",
@@ -253,6 +306,16 @@ TEST_F(GenomicOptionsReader, LaterFamiliesStop) {
          " ERROR: Trying to read Apy G-inverse blocks from a file blocks\n"
          "        but the fundamental option \"OPTION apy 2 ...\" is missing.\n"
          "        It is still needed to read the block ApyGInverse.\n"},
+        {{"OPTION apy 2 3"}, " ERROR: OPTION Apy has 3 arguments: type, pos, and \"condition\".\n"},
+        {{"OPTION Apy 2 0 young.eq.0"}, " ERROR: Invalid apy position           0\n"},
+        {{"OPTION apy 2.0 3 young.eq.0"}, "ERROR: OPTION apy: \"2.0\" is not a valid number\n"},
+        {{"OPTION apy 2 3 old.eq.1"},
+         "ERROR: invalid condition specified\n"
+         " condition: (core|noncore|proven|young)(.ge.|.gt.|.eq.|.ne.|.lt.|.le.)number\n"
+         " example 1: core.eq.1   = core animal has the number equals to 1.\n"
+         " example 2: young.ge.20 = noncore animal has the number greater than or equal to 20.\n"
+         " example 3: proven.ne.0 = core animal has the any number except 0.\n"},
+        {{"OPTION Apy 2 3 young.eq.0", "OPTION apy 1 3 young.eq.0"}, " Both options were set Apy and apy\n"},
         {{"OPTION snpapy"},
          " * Calculate SNP effects and IP based on snp-apy\n"
          " ERROR: OPTION snpapy requires the fundamental option \"OPTION apy 2 ...\"\n"},
@@ -293,12 +356,8 @@ TEST_F(GenomicOptionsReader, SnpApyWords) {
     for (const snpapy_case& c : cases) {
         SCOPED_TRACE(c.line);
         reset_genomic_state();
-        // The block APY mode as an earlier call of the reader left it.
-        genomic_opts().apy_on = true;
-        genomic_opts().ApyGi.make = true;
-        genomic_apy().type = 2;
         const std::vector<std::string> lines = {"OPTION SNP_file g.txt", "OPTION no_quality_control",
-                                                "OPTION noA22directinv", c.line};
+                                                "OPTION noA22directinv", "OPTION apy 2 3 young.eq.0", c.line};
         if (c.stops) {
             EXPECT_TRUE(read_until_stop(lines).ends_with(std::string(echo) + c.tail));
         } else {
