@@ -1,6 +1,8 @@
 // The checking steps of a quality-control run, after the input steps: the
 // marker step (call rates, allele frequencies, Hardy-Weinberg, the marker
-// codes and their removal) and the files of marker statistics it writes.
+// codes and their removal) with the files of marker statistics it writes,
+// the animal step (lists and call rates) and the frequencies after the
+// checks.
 //
 // Like the input steps, each step returns at once when its inputs were not
 // given, writes to the screen (by `screen_level`) and to the log while it is
@@ -23,6 +25,24 @@ namespace tallix::qc_args {
 // `maf` receives the frequencies. Arrays the step creates that are already
 // present are released and recreated.
 void qc_marker_step(qc_state& state);
+
+// Step 2 up to the parent-progeny check: animal codes 6 (skipped) and 4
+// from the lists, the call rate of every animal over the qualified markers,
+// code 1 below `cra_threshold`, the call-rate file and the log of
+// low-call-rate animals; with `remove_animals` and a pedigree the links of
+// unqualified animals hidden.
+void qc_animal_step(qc_state& state);
+// The call-rate part of step 2.
+void qc_animal_callrate(qc_state& state);
+// The first word of line i (1-based) of the XrefID file cut or padded to
+// `length` characters; blanks without an XrefID file, for a missing line or
+// a line of one word.
+std::string qc_xrefid_id_text(const qc_state& state, std::int32_t i, std::size_t length);
+
+// The frequencies once more over the markers and animals still qualified,
+// written with the names of the marker codes to
+// `freq_count_after_clean_file`; the record is left as it was.
+void qc_recalculate_frequencies(const qc_state& state);
 
 // The allele-frequency file (default `freq_count_file`): one line per
 // marker, (I10,F10.6), a frequency outside 0..1 written as 0; with flags the

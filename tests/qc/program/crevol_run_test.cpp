@@ -159,6 +159,9 @@ TEST(CrevolRun, ADryRunWithEveryOptionDescribesTheRunAndWritesNothing) {
               "            The unqualified markers will be excluded from the subsequent quality control.\n"
               "  (Dry run) Save call rate for markers to a file \"callrate\"\n"
               "\n"
+              "Recalculate allele freqency without unqualified markers and animals\n"
+              "  (Dry run) Recalculated MAF will be saved in \"freqdata.count.after.clean\"\n"
+              "\n"
               "Finalizing the program.\n"
               "  (Dry run) Done.\n");
     EXPECT_EQ(files_here(), before);

@@ -299,5 +299,51 @@ TEST(MarkerStatisticsFiles, OutOfRangeNotANumberAndFlagNames) {
               "         2  0.1000E-0119  0.2500      \n");
 }
 
+TEST(FrequencyRecalculation, OnlyQualifiedMarkersAndAnimalsWithTheCodeNames) {
+    tallix::testing::scoped_work_dir dir;
+    write_text_file("geno.txt", six_by_six);
+    write_text_file("skip.txt", "1\n");
+    write_text_file("exclude.txt", "2\n");
+    write_text_file("animals.txt", "A2\n");
+    for (const std::string storage : {"pack", "int", "real"}) {
+        qc_state s = loaded({"--snpfile", "geno.txt", "--skip-marker-list", "skip.txt", "--exclude-marker-list",
+                             "exclude.txt", "--exclude-animal-list", "animals.txt", "--qc", "crm,mono,hwe",
+                             "--marker-storage", storage});
+        const std::string out = capture_stdout([&] {
+            qc_additional_file_checks(s);
+            qc_marker_step(s);
+            qc_animal_step(s);
+            qc_recalculate_frequencies(s);
+        });
+        ASSERT_EQ(*s.animal_flags, (std::vector<std::int32_t>{0, 4, 0, 0, 0, 0})) << storage;
+        EXPECT_NE(out.find("\nRecalculate allele freqency without unqualified markers and animals\n\n"
+                           "* Allele frequency and call rate for markers:\n"
+                           "   Calculated allele frequency is seved to a file \"freqdata.count.after.clean\".\n"),
+                  std::string::npos)
+            << out;
+        // Marker 4 alone is qualified: one heterozygote among the five
+        // animals left, 1 / 10.
+        EXPECT_EQ(read_text_file("freqdata.count.after.clean"),
+                  "         1  0.000000 Skipped\n         2  0.000000 Excluded_by_user\n"
+                  "         3  0.000000 Call_Rate\n         4  0.100000 OK\n         5  0.000000 Monomorphic\n"
+                  "         6  0.000000 HWE\n")
+            << storage;
+        // The first file keeps the frequencies over every animal.
+        EXPECT_EQ(read_text_file("freqdata.count").substr(63, 20), "         4  0.083333");
+    }
+}
+
+TEST(FrequencyRecalculation, ADryRunPrintsTheTitleAndOneLine) {
+    tallix::testing::scoped_work_dir dir;
+    qc_state s;
+    s.log_unit = -1;
+    s.marker_file_given = true;
+    s.dry_run = true;
+    EXPECT_EQ(capture_stdout([&] { qc_recalculate_frequencies(s); }),
+              "\nRecalculate allele freqency without unqualified markers and animals\n"
+              "  (Dry run) Recalculated MAF will be saved in \"freqdata.count.after.clean\"\n");
+    EXPECT_FALSE(std::filesystem::exists("freqdata.count.after.clean"));
+}
+
 }  // namespace
 }  // namespace tallix::qc_args
