@@ -24,8 +24,6 @@ namespace {
 
 constexpr std::int32_t skipped_animal_code = 6;
 
-std::string quoted_name(std::string_view text) { return "\"" + std::string(trim_right(text)) + "\""; }
-
 bool listed_animal(const std::optional<std::vector<std::int32_t>>& entries, std::size_t i) {
     return entries && i < entries->size() && ((*entries)[i] & 1) != 0;
 }
@@ -79,32 +77,22 @@ private:
         qc::qc_message(text, s_.screen_level, log_, before);
     }
 
-    // "<label><count> (<percent> % of animals)".
     void count_line(std::string_view label, std::int32_t count) {
-        const double percent = s_.n_animals > 0 ? 100.0 * count / s_.n_animals : 0.0;
-        message(std::string(label) + i0(count) + " (" + detail::decimal_text(percent) + " % of animals)");
+        message(detail::count_text(label, count, s_.n_animals, "animals"));
     }
 
     template <class Hit>
     std::int32_t count_animals(Hit hit) const {
-        std::int32_t count = 0;
-        for (std::size_t i = 0; i < n_; ++i)
-            if (hit(i)) ++count;
-        return count;
+        return detail::count_entries(n_, hit);
     }
 
     std::int32_t count_code(std::int32_t code) const {
         return count_animals([&](std::size_t i) { return (*s_.animal_flags)[i] == code; });
     }
 
-    // Every uncoded animal the rule hits gets the code.
     template <class Hit>
     void code_animals(std::int32_t code, Hit hit) {
-        for (std::size_t i = 0; i < n_; ++i)
-            if ((*s_.animal_flags)[i] == 0 && hit(i)) {
-                (*s_.animal_flags)[i] = code;
-                (*s_.animal_unqualified)[i] = -1;
-            }
+        detail::code_entries(*s_.animal_flags, *s_.animal_unqualified, code, hit);
     }
 
     // Called genotypes of every animal at the qualified markers only, so
@@ -151,14 +139,7 @@ private:
         for (std::size_t i = 0; i < n_; ++i) rates_[i] = static_cast<double>(called[i]) / effective;
         message("   number of effective markers = " + i0(effective));
         message("   number of genotyped animals = " + i0(s_.n_animals));
-        struct limit_line {
-            std::string_view label;
-            double limit;
-        };
-        static constexpr limit_line rate_lines[] = {{"   call rate < 0.99            = ", sp(0.99)},
-                                                    {"   call rate < 0.95            = ", sp(0.95)},
-                                                    {"   call rate < 0.90            = ", sp(0.90)}};
-        for (const limit_line& line : rate_lines)
+        for (const detail::limit_line& line : detail::call_rate_lines)
             count_line(line.label, count_animals([&](std::size_t i) { return rates_[i] < line.limit; }));
         qc::detail::report_elapsed(s_.screen_level, log_);
         if (s_.qc_cra) {
@@ -178,10 +159,10 @@ private:
     void call_rate_file() {
         if (s_.dry_run) {
             detail::dry_run_line("  (Dry run) Save call rate for animals to a file " +
-                                 quoted_name(s_.animal_callrate_file));
+                                 quoted(s_.animal_callrate_file));
             return;
         }
-        message("   Animal call rate file       = " + quoted_name(s_.animal_callrate_file));
+        message("   Animal call rate file       = " + quoted(s_.animal_callrate_file));
         const std::int32_t unit = qc::qc_free_unit();
         detail::open_new_text_file(unit, trim_right(s_.animal_callrate_file));
         qc::detail::unit_guard guard(unit);
@@ -192,10 +173,10 @@ private:
     void low_call_rate_log() {
         if (s_.dry_run) {
             detail::dry_run_line("  (Dry run) Logging removed animals due to low call rate in " +
-                                 quoted_name(s_.gen_call_rate_file));
+                                 quoted(s_.gen_call_rate_file));
             return;
         }
-        message("   Log for low call-rate       = " + quoted_name(s_.gen_call_rate_file));
+        message("   Log for low call-rate       = " + quoted(s_.gen_call_rate_file));
         const std::int32_t unit = qc::qc_free_unit();
         detail::open_new_text_file(unit, trim_right(s_.gen_call_rate_file));
         qc::detail::unit_guard guard(unit);

@@ -31,7 +31,7 @@ void qc_recalculate_frequencies(const qc_state& state) {
         qc::qc_message(text, state.screen_level, log, before);
     };
     message("Recalculate allele freqency without unqualified markers and animals", 1);
-    const std::string file = "\"" + std::string(trim_right(state.freq_count_after_clean_file)) + "\"";
+    const std::string file = quoted(state.freq_count_after_clean_file);
     if (state.dry_run) {
         detail::dry_run_line("  (Dry run) Recalculated MAF will be saved in " + file);
         return;

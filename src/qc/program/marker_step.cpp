@@ -22,14 +22,7 @@ namespace {
 
 constexpr std::int32_t skipped_code = 11;
 
-// A report line counting the markers on one side of a fixed limit; the
-// limits are single-precision values compared in double precision.
-struct limit_line {
-    std::string_view label;
-    double limit;
-};
-
-std::string quoted(std::string_view text) { return "\"" + std::string(trim_right(text)) + "\""; }
+using detail::limit_line;
 
 // A threshold in the edit descriptor, trailing blanks removed.
 std::string edited(double value, std::string_view descriptor) {
@@ -67,37 +60,22 @@ private:
         qc::qc_message(text, s_.screen_level, log_, before);
     }
 
-    // "<label><count> (<percent> % of markers)".
     void count_line(std::string_view label, std::int32_t count) {
-        const double percent = s_.n_markers > 0 ? 100.0 * count / s_.n_markers : 0.0;
-        message(std::string(label) + i0(count) + " (" + detail::decimal_text(percent) + " % of markers)");
+        message(detail::count_text(label, count, s_.n_markers, "markers"));
     }
 
     template <class Hit>
     std::int32_t count_markers(Hit hit) const {
-        std::int32_t count = 0;
-        for (std::size_t k = 0; k < n_; ++k)
-            if (hit(k)) ++count;
-        return count;
+        return detail::count_entries(n_, hit);
     }
 
     std::int32_t count_code(std::int32_t code) const {
-        return count_markers([&](std::size_t k) { return flags()[k] == code; });
+        return count_markers([&](std::size_t k) { return (*s_.marker_flags)[k] == code; });
     }
 
-    std::vector<std::int32_t>& flags() { return *s_.marker_flags; }
-    const std::vector<std::int32_t>& flags() const { return *s_.marker_flags; }
-
-    void set_code(std::size_t k, std::int32_t code) {
-        flags()[k] = code;
-        (*s_.marker_unqualified)[k] = -1;
-    }
-
-    // Every uncoded marker the rule hits gets the code.
     template <class Hit>
     void code_markers(std::int32_t code, Hit hit) {
-        for (std::size_t k = 0; k < n_; ++k)
-            if (flags()[k] == 0 && hit(k)) set_code(k, code);
+        detail::code_entries(*s_.marker_flags, *s_.marker_unqualified, code, hit);
     }
 
     void prepare() {
@@ -138,10 +116,7 @@ private:
         }
         message("   number of markers           = " + i0(s_.n_markers));
         message("   number of genotyped animals = " + i0(s_.n_animals));
-        static constexpr limit_line rate_lines[] = {{"   call rate < 0.99            = ", sp(0.99)},
-                                                    {"   call rate < 0.95            = ", sp(0.95)},
-                                                    {"   call rate < 0.90            = ", sp(0.90)}};
-        for (const limit_line& line : rate_lines)
+        for (const limit_line& line : detail::call_rate_lines)
             count_line(line.label, count_markers([&](std::size_t k) { return call_rate_[k] < line.limit; }));
         struct frequency_line {
             std::string_view label;
@@ -242,8 +217,8 @@ private:
             detail::dry_run_line("            The markers will be temporarily excluded from the subsequent QC.");
             return;
         }
-        for (std::size_t k = 0; k < n_; ++k)
-            if (listed(s_.skip_marker_entries, k)) set_code(k, skipped_code);
+        // The first rule: every flag is still 0.
+        code_markers(skipped_code, [&](std::size_t k) { return listed(s_.skip_marker_entries, k); });
         message("     QC for user-supplied list");
         count_line("        skipped                = ", count_code(skipped_code));
     }
@@ -341,7 +316,7 @@ private:
         qc::qc_timer("start");
         std::vector<std::int32_t> removed(n_, 0);
         for (std::size_t k = 0; k < n_; ++k)
-            if (flags()[k] != 0 && flags()[k] != skipped_code) removed[k] = -1;
+            if ((*s_.marker_flags)[k] != 0 && (*s_.marker_flags)[k] != skipped_code) removed[k] = -1;
         std::int32_t status = 0;
         if (s_.marker_storage == "real64") {
             if (s_.genotypes_real64) qc::mask_genotypes_real64(s_.genotypes_real64->ref(), 'N', removed, status);

@@ -24,6 +24,11 @@ std::string decimal_text(double value) {
     return text;
 }
 
+std::string count_text(std::string_view label, std::int32_t count, std::int32_t total, std::string_view what) {
+    const double percent = total > 0 ? 100.0 * count / total : 0.0;
+    return std::string(label) + i0(count) + " (" + decimal_text(percent) + " % of " + std::string(what) + ")";
+}
+
 double megabytes(std::int64_t elements, std::int64_t bytes) {
     return static_cast<double>(elements) * static_cast<double>(bytes) / 1024.0 / 1024.0;
 }
