@@ -76,6 +76,19 @@ TEST(AnimalStep, SkippedMarkersDoNotRaiseTheRateAboveOne) {
     }
 }
 
+TEST(AnimalStep, ASkippedAnimalKeepsItsCodeButIsLogged) {
+    tallix::testing::scoped_work_dir dir;
+    write_text_file("geno.txt", called_99_95_90_89());
+    write_text_file("skip.txt", "A4\n");
+    qc_state s = loaded({"--snpfile", "geno.txt", "--skip-animal-list", "skip.txt"});
+    capture_stdout([&] { qc_additional_file_checks(s); });
+    s.marker_unqualified.emplace(100, 0);
+    const std::string out = capture_stdout([&] { qc_animal_step(s); });
+    EXPECT_NE(out.find("        skipped                = 1 (25.0 % of animals)\n"), std::string::npos) << out;
+    EXPECT_EQ(*s.animal_flags, (std::vector<std::int32_t>{0, 0, 0, 6}));
+    EXPECT_EQ(read_text_file("Gen_call_rate"), " Genotyped Animal with low call rate REMOVED A4  0.89\n");
+}
+
 TEST(AnimalStep, WithoutEffectiveMarkersNoAnimalIsCountedFlaggedOrLogged) {
     tallix::testing::scoped_work_dir dir;
     write_text_file("geno.txt", called_99_95_90_89());

@@ -275,6 +275,35 @@ TEST(MarkerStep, ACallRateFileThatCannotBeOpenedStopsNamingIt) {
     EXPECT_NE(out.find("ERROR: cannot open file \"rates\""), std::string::npos) << out;
 }
 
+TEST(MarkerStep, SexChromosomesAreNeitherCountedNorCodedForHardyWeinberg) {
+    tallix::testing::scoped_work_dir dir;
+    write_text_file("geno.txt", six_by_six);
+    qc_state s = loaded({"--snpfile", "geno.txt", "--qc", "hwe"});
+    // Marker 6 (statistic 0.5) on a sex chromosome, marker 2 (1/6) on none.
+    *s.marker_chromosome = {1, 0, 1, 1, 1, -30};
+    s.n_sex_chromosomes = 1;
+    const std::string out = capture_stdout([&] { qc_marker_step(s); });
+    EXPECT_EQ(*s.marker_flags, (std::vector<std::int32_t>{0, 0, 0, 0, 0, 0}));
+    for (const char* line : {"   HWE p < 0.05                = 2 (33.3 % of markers)",
+                             "   >  0.15  = 0 (0.0 % of markers)", "   Note: sex chromosomes excluded",
+                             "     QC for HW test            = 0 (0.0 % of markers)"})
+        EXPECT_NE(out.find(std::string(line) + "\n"), std::string::npos) << line;
+}
+
+TEST(MarkerStep, FrequenciesFromAMafFileAreUsedAndNotWritten) {
+    tallix::testing::scoped_work_dir dir;
+    write_text_file("geno.txt", six_by_six);
+    qc_state s = loaded({"--snpfile", "geno.txt", "--qc", "maf"});
+    s.maf_given = true;
+    s.maf = std::vector<double>{0.5, 0.5, 0.5, 0.5, 0.02, 0.5};
+    const std::string out = capture_stdout([&] { qc_marker_step(s); });
+    // Marker 5 is monomorphic in the genotypes, rare only by the file.
+    EXPECT_EQ(*s.marker_flags, (std::vector<std::int32_t>{0, 0, 0, 0, 2, 0}));
+    EXPECT_EQ(out.find("seved to a file"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists("freqdata.count"));
+    EXPECT_EQ(*s.maf, (std::vector<double>{0.5, 0.5, 0.5, 0.5, 0.02, 0.5}));
+}
+
 TEST(MarkerStatisticsFiles, OutOfRangeNotANumberAndFlagNames) {
     tallix::testing::scoped_work_dir dir;
     qc_state s;
