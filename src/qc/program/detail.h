@@ -66,6 +66,14 @@ void code_entries(std::vector<std::int32_t>& codes, std::vector<std::int32_t>& u
         }
 }
 
+// The in-memory marker code of a marker skipped by user request.
+inline constexpr std::int32_t skipped_code = 11;
+
+// Every genotype of a coded marker other than a skipped one set to missing
+// in the store in use (pack32: through `marker_mask_pack32`, pair 11 for the
+// markers kept).
+void remove_coded_markers(qc_state& state);
+
 // Megabytes of `elements` elements of `bytes` bytes each.
 double megabytes(std::int64_t elements, std::int64_t bytes);
 

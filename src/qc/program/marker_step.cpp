@@ -20,7 +20,7 @@ namespace tallix::qc_args {
 
 namespace {
 
-constexpr std::int32_t skipped_code = 11;
+using detail::skipped_code;
 
 using detail::limit_line;
 
@@ -314,19 +314,7 @@ private:
             return;
         }
         qc::qc_timer("start");
-        std::vector<std::int32_t> removed(n_, 0);
-        for (std::size_t k = 0; k < n_; ++k)
-            if ((*s_.marker_flags)[k] != 0 && (*s_.marker_flags)[k] != skipped_code) removed[k] = -1;
-        std::int32_t status = 0;
-        if (s_.marker_storage == "real64") {
-            if (s_.genotypes_real64) qc::mask_genotypes_real64(s_.genotypes_real64->ref(), 'N', removed, status);
-        } else if (s_.marker_storage == "int8") {
-            if (s_.genotypes_int8) qc::mask_genotypes_int8(s_.genotypes_int8->ref(), 'T', removed, status);
-        } else {
-            markers::pack_false_mask_32(s_.n_markers, removed, *s_.marker_mask_pack32);
-            if (s_.genotypes_pack32)
-                markers::mask_genotypes_32(s_.genotypes_pack32->ref(), 'T', *s_.marker_mask_pack32, status);
-        }
+        detail::remove_coded_markers(s_);
         message("   The unqualified markers will be excluded from the subsequent quality control.");
         qc::detail::report_elapsed(s_.screen_level, log_);
     }
@@ -362,6 +350,27 @@ private:
 };
 
 }  // namespace
+
+void detail::remove_coded_markers(qc_state& state) {
+    const std::size_t n = static_cast<std::size_t>(std::max(state.n_markers, 0));
+    std::vector<std::int32_t> removed(n, 0);
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::int32_t code = (*state.marker_flags)[k];
+        if (code != 0 && code != skipped_code) removed[k] = -1;
+    }
+    std::int32_t status = 0;
+    if (state.marker_storage == "real64") {
+        if (state.genotypes_real64) qc::mask_genotypes_real64(state.genotypes_real64->ref(), 'N', removed, status);
+    } else if (state.marker_storage == "int8") {
+        if (state.genotypes_int8) qc::mask_genotypes_int8(state.genotypes_int8->ref(), 'T', removed, status);
+    } else {
+        if (!state.marker_mask_pack32)
+            state.marker_mask_pack32.emplace(static_cast<std::size_t>(std::max(state.pack_words, 0)), 0u);
+        markers::pack_false_mask_32(state.n_markers, removed, *state.marker_mask_pack32);
+        if (state.genotypes_pack32)
+            markers::mask_genotypes_32(state.genotypes_pack32->ref(), 'T', *state.marker_mask_pack32, status);
+    }
+}
 
 void qc_marker_step(qc_state& state) {
     if (!state.marker_file_given) return;

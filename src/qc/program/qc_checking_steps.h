@@ -39,6 +39,13 @@ void qc_animal_callrate(qc_state& state);
 // a line of one word.
 std::string qc_xrefid_id_text(const qc_state& state, std::int32_t i, std::size_t length);
 
+// Step 3 (with a pedigree and "h2gc" among the checks): the gene content
+// of every marker fitted by an animal model at the larger heritability
+// bound and, with two bounds, at the smaller one too; the likelihood-ratio
+// test on 1 degree of freedom gives code 10 where p < 0.01f. The estimates
+// go to `h2gc_file`.
+void qc_gene_content_h2_step(qc_state& state);
+
 // The frequencies once more over the markers and animals still qualified,
 // written with the names of the marker codes to
 // `freq_count_after_clean_file`; the record is left as it was.
