@@ -144,7 +144,7 @@ private:
         qc::detail::report_elapsed(s_.screen_level, log_);
         if (s_.qc_cra) {
             code_animals(1, [&](std::size_t i) { return rates_[i] < s_.cra_threshold; });
-            message("     QC for animal call rate: < " + std::string(trim_right(fmt("(F7.4)", s_.cra_threshold))));
+            message("     QC for animal call rate: < " + detail::edited(s_.cra_threshold, "F7.4"));
             count_line("        unqualified            = ", count_code(1));
             s_.animal_flag_checked[1] = true;
         }

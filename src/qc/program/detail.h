@@ -30,6 +30,9 @@ void store_first_line(qc_state& state, const qc_genomic::marker_line_format& for
 // A value with one decimal in the least width and its leading zero ("0.0",
 // "11.9"), as the size and percentage lines write it.
 std::string decimal_text(double value);
+// A value in one edit descriptor ("F7.4"), trailing blanks removed.
+std::string edited(double value, std::string_view descriptor);
+
 // "<label><count> (<percent> % of <what>)", the percentage of `total` with
 // one decimal (0.0 when the total is 0).
 std::string count_text(std::string_view label, std::int32_t count, std::int32_t total, std::string_view what);

@@ -20,14 +20,8 @@ namespace tallix::qc_args {
 
 namespace {
 
-using detail::skipped_code;
-
 using detail::limit_line;
-
-// A threshold in the edit descriptor, trailing blanks removed.
-std::string edited(double value, std::string_view descriptor) {
-    return std::string(trim_right(fmt("(" + std::string(descriptor) + ")", value)));
-}
+using detail::skipped_code;
 
 class marker_pass {
 public:
@@ -167,7 +161,7 @@ private:
         for (const limit_line& line : p_lines)
             count_line(line.label,
                        count_markers([&](std::size_t k) { return autosomal(k) && hwe_p_[k] < line.limit; }));
-        count_line("   HWE p < " + edited(s_.hwe_pvalue, "g10.5") + "          = ",
+        count_line("   HWE p < " + detail::edited(s_.hwe_pvalue, "g10.5") + "          = ",
                    count_markers([&](std::size_t k) { return autosomal(k) && hwe_p_[k] < s_.hwe_pvalue; }));
         message("  Statistics of abs(observed - expected heterozygotes)");
         message("  This *is* actually used for qc");
@@ -249,7 +243,7 @@ private:
             return;
         }
         code_markers(1, [&](std::size_t k) { return call_rate_[k] < s_.crm_threshold; });
-        message("     QC for call rate: marker call rate < " + edited(s_.crm_threshold, "F7.4"));
+        message("     QC for call rate: marker call rate < " + detail::edited(s_.crm_threshold, "F7.4"));
         count_line("        unqualified            = ", count_code(1));
     }
 
@@ -264,7 +258,7 @@ private:
         code_markers(2, [&](std::size_t k) {
             return freq_[k] < s_.maf_threshold || 1.0 - freq_[k] < s_.maf_threshold;
         });
-        message("     QC for minor allele frequency: MAF or (1-MAF) < " + edited(s_.maf_threshold, "F7.4"));
+        message("     QC for minor allele frequency: MAF or (1-MAF) < " + detail::edited(s_.maf_threshold, "F7.4"));
         count_line("        unqualified            = ", count_code(2));
     }
 
