@@ -12,9 +12,11 @@
 # Wall seconds and peak resident memory from /usr/bin/time; the seconds of
 # each pass as the program reports them ("elapsed time" lines).
 #
-# usage: run_crevol_inputs.sh BUILD_DIR [MARKER_FILE]
+# usage: run_crevol_inputs.sh BUILD_DIR [MARKER_FILE [PEDIGREE]]
 # The marker file (default: the 20,000 x 50,000 file of the qc benchmarks,
-# /work/wt/data/qc-marker-files/geno.txt) and MARKER_FILE.gz must exist.
+# /work/wt/data/qc-marker-files/geno.txt) and MARKER_FILE.gz must exist; the
+# pedigree (default: the qc benchmarks' 10^7-animal pedigree) has at least
+# 10^6 lines.
 # Run it under flock /tmp/heavy-run.lock.
 set -eu
 
@@ -22,6 +24,7 @@ crevol=$(cd "$1" && pwd)/src/qc/program/crevol
 here=$(cd "$(dirname "$0")" && pwd)
 plain=${2:-/work/wt/data/qc-marker-files/geno.txt}
 gzip_file=$plain.gz
+pedigree_source=${3:-/work/wt/data/qc-pedigree/pedigree10M.txt}
 work=/work/wt/data/qcprog-inputs
 mkdir -p "$work"
 cd "$work"
@@ -54,7 +57,7 @@ for input in "$plain" "$gzip_file"; do
 done
 
 pedigree=$work/ped1M.txt
-[ -s "$pedigree" ] || head -n 1000000 /work/wt/data/qc-pedigree/pedigree10M.txt > "$pedigree"
+[ -s "$pedigree" ] || head -n 1000000 "$pedigree_source" > "$pedigree"
 g++ -O2 -std=c++20 -o id_insert "$here/anchors/id_insert.cpp"
 timed "unordered_map insert    " ./id_insert "$pedigree"
 timed "crevol pedigree step    " "$crevol" --pedfile "$pedigree" --no-save-log

@@ -1,5 +1,6 @@
 // The calling sequence of a quality-control run.
 #include "qc/program/qc_args.h"
+#include "qc/program/qc_checking_steps.h"
 #include "qc/program/qc_input_steps.h"
 
 namespace tallix::qc_args {
@@ -18,6 +19,9 @@ int crevol_run(std::string_view version) {
     qc_pedigree_step(state);
     qc_marker_pedigree_consistency(state);
     qc_additional_file_checks(state);
+    qc_marker_step(state);
+    qc_gene_content_h2_step(state);
+    qc_recalculate_frequencies(state);
     qc_log_end(state);
     qc_finish(state);
     return 0;

@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/text.h"
 #include "qc/program/qc_args.h"
 #include "qc/qc_genomic.h"
 
@@ -28,6 +30,53 @@ void store_first_line(qc_state& state, const qc_genomic::marker_line_format& for
 // A value with one decimal in the least width and its leading zero ("0.0",
 // "11.9"), as the size and percentage lines write it.
 std::string decimal_text(double value);
+// A value in one edit descriptor ("F7.4"), trailing blanks removed.
+std::string edited(double value, std::string_view descriptor);
+
+// "<label><count> (<percent> % of <what>)", the percentage of `total` with
+// one decimal (0.0 when the total is 0).
+std::string count_text(std::string_view label, std::int32_t count, std::int32_t total, std::string_view what);
+
+// A report line counting the entries on one side of a fixed limit; the
+// limits are single-precision values compared in double precision.
+struct limit_line {
+    std::string_view label;
+    double limit;
+};
+// The call-rate lines of the marker and animal steps (rates below each).
+inline constexpr limit_line call_rate_lines[] = {{"   call rate < 0.99            = ", sp(0.99)},
+                                                 {"   call rate < 0.95            = ", sp(0.95)},
+                                                 {"   call rate < 0.90            = ", sp(0.90)}};
+
+// The number of entries 0..n-1 the rule hits.
+template <class Hit>
+std::int32_t count_entries(std::size_t n, Hit hit) {
+    std::int32_t count = 0;
+    for (std::size_t k = 0; k < n; ++k)
+        if (hit(k)) ++count;
+    return count;
+}
+
+// Every entry whose code is still 0 and which the rule hits gets the code
+// and is marked unqualified; an earlier code is never overwritten.
+template <class Hit>
+void code_entries(std::vector<std::int32_t>& codes, std::vector<std::int32_t>& unqualified, std::int32_t code,
+                  Hit hit) {
+    for (std::size_t k = 0; k < codes.size(); ++k)
+        if (codes[k] == 0 && hit(k)) {
+            codes[k] = code;
+            unqualified[k] = -1;
+        }
+}
+
+// The in-memory marker code of a marker skipped by user request.
+inline constexpr std::int32_t skipped_code = 11;
+
+// Every genotype of a coded marker other than a skipped one set to missing
+// in the store in use (pack32: through `marker_mask_pack32`, pair 11 for the
+// markers kept).
+void remove_coded_markers(qc_state& state);
+
 // Megabytes of `elements` elements of `bytes` bytes each.
 double megabytes(std::int64_t elements, std::int64_t bytes);
 

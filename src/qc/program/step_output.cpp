@@ -1,5 +1,6 @@
 // Where the steps of the quality-control program write: the log while it is
 // open, dry-run lines to the screen only, new text files.
+#include "platform/format.h"
 #include "platform/stop.h"
 #include "platform/text.h"
 #include "platform/units.h"
@@ -22,6 +23,15 @@ std::string decimal_text(double value) {
     const std::size_t point = text.find('.');
     if (point == 0 || (point == 1 && text[0] == '-')) text.insert(point, "0");
     return text;
+}
+
+std::string edited(double value, std::string_view descriptor) {
+    return std::string(trim_right(fmt("(" + std::string(descriptor) + ")", value)));
+}
+
+std::string count_text(std::string_view label, std::int32_t count, std::int32_t total, std::string_view what) {
+    const double percent = total > 0 ? 100.0 * count / total : 0.0;
+    return std::string(label) + i0(count) + " (" + decimal_text(percent) + " % of " + std::string(what) + ")";
 }
 
 double megabytes(std::int64_t elements, std::int64_t bytes) {

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "markers/gzip_fixtures.h"
-#include "markers/packed_genotypes.h"
 #include "qc/program/crevol_runs.h"
 #include "qc/program/qc_input_steps.h"
 #include "support/testing.h"
@@ -15,6 +14,8 @@ namespace {
 using tallix::testing::capture_stdout;
 using tallix::testing::expect_stop;
 using tallix::testing::write_text_file;
+using testing::marker_sums;
+using testing::sums_of;
 
 // n lines of the given text each.
 std::string lines_of(std::int32_t n, const std::string& line) {
@@ -187,35 +188,6 @@ TEST(GenomicChecks, PlainAndGzipCopiesGiveOneResult) {
 
 // Digits 0..9 at every place; only 0, 1 and 2 are genotypes.
 const std::string every_digit = " A1 012345\n A2 678901\n A3 234567\n A4 890123\n A5 456789\n A6 012012\n";
-
-// Called genotypes and their sum per marker, read from whichever store the
-// record holds.
-struct marker_sums {
-    std::vector<std::int32_t> called, sum;
-    friend bool operator==(const marker_sums&, const marker_sums&) = default;
-};
-
-marker_sums sums_of(const qc_state& s) {
-    marker_sums r{std::vector<std::int32_t>(6, 0), std::vector<std::int32_t>(6, 0)};
-    const auto add = [&](std::int64_t m, double g) {
-        if (g == 5.0) return;
-        ++r.called[static_cast<std::size_t>(m)];
-        r.sum[static_cast<std::size_t>(m)] += static_cast<std::int32_t>(g);
-    };
-    for (std::int64_t a = 0; a < s.n_animals; ++a) {
-        std::vector<std::int8_t> column(static_cast<std::size_t>(s.n_markers));
-        if (s.genotypes_pack32) {
-            const auto ref = s.genotypes_pack32->ref();
-            markers::unpack_genotypes_32(s.n_markers, column, {&ref(0, a), static_cast<std::size_t>(ref.rows())});
-        }
-        for (std::int64_t m = 0; m < s.n_markers; ++m) {
-            if (s.genotypes_real64) add(m, s.genotypes_real64->ref()(a, m));
-            if (s.genotypes_int8) add(m, s.genotypes_int8->ref()(m, a));
-            if (s.genotypes_pack32) add(m, column[static_cast<std::size_t>(m)]);
-        }
-    }
-    return r;
-}
 
 TEST(GenomicRead, EveryStoreHoldsTheSameGenotypes) {
     tallix::testing::scoped_work_dir dir;

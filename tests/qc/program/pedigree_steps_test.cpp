@@ -15,19 +15,7 @@ using tallix::testing::capture_stdout;
 using tallix::testing::expect_stop;
 using tallix::testing::read_text_file;
 using tallix::testing::write_text_file;
-
-// A record for these options with no log, its input steps run up to the
-// pedigree (their output swallowed).
-qc_state loaded(const std::vector<std::string>& args) {
-    qc_state s = testing::parsed(args);
-    s.log_unit = -1;
-    capture_stdout([&] {
-        qc_quick_checks(s);
-        qc_genomic_checks(s);
-        qc_genomic_read(s);
-    });
-    return s;
-}
+using testing::loaded;
 
 // Sire and dam of each genotyped animal in `genotyped_parents`.
 std::vector<std::pair<std::int32_t, std::int32_t>> links_of(const qc_state& s) {

@@ -1,0 +1,59 @@
+// The files of marker statistics: allele frequencies and Hardy-Weinberg
+// tests, one line per marker in marker-file order.
+#include "platform/format.h"
+#include "platform/units.h"
+#include "qc/detail.h"
+#include "qc/program/qc_checking_steps.h"
+#include "qc/qc_toolbox.h"
+
+namespace tallix::qc_args {
+
+namespace {
+
+// A free unit opened on a new file; -1 when none or the open fails.
+std::int32_t open_quietly(const std::string& file) {
+    const std::int32_t unit = qc::qc_free_unit();
+    if (unit < 0) return -1;
+    open_spec spec;
+    spec.file = file;
+    spec.status = file_status::replace;
+    spec.action = file_action::write;
+    return open_unit(unit, spec) == iostat_ok ? unit : -1;
+}
+
+std::string_view flag_name(std::int32_t code) {
+    if (code >= 0 && code < static_cast<std::int32_t>(qc_marker_flag_names.size()))
+        return qc_marker_flag_names[static_cast<std::size_t>(code)];
+    return "Skipped";
+}
+
+}  // namespace
+
+void qc_write_freq_count(const qc_state& state, std::span<const double> frequencies, std::optional<std::string> file,
+                         bool with_flags) {
+    const std::int32_t unit = open_quietly(file.value_or(state.freq_count_file));
+    if (unit < 0) return;
+    qc::detail::unit_guard guard(unit);
+    for (std::int32_t i = 0; i < state.n_markers; ++i) {
+        double f = frequencies[static_cast<std::size_t>(i)];
+        if (f < 0.0 || f > 1.0) f = 0.0;
+        if (with_flags)
+            write_formatted(unit, "(I10,F10.6,1X,A)",
+                            {i + 1, f, flag_name((*state.marker_flags)[static_cast<std::size_t>(i)])});
+        else
+            write_formatted(unit, "(I10,F10.6)", {i + 1, f});
+    }
+}
+
+void qc_write_hwe_count(const qc_state& state, std::span<const double> p_values, std::span<const double> statistics) {
+    const std::int32_t unit = open_quietly(state.hwe_count_file);
+    if (unit < 0) return;
+    qc::detail::unit_guard guard(unit);
+    write_formatted(unit, "(A10,2A14)", {"SNP", "p-value", "statistic"});
+    for (std::int32_t i = 0; i < state.n_markers; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        write_formatted(unit, "(I10,2G14.4E4)", {i + 1, p_values[k], statistics[k]});
+    }
+}
+
+}  // namespace tallix::qc_args

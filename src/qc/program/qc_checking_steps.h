@@ -1,0 +1,64 @@
+// The checking steps of a quality-control run, after the input steps: the
+// marker step (call rates, allele frequencies, Hardy-Weinberg, the marker
+// codes and their removal) with the files of marker statistics it writes,
+// the animal step (lists and call rates) and the frequencies after the
+// checks.
+//
+// Like the input steps, each step returns at once when its inputs were not
+// given, writes to the screen (by `screen_level`) and to the log while it is
+// open, and only describes itself in a dry run.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "qc/program/qc_args.h"
+
+namespace tallix::qc_args {
+
+// Step 1: per-marker call rate, frequency of the counted allele,
+// heterozygotes and Hardy-Weinberg statistics; marker codes 11 (skipped),
+// 4, 1, 2, 3 and 6 in that order, the first rule that hits deciding;
+// `marker_unqualified` for every coded marker; with `remove_markers` the
+// genotypes of coded markers other than skipped ones set to missing.
+// `maf` receives the frequencies. Arrays the step creates that are already
+// present are released and recreated.
+void qc_marker_step(qc_state& state);
+
+// Step 2 up to the parent-progeny check: animal codes 6 (skipped) and 4
+// from the lists, the call rate of every animal over the qualified markers,
+// code 1 below `cra_threshold`, the call-rate file and the log of
+// low-call-rate animals; with `remove_animals` and a pedigree the links of
+// unqualified animals hidden.
+void qc_animal_step(qc_state& state);
+// The call-rate part of step 2.
+void qc_animal_callrate(qc_state& state);
+// The first word of line i (1-based) of the XrefID file cut or padded to
+// `length` characters; blanks without an XrefID file, for a missing line or
+// a line of one word.
+std::string qc_xrefid_id_text(const qc_state& state, std::int32_t i, std::size_t length);
+
+// Step 3 (with a pedigree and "h2gc" among the checks): the gene content
+// of every marker fitted by an animal model at the larger heritability
+// bound and, with two bounds, at the smaller one too; the likelihood-ratio
+// test on 1 degree of freedom gives code 10 where p < 0.01f. The estimates
+// go to `h2gc_file`.
+void qc_gene_content_h2_step(qc_state& state);
+
+// The frequencies once more over the markers and animals still qualified,
+// written with the names of the marker codes to
+// `freq_count_after_clean_file`; the record is left as it was.
+void qc_recalculate_frequencies(const qc_state& state);
+
+// The allele-frequency file (default `freq_count_file`): one line per
+// marker, (I10,F10.6), a frequency outside 0..1 written as 0; with flags the
+// name of the marker's code after one blank ("Skipped" for code 11).
+// Nothing is written when the file cannot be opened.
+void qc_write_freq_count(const qc_state& state, std::span<const double> frequencies,
+                         std::optional<std::string> file = std::nullopt, bool with_flags = false);
+// The Hardy-Weinberg file `hwe_count_file`: a header, then (I10,2G14.4E4)
+// per marker. Nothing is written when the file cannot be opened.
+void qc_write_hwe_count(const qc_state& state, std::span<const double> p_values, std::span<const double> statistics);
+
+}  // namespace tallix::qc_args
