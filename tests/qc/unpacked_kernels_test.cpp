@@ -270,7 +270,7 @@ TEST(MendelUnpacked, EqualsThePackedCheckInBothModes) {
     }
 }
 
-TEST(MendelUnpacked, ThePartsSmallCases) {
+TEST(MendelUnpacked, TrioAndDuoModesOnMaskedMarkers) {
     // Markers: (sire 2, dam -, offspring 0), (0, 0, 1), (0, 2, 0), (2, -, 0) masked out.
     const dense::matrix<std::int8_t> g = dense::matrix<std::int8_t>::from_rows(
         {{2, 0, 1}, {0, 0, 1}, {0, 2, 0}, {2, 5, 0}});  // markers x animals: sire, dam, offspring
