@@ -10,6 +10,7 @@
 #include "markers/packed_genotypes.h"
 #include "qc/qc_relationship.h"
 #include "sparseop/sparseop.h"
+#include "support/dense_oracle.h"
 #include "support/testing.h"
 
 namespace tallix::qc_relationship {
@@ -23,7 +24,9 @@ const std::vector<parents> twenty = {{0, 0},   {0, 0},   {0, 0},   {0, 0},   {0,
                                      {3, 4},   {5, 6},   {5, 7},   {8, 6},   {9, 10}, {0, 4},  {11, 12},
                                      {8, 8},   {13, 0},  {14, 15}, {0, 0},   {17, 16}, {18, 0}, {19, 11}};
 
-using dense_matrix = std::vector<std::vector<double>>;
+using testing::dense_inverse;
+using testing::dense_solve;
+using dense_matrix = testing::dense_rows;
 
 // A by the tabular method (parents before progeny), entries 1..n.
 dense_matrix tabular_a(const std::vector<parents>& ped) {
@@ -37,47 +40,6 @@ dense_matrix tabular_a(const std::vector<parents>& ped) {
         a[i][i] = 1.0 + (s && d ? 0.5 * a[s][d] : 0.0);
     }
     return a;
-}
-
-// Solves M x = b by Gaussian elimination with partial pivoting; the log of
-// |det M| in log_det.
-std::vector<double> dense_solve(dense_matrix m, std::vector<double> b, double* log_det = nullptr) {
-    const std::size_t n = m.size();
-    double ld = 0.0;
-    for (std::size_t k = 0; k < n; ++k) {
-        std::size_t p = k;
-        for (std::size_t i = k + 1; i < n; ++i) {
-            if (std::abs(m[i][k]) > std::abs(m[p][k])) p = i;
-        }
-        std::swap(m[k], m[p]);
-        std::swap(b[k], b[p]);
-        ld += std::log(std::abs(m[k][k]));
-        for (std::size_t i = k + 1; i < n; ++i) {
-            const double f = m[i][k] / m[k][k];
-            for (std::size_t j = k; j < n; ++j) m[i][j] -= f * m[k][j];
-            b[i] -= f * b[k];
-        }
-    }
-    std::vector<double> x(n);
-    for (std::size_t k = n; k-- > 0;) {
-        double v = b[k];
-        for (std::size_t j = k + 1; j < n; ++j) v -= m[k][j] * x[j];
-        x[k] = v / m[k][k];
-    }
-    if (log_det) *log_det = ld;
-    return x;
-}
-
-dense_matrix dense_inverse(const dense_matrix& m) {
-    const std::size_t n = m.size();
-    dense_matrix inv(n, std::vector<double>(n));
-    for (std::size_t j = 0; j < n; ++j) {
-        std::vector<double> e(n, 0.0);
-        e[j] = 1.0;
-        const auto col = dense_solve(m, e);
-        for (std::size_t i = 0; i < n; ++i) inv[i][j] = col[i];
-    }
-    return inv;
 }
 
 struct fit_result {

@@ -12,12 +12,13 @@
 #include "genomic/genomic.h"
 #include "genomic/snps/snps.h"
 #include "snps_fixtures.h"
+#include "support/dense_oracle.h"
 #include "support/testing.h"
 
 namespace tallix::genomic {
 namespace {
 
-using matrix_rows = std::vector<std::vector<double>>;
+using matrix_rows = testing::dense_rows;
 
 // Pairs of nearly identical animals (relationship 0.99).
 matrix_rows pair_relationships(std::size_t n) {
@@ -25,45 +26,6 @@ matrix_rows pair_relationships(std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t j = 0; j < n; ++j) a[i][j] = i == j ? 1.0 : (i / 2 == j / 2 ? 0.99 : 0.0);
     return a;
-}
-
-// Solves M x = b (Gaussian elimination with partial pivoting); ln |det M| out.
-std::vector<double> solve(matrix_rows m, std::vector<double> b, double& log_det) {
-    const std::size_t n = b.size();
-    log_det = 0.0;
-    for (std::size_t k = 0; k < n; ++k) {
-        std::size_t p = k;
-        for (std::size_t i = k + 1; i < n; ++i)
-            if (std::abs(m[i][k]) > std::abs(m[p][k])) p = i;
-        std::swap(m[k], m[p]);
-        std::swap(b[k], b[p]);
-        log_det += std::log(std::abs(m[k][k]));
-        for (std::size_t i = k + 1; i < n; ++i) {
-            const double f = m[i][k] / m[k][k];
-            for (std::size_t j = k; j < n; ++j) m[i][j] -= f * m[k][j];
-            b[i] -= f * b[k];
-        }
-    }
-    std::vector<double> x(n);
-    for (std::size_t k = n; k-- > 0;) {
-        double s = b[k];
-        for (std::size_t j = k + 1; j < n; ++j) s -= m[k][j] * x[j];
-        x[k] = s / m[k][k];
-    }
-    return x;
-}
-
-matrix_rows inverse(const matrix_rows& a) {
-    const std::size_t n = a.size();
-    matrix_rows inv(n, std::vector<double>(n));
-    double ignored = 0.0;
-    for (std::size_t j = 0; j < n; ++j) {
-        std::vector<double> e(n, 0.0);
-        e[j] = 1.0;
-        const std::vector<double> x = solve(a, e, ignored);
-        for (std::size_t i = 0; i < n; ++i) inv[i][j] = x[i];
-    }
-    return inv;
 }
 
 // logL at ratio lambda of one marker's genotypes (missing ones at the mean).
@@ -81,7 +43,7 @@ double log_likelihood(const matrix_rows& ainv, const std::vector<double>& g, dou
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t j = 0; j < n; ++j) c[i + 1][j + 1] = lambda * ainv[i][j] + (i == j ? 1.0 : 0.0);
     double log_det = 0.0;
-    const std::vector<double> s = solve(c, y, log_det);
+    const std::vector<double> s = testing::dense_solve(c, y, &log_det);
     double sse = 0.0;
     for (std::size_t i = 1; i <= n; ++i) sse += y[i] * (y[i] - s[0] - s[i]);
     const double ve = sse / static_cast<double>(n - 1), va = ve / lambda, nn = static_cast<double>(n);
@@ -140,7 +102,7 @@ TEST(GeneContentTest, AgreesWithTheDenseLikelihoods) {
     codes[2] = 4;  // excluded earlier: not tested
     const std::string printed = testing::capture_stdout([&] { H2GC(codes, A22, A22i); });
 
-    const matrix_rows ainv = inverse(a);
+    const matrix_rows ainv = testing::dense_inverse(a);
     for (std::size_t j = 0; j < n * n; ++j) EXPECT_NEAR(A22i.a[j], ainv[j % n][j / n], 1e-12);
     const std::vector<h2_line> lines = read_h2_lines(testing::read_text_file("h2_gc_test"));
     ASSERT_EQ(lines.size(), markers - 2);
