@@ -1,5 +1,5 @@
 // The genomic library's settings (the option record with its matrix
-// records), the pedigree arrays, the genotype data (the genotype matrix Z,
+// records), the dense matrices of genotyped order, the pedigree arrays, the genotype data (the genotype matrix Z,
 // its marker map, the exclusion codes of the animals and the frequency and
 // weight vectors), and the library's version banner. The genomic set-up
 // grows the state records.
@@ -17,6 +17,7 @@
 #include "dense/matrix.h"
 #include "genomic/apysub.h"
 #include "platform/text.h"
+#include "sparse/sparsem.h"
 #include "utilities/db_hash.h"
 
 namespace tallix::genomic {
@@ -435,8 +436,27 @@ struct genomic_pedigree {
     std::int64_t orig_id_row(std::int64_t g) const;
 };
 
+// The dense matrices of genotyped order (genotype order) that the genomic
+// set-up leaves for the calling programs, the dense A the calling program may
+// fill, and the scale of the last construction of G. G itself belongs to the
+// set-up run and is passed to the routines that work on it.
+struct genomic_matrices {
+    sparsem::densem A;        // numerator relationships of all pedigree animals (filled by the caller)
+    sparsem::densem A22;      // pedigree relationships of the genotyped animals
+    sparsem::densem GmA22;    // G - A22, weighted
+    sparsem::densem Xeye;     // identity of order nGen (H method 5)
+    sparsem::densem Gpcg;     // copy of G (H methods 4, 5 and 6)
+    sparsem::densem Gi;       // tau times the G-inverse
+    sparsem::densem A22i;     // omega times the A22-inverse
+    sparsem::densem GimA22i;  // tau inv(G) - omega inv(A22)
+    sparsem::densem M;        // the M matrix for the diagonal of H
+    std::vector<double> G_diag;  // [k-1]: diagonal of G (second diag(H) method)
+    double scaleG = 1.0;      // scale applied by the last construction of G
+};
+
 // Module state of the genomic library, for the life of the process.
 genomic_options& genomic_opts();
+genomic_matrices& genomic_mats();
 genomic_pedigree& genomic_ped();
 genomic_genotypes& genomic_geno();
 // Z of the genotype record in the layout the options give.

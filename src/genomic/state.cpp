@@ -1,5 +1,6 @@
-// Module state of the genomic library: its settings, the pedigree arrays,
-// the genotype list and the APY structure.
+// Module state of the genomic library: its settings, the dense matrices of
+// genotyped order, the pedigree arrays, the genotype list and the APY
+// structure.
 #include <algorithm>
 #include <cassert>
 
@@ -10,12 +11,14 @@ namespace tallix::genomic {
 
 namespace {
 genomic_options g_options;
+genomic_matrices g_matrices;
 genomic_pedigree g_pedigree;
 genomic_genotypes g_genotypes;
 apysub::apy g_apy;
 }  // namespace
 
 genomic_options& genomic_opts() { return g_options; }
+genomic_matrices& genomic_mats() { return g_matrices; }
 genomic_pedigree& genomic_ped() { return g_pedigree; }
 genomic_genotypes& genomic_geno() { return g_genotypes; }
 genotypes_ref<double> Z_view() { return genotypes_ref<double>(g_genotypes.Z.ref(), g_options.transpose_markers); }
@@ -23,6 +26,7 @@ apysub::apy& genomic_apy() { return g_apy; }
 
 void reset_genomic_state() {
     g_options = genomic_options{};
+    g_matrices = genomic_matrices{};
     g_pedigree = genomic_pedigree{};
     g_genotypes = genomic_genotypes{};
     apysub::reset_apy(g_apy);
