@@ -183,7 +183,7 @@ private:
         const std::size_t id_length = 4 * static_cast<std::size_t>(std::max(s_.id_table.keylen, 0));
         for (std::size_t i = 0; i < n_; ++i) {
             if (!(rates_[i] < s_.cra_threshold)) continue;
-            const std::string id = qc::detail::slot_identifier(s_.id_table, (*s_.id_table_index)[i + 1]);
+            const std::string id(trim_right(qc_animal_id_text(s_, static_cast<std::int32_t>(i + 1))));
             const std::string rate = fmt("(F5.2)", rates_[i]);
             if (s_.xrefid_given) {
                 const std::string xref(
@@ -210,6 +210,7 @@ void qc_animal_step(qc_state& state) {
     animal_pass pass(state);
     pass.lists();
     pass.call_rates();
+    qc_mendelian_conflicts(state);
 }
 
 void qc_animal_callrate(qc_state& state) {

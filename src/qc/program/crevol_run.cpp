@@ -20,6 +20,7 @@ int crevol_run(std::string_view version) {
     qc_marker_pedigree_consistency(state);
     qc_additional_file_checks(state);
     qc_marker_step(state);
+    qc_animal_step(state);
     qc_gene_content_h2_step(state);
     qc_recalculate_frequencies(state);
     qc_log_end(state);
