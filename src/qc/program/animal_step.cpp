@@ -22,8 +22,6 @@ namespace tallix::qc_args {
 
 namespace {
 
-constexpr std::int32_t skipped_animal_code = 6;
-
 bool listed_animal(const std::optional<std::vector<std::int32_t>>& entries, std::size_t i) {
     return entries && i < entries->size() && ((*entries)[i] & 1) != 0;
 }
@@ -41,10 +39,10 @@ public:
                 detail::dry_run_line("  (Dry run) Put flags to skipped animals due to list.");
                 detail::dry_run_line("            The animals will be temporarily excluded from the subsequent QC.");
             } else {
-                code_animals(skipped_animal_code,
+                code_animals(detail::skipped_animal_code,
                              [&](std::size_t i) { return listed_animal(s_.skip_animal_entries, i); });
                 message("     QC for user-supplied list");
-                count_line("        skipped                = ", count_code(skipped_animal_code));
+                count_line("        skipped                = ", count_code(detail::skipped_animal_code));
             }
         }
         if (s_.exclude_animal_list) {
