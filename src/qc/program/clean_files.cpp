@@ -18,15 +18,6 @@ namespace {
 // The highest animal code a clean file removes ("diag(Gi)<diag(A22i)" stays).
 constexpr std::int32_t highest_removed_animal_code = 4;
 
-std::int32_t open_new_quietly(const std::string& file) {
-    const std::int32_t unit = qc::qc_free_unit();
-    open_spec spec;
-    spec.file = file;
-    spec.status = file_status::replace;
-    spec.action = file_action::write;
-    return unit >= 0 && open_unit(unit, spec) == iostat_ok ? unit : -1;
-}
-
 class clean_pass {
 public:
     explicit clean_pass(const qc_state& state)
@@ -137,7 +128,7 @@ private:
         } else {
             qc_write_clean_marker_text(s_, marker_removed_, animal_removed_, s_.screen_level, log_);
         }
-        const std::int32_t unit = open_new_quietly(s_.removed_markers_file);
+        const std::int32_t unit = detail::open_new_file(s_.removed_markers_file);
         if (unit < 0) fail(-3);
         message("   A list of removed markers will be saved in the file " + quoted(s_.removed_markers_file) + ".");
         qc::detail::unit_guard guard(unit);
@@ -161,7 +152,7 @@ private:
         const std::int32_t in = qc::detail::open_old_file(s_.xrefid_file, iostat);
         if (in < 0) fail(-4);
         qc::detail::unit_guard in_guard(in);
-        const std::int32_t out = open_new_quietly(s_.clean_xrefid_file);
+        const std::int32_t out = detail::open_new_file(s_.clean_xrefid_file);
         if (out < 0) fail(-5);
         qc::detail::unit_guard out_guard(out);
         std::int32_t written = 0;
@@ -182,7 +173,7 @@ private:
         const std::int32_t in = qc::detail::open_old_file(s_.map_file, iostat);
         if (in < 0) fail(-6);
         qc::detail::unit_guard in_guard(in);
-        const std::int32_t out = open_new_quietly(s_.clean_map_file);
+        const std::int32_t out = detail::open_new_file(s_.clean_map_file);
         if (out < 0) fail(-7);
         qc::detail::unit_guard out_guard(out);
         const std::int32_t kept =

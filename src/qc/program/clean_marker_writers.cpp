@@ -32,14 +32,8 @@ public:
             markers::gzip_open_file(handle_, state.clean_marker_file, status, markers::default_gzip_buffer_size(), mode);
             return status == 0;
         }
-        unit_ = qc::qc_free_unit();
-        open_spec spec;
-        spec.file = state.clean_marker_file;
-        spec.status = file_status::replace;
-        spec.action = file_action::write;
-        if (unit_ >= 0 && open_unit(unit_, spec) == iostat_ok) return true;
-        unit_ = -1;
-        return false;
+        unit_ = detail::open_new_file(state.clean_marker_file);
+        return unit_ >= 0;
     }
     void write(std::string& line) {
         if (gzip_) {
@@ -126,12 +120,8 @@ public:
         clean_output out;
         if (!out.open(s_, gzip_level)) qc_diagnosis(s_, "qc_write_clean_files", -1);
         message("   Clean markers will be saved in the file " + quoted(s_.clean_marker_file) + ".");
-        const std::int32_t list = qc::qc_free_unit();
-        open_spec spec;
-        spec.file = s_.removed_animals_file;
-        spec.status = file_status::replace;
-        spec.action = file_action::write;
-        if (list < 0 || open_unit(list, spec) != iostat_ok) {
+        const std::int32_t list = detail::open_new_file(s_.removed_animals_file);
+        if (list < 0) {
             out.close();
             qc_diagnosis(s_, "qc_write_clean_files", -2);
         }

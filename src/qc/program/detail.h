@@ -95,5 +95,8 @@ std::optional<std::int32_t> integer_reading(std::string_view word);
 // Opens a file for writing from its start (created or replaced) on the
 // unit; stops when it cannot be opened.
 void open_new_text_file(std::int32_t unit, std::string_view file);
+// The same on the first free unit, returned; -1 when no unit is free or the
+// file cannot be opened.
+std::int32_t open_new_file(std::string_view file);
 
 }  // namespace tallix::qc_args::detail

@@ -7,6 +7,7 @@
 #include "platform/spawn.h"
 #include "platform/units.h"
 #include "qc/detail.h"
+#include "qc/program/detail.h"
 #include "qc/program/qc_output_steps.h"
 
 namespace tallix::qc_args {
@@ -23,16 +24,8 @@ struct histogram_settings {
 };
 histogram_settings g_histogram;
 
-void open_for_writing(std::int32_t unit, const std::string& file) {
-    open_spec spec;
-    spec.file = file;
-    spec.status = file_status::replace;
-    spec.action = file_action::write;
-    if (open_unit(unit, spec) != iostat_ok) write_line(stdout_unit, " WARNING: cannot open \"" + file + "\"");
-}
-
 void plot(std::string_view title) {
-    open_for_writing(script_unit, "f1");
+    detail::open_new_text_file(script_unit, "f1");
     qc::detail::unit_guard guard(script_unit);
     write_line(script_unit, "set title '" + gnuplot_quote(title) + " - Histogram '");
     write_line(script_unit, " set nokey");
@@ -87,7 +80,7 @@ histogram_table qc_histogram(std::span<const double> values, std::string_view ti
     write_formatted(stdout_unit, "(A,1X,F10.3)", {"    Max:   ", high});
     write_formatted(stdout_unit, "(A,1X,F10.3)", {"    Range: ", step});
     write_formatted(stdout_unit, "(A,I6)", {"    Class: ", n});
-    if (plot_it) open_for_writing(histout_unit, "histout");
+    if (plot_it) detail::open_new_text_file(histout_unit, "histout");
     qc::detail::unit_guard histout(plot_it ? histout_unit : -1);
     write_line(stdout_unit, " ");
     write_formatted(stdout_unit, "(A8,A12,A8)", {"#Class", "Class", "Count"});

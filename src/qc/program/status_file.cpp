@@ -208,12 +208,8 @@ void qc_write_quality_status(const qc_state& state) {
     qc::qc_timer("start");
     qc::qc_message("Write a status file", state.screen_level, log, 1);
     qc::qc_message("   quality status file         = " + quoted(state.status_file), state.screen_level, log);
-    const std::int32_t unit = qc::qc_free_unit();
-    open_spec spec;
-    spec.file = state.status_file;
-    spec.status = file_status::replace;
-    spec.action = file_action::write;
-    if (unit < 0 || open_unit(unit, spec) != iostat_ok) {
+    const std::int32_t unit = detail::open_new_file(state.status_file);
+    if (unit < 0) {
         qc::qc_message("  ERROR: The file " + quoted(state.status_file) + " is not opened", state.screen_level, log);
         qc::qc_message("         Status is not saved.", state.screen_level, log);
         return;
