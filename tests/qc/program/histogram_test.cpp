@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qc/program/qc_output_steps.h"
@@ -63,6 +65,23 @@ TEST(Histogram, ThePlotScriptQuotesTheTitleAndAMissingGnuplotWarns) {
     EXPECT_EQ(read_text_file("histout"), "       1   1.000           1\n       2   2.000           2\n"
                                          "       3   3.000           0\n");
     EXPECT_NE(out.find(" WARNING: gnuplot cannot be started"), std::string::npos) << out;
+}
+
+// gnuplot gets the script by its argument vector, in the background.
+TEST(Histogram, GnuplotIsStartedOnTheScript) {
+    tallix::testing::scoped_work_dir dir;
+    std::filesystem::create_directory("bin");
+    tallix::testing::write_text_file("bin/gnuplot", "#!/bin/sh\necho \"$0|$*\" > args.tmp && mv args.tmp args.txt\n");
+    std::filesystem::permissions("bin/gnuplot", std::filesystem::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", ((std::filesystem::current_path() / "bin").string() + ":" + path).c_str(), 1);
+    const std::vector<double> values = {1, 2, 3};
+    const std::string out = capture_stdout([&] { qc_histogram(values, "t", true, 2); });
+    setenv("PATH", path.c_str(), 1);
+    for (int wait = 0; wait < 500 && !std::filesystem::exists("args.txt"); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(read_text_file("args.txt"), (std::filesystem::current_path() / "bin" / "gnuplot").string() + "|f1\n");
+    EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
 }
 
 TEST(Histogram, ListsShareAValue) {
