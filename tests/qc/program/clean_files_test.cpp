@@ -22,14 +22,14 @@ using testing::run_crevol;
 // Twelve animals by eight markers: marker 2 has two missing genotypes (call
 // rate 10/12), marker 3 is all 0 (frequency 0), marker 4 is listed for
 // exclusion; A08 and A11 are identical.
-const std::vector<std::string> rows = {"05010102", "15021011", "20001120", "01012201", "12022121", "20000210",
+const std::vector<std::string> genotype_rows = {"05010102", "15021011", "20001120", "01012201", "12022121", "20000210",
                                        "01011012", "12022101", "20000020", "01011212", "12022101", "20001020"};
 
-std::string id_of(std::size_t a) { return (a < 9 ? "A0" : "A") + std::to_string(a + 1); }
+std::string clean_fixture_id(std::size_t a) { return (a < 9 ? "A0" : "A") + std::to_string(a + 1); }
 
 std::string marker_file(const std::string& header = "") {
     std::string text = header;
-    for (std::size_t a = 0; a < rows.size(); ++a) text += id_of(a) + " " + rows[a] + "\n";
+    for (std::size_t a = 0; a < genotype_rows.size(); ++a) text += clean_fixture_id(a) + " " + genotype_rows[a] + "\n";
     return text;
 }
 
@@ -37,22 +37,22 @@ std::string marker_file(const std::string& header = "") {
 // genotypes of the kept markers (1-based) as they stand in the input.
 std::string clean_lines(const std::string& field_of_a01, const std::vector<std::size_t>& kept) {
     std::string text;
-    for (std::size_t a = 0; a < rows.size(); ++a) {
-        std::string line = id_of(a) + field_of_a01.substr(3) + " ";
-        for (std::size_t m : kept) line += rows[a][m - 1];
+    for (std::size_t a = 0; a < genotype_rows.size(); ++a) {
+        std::string line = clean_fixture_id(a) + field_of_a01.substr(3) + " ";
+        for (std::size_t m : kept) line += genotype_rows[a][m - 1];
         text += line + "\n";
     }
     return text;
 }
 
-void write_inputs() {
+void write_clean_inputs() {
     write_text_file("geno.txt", marker_file());
     write_text_file("exclude.txt", "4\n");
 }
 
 TEST(CleanFiles, TheDefaultRunLeavesEveryCodedMarkerOutInEveryStorage) {
     tallix::testing::scoped_work_dir dir;
-    write_inputs();
+    write_clean_inputs();
     for (const std::string storage : {"pack", "int", "real"}) {
         const auto r = run_crevol({"--snpfile", "geno.txt", "--exclude-marker-list", "exclude.txt", "--save-clean",
                                    "--marker-storage", storage});
@@ -78,7 +78,7 @@ TEST(CleanFiles, TheDefaultRunLeavesEveryCodedMarkerOutInEveryStorage) {
 // missing in the store: their genotypes come from the marker file again.
 TEST(CleanFiles, KeptCodedMarkersKeepTheirGenotypes) {
     tallix::testing::scoped_work_dir dir;
-    write_inputs();
+    write_clean_inputs();
     for (const std::string storage : {"pack", "int", "real"}) {
         const auto r = run_crevol({"--snpfile", "geno.txt", "--exclude-marker-list", "exclude.txt", "--save-clean",
                                    "--cleanup-marker-flags", "1", "--marker-storage", storage});

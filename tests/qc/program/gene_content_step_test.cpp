@@ -125,12 +125,12 @@ TEST(GeneContentStep, ANonHeritableMarkerIsFlaggedAndDroppedMarkersAreNot) {
 // genotyped, all in the pedigree, none without a call), solved densely: A
 // by the tabular method, its inverse and the mixed-model equations by
 // Gaussian elimination; mu / 2 and -2 log L at the variance ratio of h2.
-struct dense_fit {
+struct mixed_model_fit {
     double half_mu;
     double minus_2_log_l;
 };
 
-dense_fit fit_densely(const std::vector<std::array<int, 2>>& parents, const std::vector<double>& y, double h2) {
+mixed_model_fit fit_densely(const std::vector<std::array<int, 2>>& parents, const std::vector<double>& y, double h2) {
     const std::size_t n = y.size();
     tallix::testing::dense_rows a(n, std::vector<double>(n, 0.0));
     for (std::size_t i = 0; i < n; ++i) {
@@ -181,8 +181,8 @@ TEST(GeneContentStep, EstimatesAgreeWithADenseMixedModelSolve) {
         parents.push_back({number(ped[1]), number(ped[2])});
         y.push_back(words_of_line(genotypes, line)[1][1] - '0');
     }
-    const dense_fit alternative = fit_densely(parents, y, sp(0.5));
-    const dense_fit null = fit_densely(parents, y, sp(0.99));
+    const mixed_model_fit alternative = fit_densely(parents, y, sp(0.5));
+    const mixed_model_fit null = fit_densely(parents, y, sp(0.99));
     const std::vector<std::string> line = words_of_line(read_text_file("h2_gc_test"), 2);
     // F10.5 means; ES12.4 likelihoods (five significant digits).
     EXPECT_NEAR(std::stod(line[1]), alternative.half_mu, 5.1e-6);

@@ -30,7 +30,7 @@ qc_state linked(std::vector<std::string> options) {
     return s;
 }
 
-const std::vector<std::string> storages = {"pack", "int", "real"};
+const std::vector<std::string> mendel_storages = {"pack", "int", "real"};
 
 // The sire S1 is homozygous 0 and the dam D1 homozygous 2 at 100 markers;
 // P1 opposes its sire at one marker, P2 (the progeny of another sire) at 50.
@@ -44,7 +44,7 @@ void write_wrong_sire() {
 TEST(MendelianConflicts, AWrongSireIsReportedAndItsProgenyCoded) {
     tallix::testing::scoped_work_dir dir;
     write_wrong_sire();
-    for (const std::string& storage : storages) {
+    for (const std::string& storage : mendel_storages) {
         qc_state s = linked({"--outparent_progeny", "--marker-storage", storage});
         const std::string out = capture_stdout([&] { qc_animal_step(s); });
         // Four duos are below the 100 comparisons the marker pass needs.
@@ -125,7 +125,7 @@ TEST(MendelianConflicts, AHeterozygoteOfEqualHomozygotesConflictsOnlyAsATrio) {
          "Animal - Dam                     P                    D          1    0.1000 No_Match  \n",
          {0, 0, 2}}};
     for (const row& r : rows)
-        for (const std::string& storage : storages) {
+        for (const std::string& storage : mendel_storages) {
             qc_state s = linked({r.mode, "--outparent_progeny", "--marker-storage", storage});
             capture_stdout([&] { qc_animal_step(s); });
             EXPECT_EQ(read_text_file("Gen_conflicts_all"), r.sire_line + r.dam_line) << r.mode << " " << storage;
@@ -151,7 +151,7 @@ TEST(MendelianConflicts, TheMarkerPassCodesAboveTheRateOnlyWithEnoughComparisons
         bool effective_lines;
     };
     for (const row& r : {row{"10", 5, true}, row{"11", 0, false}})
-        for (const std::string& storage : storages) {
+        for (const std::string& storage : mendel_storages) {
             qc_state s = linked({"--number_parent_progeny_evaluations", r.minimum, "--out_snp_exclusion_error_rate",
                                  "--marker-storage", storage});
             const std::string out = capture_stdout([&] { qc_animal_step(s); });

@@ -23,7 +23,7 @@ using testing::run_crevol;
 // opposes its sire A1 at markers 1 and 5.
 const std::string status_fixture = "A1 005201\nA2 102112\nA3 205020\nA4 100101\nA5 201222\nA6 002100\n";
 
-void write_inputs(const std::string& header) {
+void write_status_inputs(const std::string& header) {
     write_text_file("geno.txt", header + status_fixture);
     write_text_file("ped.txt", "A5 A1 0\n");
     write_text_file("skip.txt", "4\n");
@@ -40,7 +40,7 @@ TEST(StatusFile, ASecondRunCleansFromTheFileAsTheFirstRunDid) {
     const std::vector<std::string> selection = {"--save-clean", "--cleanup-marker-flags", "1,2,5",
                                                 "--cleanup-animal-flags", "2"};
     for (const std::string header : {"", "header line\n"}) {
-        write_inputs(header);
+        write_status_inputs(header);
         std::vector<std::string> first = {"--snpfile", "geno.txt", "--pedfile", "ped.txt", "--skip-marker-list",
                                           "skip.txt", "--exclude-marker-list", "exclude.txt", "--crm", "0.8"};
         if (!header.empty()) first.insert(first.end(), {"--snpfile-header", "1"});
