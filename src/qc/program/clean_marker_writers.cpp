@@ -43,11 +43,13 @@ public:
             write_line(unit_, line);
         }
     }
-    void close() {
+    // Closes the file; false when its last writes failed (a full disk).
+    bool close() {
         std::int32_t status = 0;
         if (gzip_ && handle_) markers::gzip_close_file(handle_, status);
-        if (unit_ >= 0) close_unit(unit_);
+        if (unit_ >= 0) status = close_unit(unit_);
         unit_ = -1;
+        return status == 0;
     }
     ~clean_output() { close(); }
     bool gzip() const { return gzip_; }
@@ -134,7 +136,7 @@ public:
         message("   A list of removed animals will be saved in the file " + quoted(s_.removed_animals_file) + ".");
         const bool complete = from_store() ? write_from_store(out, list) : write_from_file(out, list);
         list_guard.close();
-        out.close();
+        if (!out.close()) qc_diagnosis(s_, "qc_write_clean_files", -1);
         if (!complete) qc_diagnosis(s_, "qc_write_clean_files", 2);
         message("   number of qualified animals = " + i0(written_));
     }

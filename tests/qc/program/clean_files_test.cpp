@@ -175,6 +175,17 @@ TEST(CleanFiles, AShortMarkerFileReadAgainStopsAfterClosingTheOutputs) {
     EXPECT_EQ(read_text_file("geno.txt_clean"), " A1  012\n");
 }
 
+// A clean file whose writes fail is no clean file: the run stops.
+TEST(CleanFiles, AFailedWriteStops) {
+    tallix::testing::scoped_work_dir dir;
+    qc_state s = loaded_for_writers("geno.txt", "A1 012\nB2 210\n");
+    s.clean_marker_file = "/dev/full";
+    const std::vector<std::int32_t> markers(3, 0);
+    const std::vector<std::int32_t> animals(2, 0);
+    const std::string out = expect_stop([&] { qc_write_clean_marker_text(s, markers, animals, 1, -1); });
+    EXPECT_NE(out.find("The SNP clean file \"/dev/full\" cannot be opened."), std::string::npos) << out;
+}
+
 // ---------------------------------------------------------------------------
 // XrefID and map files
 // ---------------------------------------------------------------------------
