@@ -44,8 +44,10 @@ TEST(StatusFile, ASecondRunCleansFromTheFileAsTheFirstRunDid) {
         std::vector<std::string> first = {"--snpfile", "geno.txt", "--pedfile", "ped.txt", "--skip-marker-list",
                                           "skip.txt", "--exclude-marker-list", "exclude.txt", "--crm", "0.8"};
         if (!header.empty()) first.insert(first.end(), {"--snpfile-header", "1"});
+        // The skip list is not read in a run that takes its codes from the
+        // file: its count line is left out.
         std::vector<std::string> second = {"--statfile", "crevol.status", "--snpfile", "geno.txt", "--pedfile",
-                                           "ped.txt"};
+                                           "ped.txt", "--skip-marker-list", "skip.txt"};
         if (!header.empty()) second.insert(second.end(), {"--snpfile-header", "1"});
         first.insert(first.end(), selection.begin(), selection.end());
         second.insert(second.end(), selection.begin(), selection.end());
@@ -60,6 +62,8 @@ TEST(StatusFile, ASecondRunCleansFromTheFileAsTheFirstRunDid) {
         EXPECT_NE(run2.output.find("   Total number of markers     = 6\n      With unqualified marks   = 3\n"),
                   std::string::npos)
             << run2.output;
+        EXPECT_EQ(run2.output.find("Skipped markers will be saved as normal"), std::string::npos);
+        EXPECT_NE(run1.output.find("     Skipped markers will be saved as normal (1 markers)\n"), std::string::npos);
         EXPECT_EQ(read_text_file("geno.txt_clean"), files[0]) << header;
         EXPECT_EQ(read_text_file("geno.txt_SNPs_removed"), files[1]) << header;
         EXPECT_EQ(read_text_file("geno.txt_Animals_removed"), files[2]) << header;
