@@ -1,6 +1,7 @@
 // The renumbering of a map without header in the clean-file step of crevol:
-// a map of 800,000 markers in chromosome and position order, no two at one
-// position (the one-sort path), every marker kept. The map is written once
+// a map of 800,000 markers in chromosome and position order, every marker
+// kept; /0 no two at one position (the one-sort path), /1 the first two
+// markers of every chromosome at one position (the first-pivot quicksorts). The map is written once
 // to TALLIX_QC_CLEAN_MAP_BENCH (default /work/wt/data/qcprog-chrinfo);
 // the timing covers both passes over it and the clean map written.
 #include <benchmark/benchmark.h>
@@ -25,23 +26,24 @@ std::string map_directory() {
     return dir ? dir : "/work/wt/data/qcprog-chrinfo";
 }
 
-const std::string& sorted_map() {
-    static const std::string file = [] {
-        std::filesystem::create_directories(map_directory());
-        const std::string name = map_directory() + "/sorted800k.map";
-        if (!std::filesystem::exists(name)) {
-            std::ofstream out(name);
-            for (std::int32_t m = 1; m <= map_markers; ++m)
-                out << m << ' ' << 1 + (m - 1) / 30000 << ' ' << 1000 + 37 * m << '\n';
+constexpr std::int32_t chromosome_markers = 30000;
+
+std::string sorted_map(bool ties) {
+    std::filesystem::create_directories(map_directory());
+    const std::string name = map_directory() + (ties ? "/sorted800k_ties.map" : "/sorted800k.map");
+    if (!std::filesystem::exists(name)) {
+        std::ofstream out(name);
+        for (std::int32_t m = 1; m <= map_markers; ++m) {
+            const std::int32_t first = (m - 1) % chromosome_markers == 0;
+            out << m << ' ' << 1 + (m - 1) / chromosome_markers << ' ' << 1000 + 37 * (m + (ties && first)) << '\n';
         }
-        return name;
-    }();
-    return file;
+    }
+    return name;
 }
 
 void BM_clean_map_chrinfo(benchmark::State& state) {
-    const std::string& map = sorted_map();
-    const std::string clean = map_directory() + "/sorted800k.map_clean";
+    const std::string map = sorted_map(state.range(0) != 0);
+    const std::string clean = map + "_clean";
     const std::vector<std::int32_t> removed(map_markers, 0);
     for (auto _ : state) {
         std::int32_t iostat = 0;
@@ -56,6 +58,6 @@ void BM_clean_map_chrinfo(benchmark::State& state) {
     }
     state.counters["markers"] = map_markers;
 }
-BENCHMARK(BM_clean_map_chrinfo)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_clean_map_chrinfo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
