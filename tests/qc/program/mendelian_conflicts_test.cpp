@@ -33,12 +33,13 @@ qc_state linked(std::vector<std::string> options) {
 const std::vector<std::string> mendel_storages = {"pack", "int", "real"};
 
 // The sire S1 is homozygous 0 and the dam D1 homozygous 2 at 100 markers;
-// P1 opposes its sire at one marker, P2 (the progeny of another sire) at 50.
+// P1 opposes its sire at one marker, P3 at two, P2 (the progeny of another
+// sire) at 50.
 void write_wrong_sire() {
     write_text_file("geno.txt", "S1 " + std::string(100, '0') + "\nD1 " + std::string(100, '2') + "\nP1 2" +
                                     std::string(99, '1') + "\nP2 " + std::string(50, '2') + std::string(50, '1') +
-                                    "\n");
-    write_text_file("ped.txt", "S1 0 0\nD1 0 0\nP1 S1 D1\nP2 S1 D1\n");
+                                    "\nP3 22" + std::string(98, '1') + "\n");
+    write_text_file("ped.txt", "S1 0 0\nD1 0 0\nP1 S1 D1\nP2 S1 D1\nP3 S1 D1\n");
 }
 
 TEST(MendelianConflicts, AWrongSireIsReportedAndItsProgenyCoded) {
@@ -47,45 +48,49 @@ TEST(MendelianConflicts, AWrongSireIsReportedAndItsProgenyCoded) {
     for (const std::string& storage : mendel_storages) {
         qc_state s = linked({"--outparent_progeny", "--marker-storage", storage});
         const std::string out = capture_stdout([&] { qc_animal_step(s); });
-        // Four duos are below the 100 comparisons the marker pass needs.
+        // Six duos are below the 100 comparisons the marker pass needs.
         for (const char* line : {"   Number of compared markers  = 100", "   Comparison mode             = Duo",
                                  "   Marker conflicts are not checked because of few comparisons.",
-                                 "   Number of compared trios    = 2", "   Number of conflict pairs    = 1",
+                                 "   Number of compared trios    = 3", "   Number of conflict pairs    = 2",
                                  "     QC for animal Mendelian conflicts: >  0.0100",
-                                 "        unqualified            = 1 (25.0 % of all animals)",
+                                 "        unqualified            = 2 (40.0 % of all animals)",
                                  "   Number of effective animals = 3"})
             EXPECT_NE(out.find(std::string(line) + "\n"), std::string::npos) << storage << ": " << line;
-        EXPECT_EQ(*s.animal_flags, (std::vector<std::int32_t>{0, 0, 0, 2})) << storage;
+        EXPECT_EQ(*s.animal_flags, (std::vector<std::int32_t>{0, 0, 0, 2, 2})) << storage;
         EXPECT_EQ(*s.marker_flags, std::vector<std::int32_t>(100, 0)) << storage;
         EXPECT_FALSE(s.marker_flag_checked[5]);
         EXPECT_TRUE(s.animal_flag_checked[2]);
         // P2's links are hidden from later comparisons.
         EXPECT_EQ((*s.genotyped_parents)(0, 3), -1);
         EXPECT_EQ((*s.genotyped_parents)(1, 3), -2);
-        // 1 conflict in 100 is not above 0.01f; 50 are.
+        // 1 conflict in 100 is not above 0.01f; 2 and 50 are.
         EXPECT_EQ(read_text_file("Gen_conflicts"),
                   " Quality Control - Check Parent-Progeny Mendelian  conflicts\n"
                   "\n"
-                  "    Total animals: 4 - Genotyped animals: 4 - Effective: 4\n"
+                  "    Total animals: 5 - Genotyped animals: 5 - Effective: 5\n"
                   "\n"
-                  "    Number of pairs Individual - Sire: 2\n"
-                  "    Number of pairs Individual - Dam: 2\n"
-                  "    Number of trios Individual - Sire - Dam: 2\n"
+                  "    Number of pairs Individual - Sire: 3\n"
+                  "    Number of pairs Individual - Dam: 3\n"
+                  "    Number of trios Individual - Sire - Dam: 3\n"
                   "    Total number of effective SNP for checks on Animals: 100\n"
                   "\n"
                   "   Animal - Sire Conflict                  P2                   S1         50    0.5000 No_Match  \n"
+                  "   Animal - Sire Conflict                  P3                   S1          2    0.0200 No_Match  \n"
                   "\n"
-                  "   Number of Parent-Progeny Mendelian Conflicts: 1\n"
+                  "   Number of Parent-Progeny Mendelian Conflicts: 2\n"
                   " \n"
                   "       #_Gen             Orig_Id      #_sire  tot_#_sire       #_dam   tot_#_dam       #_ind   tot_#_ind\n"
-                  "           1                  S1           1           2           0           0           0           0\n"
-                  "           4                  P2           0           0           0           0           1           2\n")
+                  "           1                  S1           2           3           0           0           0           0\n"
+                  "           4                  P2           0           0           0           0           1           2\n"
+                  "           5                  P3           0           0           0           0           1           2\n")
             << storage;
         EXPECT_EQ(read_text_file("Gen_conflicts_all"),
                   "Animal - Sire                   P1                   S1          1    0.0100 Match     \n"
                   "Animal - Dam                    P1                   D1          0    0.0000 Match     \n"
                   "Animal - Sire                   P2                   S1         50    0.5000 No_Match  \n"
-                  "Animal - Dam                    P2                   D1          0    0.0000 Match     \n")
+                  "Animal - Dam                    P2                   D1          0    0.0000 Match     \n"
+                  "Animal - Sire                   P3                   S1          2    0.0200 No_Match  \n"
+                  "Animal - Dam                    P3                   D1          0    0.0000 Match     \n")
             << storage;
     }
 }
@@ -95,12 +100,12 @@ TEST(MendelianConflicts, WithoutRemovalPairsAreReportedButNoAnimalIsCoded) {
     write_wrong_sire();
     qc_state s = linked({"--no-remove-animals"});
     const std::string out = capture_stdout([&] { qc_animal_step(s); });
-    EXPECT_NE(out.find("   Number of conflict pairs    = 1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("   Number of conflict pairs    = 2\n"), std::string::npos) << out;
     EXPECT_NE(out.find("        unqualified            = 0 (0.0 % of all animals)\n"
                        "   The animals are NOT REMOVED in this run. Just checking.\n"),
               std::string::npos)
         << out;
-    EXPECT_EQ(*s.animal_flags, std::vector<std::int32_t>(4, 0));
+    EXPECT_EQ(*s.animal_flags, std::vector<std::int32_t>(5, 0));
     EXPECT_EQ((*s.genotyped_parents)(0, 3), 1);
 }
 
