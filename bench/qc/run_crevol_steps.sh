@@ -63,6 +63,9 @@ steps)
     grep -E "Number of conflict pairs|Number of compared trios|unqualified  " run.out | sed 's/^/    /'
     ;;
 whole)
+    # A directory of its own: the copies and clean files share names with
+    # the simulated files of the other parts.
+    mkdir -p whole && cd whole
     marker=/work/wt/data/qc-marker-files/geno
     timed "plink2 --pedmap --make-bed     " plink2 --pedmap "$marker" --make-bed --threads 1 --out whole
     timed "plink2 --freq --missing --hardy" plink2 --bfile whole --freq --missing --hardy --threads 1 --out whole
