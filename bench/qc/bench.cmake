@@ -7,3 +7,6 @@ if(TALLIX_CHOLMOD_LIBRARY AND TALLIX_CHOLMOD_INCLUDE)
   target_link_libraries(${bench_target} PRIVATE ${TALLIX_CHOLMOD_LIBRARY})
   target_compile_definitions(${bench_target} PRIVATE TALLIX_WITH_CHOLMOD)
 endif()
+
+# The program's clean-file routines (the chrinfo renumbering).
+target_link_libraries(${bench_target} PRIVATE tallix_qc_program)

@@ -22,8 +22,6 @@ namespace tallix::qc_args {
 
 namespace {
 
-constexpr std::int32_t skipped_animal_code = 6;
-
 bool listed_animal(const std::optional<std::vector<std::int32_t>>& entries, std::size_t i) {
     return entries && i < entries->size() && ((*entries)[i] & 1) != 0;
 }
@@ -41,10 +39,10 @@ public:
                 detail::dry_run_line("  (Dry run) Put flags to skipped animals due to list.");
                 detail::dry_run_line("            The animals will be temporarily excluded from the subsequent QC.");
             } else {
-                code_animals(skipped_animal_code,
+                code_animals(detail::skipped_animal_code,
                              [&](std::size_t i) { return listed_animal(s_.skip_animal_entries, i); });
                 message("     QC for user-supplied list");
-                count_line("        skipped                = ", count_code(skipped_animal_code));
+                count_line("        skipped                = ", count_code(detail::skipped_animal_code));
             }
         }
         if (s_.exclude_animal_list) {
@@ -183,7 +181,7 @@ private:
         const std::size_t id_length = 4 * static_cast<std::size_t>(std::max(s_.id_table.keylen, 0));
         for (std::size_t i = 0; i < n_; ++i) {
             if (!(rates_[i] < s_.cra_threshold)) continue;
-            const std::string id = qc::detail::slot_identifier(s_.id_table, (*s_.id_table_index)[i + 1]);
+            const std::string id(trim_right(qc_animal_id_text(s_, static_cast<std::int32_t>(i + 1))));
             const std::string rate = fmt("(F5.2)", rates_[i]);
             if (s_.xrefid_given) {
                 const std::string xref(
@@ -210,6 +208,7 @@ void qc_animal_step(qc_state& state) {
     animal_pass pass(state);
     pass.lists();
     pass.call_rates();
+    qc_mendelian_conflicts(state);
 }
 
 void qc_animal_callrate(qc_state& state) {

@@ -16,6 +16,10 @@ namespace tallix::qc_args::detail {
 // The log unit of a step: `log_unit` while a file is open on it, else -1.
 std::int32_t step_log(const qc_state& state);
 
+// The date and time of the log's and the status file's date lines (the
+// clock `set_qc_log_clock` gives, local time by default).
+date_time clock_now();
+
 // One dry-run line, straight to standard output (never to the log).
 void dry_run_line(std::string_view text);
 
@@ -71,6 +75,8 @@ void code_entries(std::vector<std::int32_t>& codes, std::vector<std::int32_t>& u
 
 // The in-memory marker code of a marker skipped by user request.
 inline constexpr std::int32_t skipped_code = 11;
+// The in-memory animal code of an animal skipped by user request.
+inline constexpr std::int32_t skipped_animal_code = 6;
 
 // Every genotype of a coded marker other than a skipped one set to missing
 // in the store in use (pack32: through `marker_mask_pack32`, pair 11 for the
@@ -89,5 +95,8 @@ std::optional<std::int32_t> integer_reading(std::string_view word);
 // Opens a file for writing from its start (created or replaced) on the
 // unit; stops when it cannot be opened.
 void open_new_text_file(std::int32_t unit, std::string_view file);
+// The same on the first free unit, returned; -1 when no unit is free or the
+// file cannot be opened.
+std::int32_t open_new_file(std::string_view file);
 
 }  // namespace tallix::qc_args::detail

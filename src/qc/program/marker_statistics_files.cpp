@@ -3,23 +3,13 @@
 #include "platform/format.h"
 #include "platform/units.h"
 #include "qc/detail.h"
+#include "qc/program/detail.h"
 #include "qc/program/qc_checking_steps.h"
 #include "qc/qc_toolbox.h"
 
 namespace tallix::qc_args {
 
 namespace {
-
-// A free unit opened on a new file; -1 when none or the open fails.
-std::int32_t open_quietly(const std::string& file) {
-    const std::int32_t unit = qc::qc_free_unit();
-    if (unit < 0) return -1;
-    open_spec spec;
-    spec.file = file;
-    spec.status = file_status::replace;
-    spec.action = file_action::write;
-    return open_unit(unit, spec) == iostat_ok ? unit : -1;
-}
 
 std::string_view flag_name(std::int32_t code) {
     if (code >= 0 && code < static_cast<std::int32_t>(qc_marker_flag_names.size()))
@@ -31,7 +21,7 @@ std::string_view flag_name(std::int32_t code) {
 
 void qc_write_freq_count(const qc_state& state, std::span<const double> frequencies, std::optional<std::string> file,
                          bool with_flags) {
-    const std::int32_t unit = open_quietly(file.value_or(state.freq_count_file));
+    const std::int32_t unit = detail::open_new_file(file.value_or(state.freq_count_file));
     if (unit < 0) return;
     qc::detail::unit_guard guard(unit);
     for (std::int32_t i = 0; i < state.n_markers; ++i) {
@@ -46,7 +36,7 @@ void qc_write_freq_count(const qc_state& state, std::span<const double> frequenc
 }
 
 void qc_write_hwe_count(const qc_state& state, std::span<const double> p_values, std::span<const double> statistics) {
-    const std::int32_t unit = open_quietly(state.hwe_count_file);
+    const std::int32_t unit = detail::open_new_file(state.hwe_count_file);
     if (unit < 0) return;
     qc::detail::unit_guard guard(unit);
     write_formatted(unit, "(A10,2A14)", {"SNP", "p-value", "statistic"});

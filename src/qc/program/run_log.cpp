@@ -16,8 +16,6 @@ namespace {
 // The clock of the date lines.
 date_time (*g_log_clock)() = nullptr;
 
-date_time log_clock_now() { return g_log_clock ? g_log_clock() : local_date_time(); }
-
 // Characters kept of the logged command line and of each script line.
 constexpr std::size_t logged_line_length = 1024;
 
@@ -44,6 +42,8 @@ void echo_script_file(std::int32_t log) {
 
 }  // namespace
 
+date_time detail::clock_now() { return g_log_clock ? g_log_clock() : local_date_time(); }
+
 std::string qc_date_text(const date_time& when, bool comma_blank) {
     static constexpr std::array<std::string_view, 12> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -60,7 +60,7 @@ void qc_log_start(qc_state& state, std::string_view version) {
         detail::dry_run_line("  (Dry run) Start saving logs to a file = " + quoted(state.log_file));
         return;
     }
-    const std::string now = qc_date_text(log_clock_now(), true);
+    const std::string now = qc_date_text(detail::clock_now(), true);
     detail::open_new_text_file(state.log_unit, state.log_file);
     write_line(state.log_unit, "CREVOL version " + std::string(trim_right(version)));
     qc::qc_message("Start saving logs to a file = " + quoted(state.log_file) + " on " + now, state.screen_level,
@@ -81,7 +81,7 @@ void qc_log_end(qc_state& state) {
         detail::dry_run_line("  (Dry run) End logging");
         return;
     }
-    const std::string now = qc_date_text(log_clock_now(), false);
+    const std::string now = qc_date_text(detail::clock_now(), false);
     if (!unit_opened(state.log_unit)) return;
     qc::qc_message("End logs on " + now, state.screen_level, state.log_unit, 1);
     close_unit(state.log_unit);

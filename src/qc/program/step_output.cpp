@@ -38,12 +38,25 @@ double megabytes(std::int64_t elements, std::int64_t bytes) {
     return static_cast<double>(elements) * static_cast<double>(bytes) / 1024.0 / 1024.0;
 }
 
-void open_new_text_file(std::int32_t unit, std::string_view file) {
+namespace {
+
+bool open_new_on(std::int32_t unit, std::string_view file) {
     open_spec spec;
     spec.file = std::string(file);
     spec.status = file_status::replace;
     spec.action = file_action::write;
-    if (unit < 0 || open_unit(unit, spec) != iostat_ok) stop("ERROR: cannot open file \"" + std::string(file) + "\"");
+    return unit >= 0 && open_unit(unit, spec) == iostat_ok;
+}
+
+}  // namespace
+
+void open_new_text_file(std::int32_t unit, std::string_view file) {
+    if (!open_new_on(unit, file)) stop("ERROR: cannot open file \"" + std::string(file) + "\"");
+}
+
+std::int32_t open_new_file(std::string_view file) {
+    const std::int32_t unit = qc::qc_free_unit();
+    return open_new_on(unit, file) ? unit : -1;
 }
 
 }  // namespace tallix::qc_args::detail

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -9,6 +10,7 @@
 #include "qc/program/crevol_runs.h"
 #include "qc/program/qc_checking_steps.h"
 #include "qc/program/qc_input_steps.h"
+#include "support/dense_oracle.h"
 #include "support/testing.h"
 
 namespace tallix::qc_args {
@@ -117,6 +119,77 @@ TEST(GeneContentStep, ANonHeritableMarkerIsFlaggedAndDroppedMarkersAreNot) {
                              "   Number of effective markers = 4", "     QC based on h2 of gene content: p < 0.01",
                              "        unqualified            = 1 (16.7 % of markers)"})
         EXPECT_NE(out.find(std::string(line) + "\n"), std::string::npos) << line;
+}
+
+// The animal model y = 1 mu + a + e of one marker over the 200 animals (all
+// genotyped, all in the pedigree, none without a call), solved densely: A
+// by the tabular method, its inverse and the mixed-model equations by
+// Gaussian elimination; mu / 2 and -2 log L at the variance ratio of h2.
+struct mixed_model_fit {
+    double half_mu;
+    double minus_2_log_l;
+};
+
+mixed_model_fit fit_densely(const std::vector<std::array<int, 2>>& parents, const std::vector<double>& y, double h2) {
+    const std::size_t n = y.size();
+    tallix::testing::dense_rows a(n, std::vector<double>(n, 0.0));
+    for (std::size_t i = 0; i < n; ++i) {
+        const int s = parents[i][0] - 1;
+        const int d = parents[i][1] - 1;
+        for (std::size_t j = 0; j < i; ++j) {
+            const double r = 0.5 * ((s >= 0 ? a[j][static_cast<std::size_t>(s)] : 0.0) +
+                                    (d >= 0 ? a[j][static_cast<std::size_t>(d)] : 0.0));
+            a[i][j] = a[j][i] = r;
+        }
+        a[i][i] = 1.0 + (s >= 0 && d >= 0 ? 0.5 * a[static_cast<std::size_t>(s)][static_cast<std::size_t>(d)] : 0.0);
+    }
+    const tallix::testing::dense_rows a_inverse = tallix::testing::dense_inverse(a);
+    const double lambda = (1.0 - h2) / h2;
+    tallix::testing::dense_rows lhs(n + 1, std::vector<double>(n + 1, 0.0));
+    std::vector<double> rhs(n + 1, 0.0);
+    lhs[0][0] = static_cast<double>(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        lhs[0][i + 1] = lhs[i + 1][0] = 1.0;
+        for (std::size_t j = 0; j < n; ++j) lhs[i + 1][j + 1] = lambda * a_inverse[i][j] + (i == j ? 1.0 : 0.0);
+        rhs[0] += y[i];
+        rhs[i + 1] = y[i];
+    }
+    double log_det = 0.0;
+    const std::vector<double> x = tallix::testing::dense_solve(lhs, rhs, &log_det);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < n; ++i) sum += y[i] * (y[i] - x[0] - x[i + 1]);
+    const double residual = sum / static_cast<double>(n - 1);
+    const double additive = residual / lambda;
+    const double q = static_cast<double>(n);
+    const double log_l = -0.5 * (static_cast<double>(n - 1) + log_det + (static_cast<double>(n) - q - 1.0) * std::log(residual) +
+                                 q * std::log(additive));
+    return {0.5 * x[0], -2.0 * log_l};
+}
+
+TEST(GeneContentStep, EstimatesAgreeWithADenseMixedModelSolve) {
+    tallix::testing::scoped_work_dir dir;
+    std::string out;
+    gene_content_run({"--bound-h2gc", "0.5,0.99"}, out);
+    // The pedigree and marker 2 as the files hold them.
+    std::vector<std::array<int, 2>> parents;
+    std::vector<double> y;
+    const std::string pedigree = read_text_file("ped.txt");
+    const std::string genotypes = read_text_file("geno.txt");
+    for (std::size_t line = 0; line < 200; ++line) {
+        const std::vector<std::string> ped = words_of_line(pedigree, line);
+        const auto number = [](const std::string& id) { return id == "0" ? 0 : std::stoi(id.substr(1)); };
+        parents.push_back({number(ped[1]), number(ped[2])});
+        y.push_back(words_of_line(genotypes, line)[1][1] - '0');
+    }
+    const mixed_model_fit alternative = fit_densely(parents, y, sp(0.5));
+    const mixed_model_fit null = fit_densely(parents, y, sp(0.99));
+    const std::vector<std::string> line = words_of_line(read_text_file("h2_gc_test"), 2);
+    // F10.5 means; ES12.4 likelihoods (five significant digits).
+    EXPECT_NEAR(std::stod(line[1]), alternative.half_mu, 5.1e-6);
+    EXPECT_NEAR(std::stod(line[2]), null.half_mu, 5.1e-6);
+    EXPECT_NEAR(std::stod(line[5]), alternative.minus_2_log_l, 5.1e-5 * std::abs(alternative.minus_2_log_l));
+    EXPECT_NEAR(std::stod(line[6]), null.minus_2_log_l, 5.1e-5 * std::abs(null.minus_2_log_l));
+    EXPECT_NEAR(std::stod(line[7]), std::max(null.minus_2_log_l - alternative.minus_2_log_l, 0.0), 1e-5);
 }
 
 TEST(GeneContentStep, EqualBoundsFlagNothing) {
