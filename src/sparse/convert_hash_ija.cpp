@@ -1,6 +1,9 @@
 // Compressed rows from hash storage: upper rows with the diagonal first (or
 // both triangles), 32-bit and 64-bit counts, and the bare triplet converter.
+#include <omp.h>
+
 #include <algorithm>
+#include <utility>
 
 #include "platform/fallible.h"
 #include "platform/text.h"
@@ -9,6 +12,22 @@
 namespace tallix::sparsem {
 
 namespace {
+
+// Table slots from which the entries are placed on several threads.
+constexpr std::int64_t parallel_placement_slots = 1 << 20;
+
+// The calling thread's rows [low, high) of C (1-based), as many entries
+// for each thread as whole rows allow.
+template <class Ptr>
+std::pair<std::int64_t, std::int64_t> thread_rows(const basic_ija<Ptr>& C) {
+    const std::int64_t threads = omp_get_num_threads(), t = omp_get_thread_num();
+    const std::int64_t entries = C.ia[C.n] - 1;
+    const auto first_row_from = [&](std::int64_t share) {
+        const std::int64_t position = 1 + entries * share / threads;
+        return static_cast<std::int64_t>(std::lower_bound(C.ia.begin(), C.ia.begin() + C.n, position) - C.ia.begin()) + 1;
+    };
+    return {t == 0 ? 1 : first_row_from(t), t + 1 == threads ? std::int64_t{C.n} + 1 : first_row_from(t + 1)};
+}
 
 // What the rows of a converted hash matrix hold: its upper triangle, both
 // triangles of the symmetric matrix it stands for (each row of these two
@@ -79,14 +98,24 @@ bool convert_hash(basic_ija<Ptr>& C, const sparse_hashm& A, row_layout layout, s
         if (diagonal_first) C.ja[C.ia[i - 1] - 1] = i;
         C.ia[i] = C.ia[i - 1] + counter[i - 1] + first;
     }
-    std::fill(counter.begin(), counter.end(), first);
-    const auto place = [&](std::int64_t row, std::int64_t col, double v) {
-        const Ptr p = C.ia[row - 1] + counter[row - 1]++;
-        C.ja[p - 1] = static_cast<std::int32_t>(col);
-        C.a[p - 1] = v;
-    };
-    const auto place_diagonal = [&](std::int64_t row, double v) { C.a[C.ia[row - 1] - 1] = v; };
-    for_each_row_slot([&](std::int64_t i, std::int64_t j, double v) { entries_of(i, j, v, place, place_diagonal); });
+    // counter: the next free position of each row. Each thread places the
+    // entries of its own rows, in slot order, so the rows are the same on
+    // any number of threads.
+    for (std::int32_t i = 1; i <= n; ++i) counter[i - 1] = C.ia[i - 1] + first;
+#pragma omp parallel if (A.hash_size >= parallel_placement_slots)
+    {
+        const auto [low, high] = thread_rows(C);
+        const auto place = [&](std::int64_t row, std::int64_t col, double v) {
+            if (row < low || row >= high) return;
+            const Ptr p = counter[row - 1]++;
+            C.ja[p - 1] = static_cast<std::int32_t>(col);
+            C.a[p - 1] = v;
+        };
+        const auto place_diagonal = [&](std::int64_t row, double v) {
+            if (row >= low && row < high) C.a[C.ia[row - 1] - 1] = v;
+        };
+        for_each_row_slot([&](std::int64_t i, std::int64_t j, double v) { entries_of(i, j, v, place, place_diagonal); });
+    }
     return true;
 }
 

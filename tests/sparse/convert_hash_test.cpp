@@ -1,6 +1,9 @@
 // Compressed rows from hash storage, both index widths, the bare triplet
 // converter and the block conversion; every result written out by hand.
 #include <gtest/gtest.h>
+#include <omp.h>
+
+#include <algorithm>
 
 #include "platform/fallible.h"
 #include "sparse/detail.h"
@@ -173,6 +176,36 @@ TEST(HashProductRows, ShortMemoryIsAStatusAndBadIndicesStop) {
     EXPECT_EQ(expect_stop([&] { hash_product_rows(C, A, "SOLVER"); }),
               " SOLVER: index out of range" + std::string(20, ' ') + "4" + std::string(20, ' ') + "2" +
                   std::string(11, ' ') + "3\n");
+}
+
+// A table of 2^20 slots is converted on several threads, each placing the
+// entries of its own rows: the same rows as on one thread, and rows that
+// hold what was stored.
+TEST(HashProductRows, LargeTablesGiveTheSameRowsOnAnyThreadCount) {
+    constexpr std::int32_t n = 5000;
+    sparse_hashm A;
+    init_hashm(A, n, std::int64_t{1} << 20);
+    for (std::int32_t i = 1; i <= n; ++i)
+        for (std::int32_t j : {i, i + 1, i + 37, 1 + (i * 7919) % n})
+            if (j >= i && j <= n) add_hashm(0.5 * i + j, i, j, A);
+    const auto rows_on = [&](int threads) {
+        const int saved = omp_get_max_threads();
+        omp_set_num_threads(threads);
+        sparse_ija8 C;
+        EXPECT_TRUE(hash_product_rows(C, A, "SOLVER"));
+        omp_set_num_threads(saved);
+        return C;
+    };
+    const sparse_ija8 one = rows_on(1), four = rows_on(4);
+    EXPECT_EQ(four.ia, one.ia);
+    EXPECT_EQ(four.ja, one.ja);
+    EXPECT_EQ(four.a, one.a);
+    for (std::int32_t i = 1; i <= n; ++i)
+        for (std::int64_t p = one.ia[i - 1]; p < one.ia[i]; ++p) {
+            const std::int32_t j = one.ja[p - 1];
+            EXPECT_EQ(one.a[p - 1], get_hashm(std::min(i, j), std::max(i, j), A)) << i << " " << j;
+        }
+    EXPECT_EQ(one.ja[one.ia[n - 1] - 1], n);  // diagonal first
 }
 
 TEST(Hashia, KeepsSlotsInUseAndEmptiesThoseOutsideTheOrder) {
