@@ -5,7 +5,8 @@
 //    environment variable ITSOLVE_BENCH_MME, which pcg_vs_scipy.py writes
 //    (and then runs SciPy's conjugate gradients on the same system); when
 //    ITSOLVE_BENCH_SOLUTION is set the solution is written there.
-//  - BM_mme_rows_conversion: the compressed rows a solve makes, once.
+//  - BM_mme_rows_conversion and BM_mme_preconditioner: the compressed rows
+//    and the diagonal preconditioner a solve makes, once each.
 //  - BM_mme_product_hash_order and BM_mme_product_row_order: the product
 //    that bounds a round, in the table's slot order (what a solve falls back
 //    to when the rows cannot be allocated) and from the compressed rows.
@@ -29,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "common/child_process.h"
 #include "dense/blas_lapack.h"
 #include "itsolve/itsolve.h"
 #include "platform/console.h"
@@ -101,21 +103,36 @@ const hash_system* load_hash_system(benchmark::State& state) {
     return &*loaded;
 }
 
+// Wall seconds of one solve; its rounds and measure from its end report.
+double timed_solve(const hash_system& system, std::vector<double>& x, double& rounds, double& measure) {
+    console_capture report;
+    const auto t0 = clock_type::now();
+    itsolve::SOLVE_SPARSE_HASHM_PCG(system.A, system.rhs, x, std::nullopt, 1);
+    const double seconds = std::chrono::duration<double>(clock_type::now() - t0).count();
+    parse_report(report.text(), rounds, measure);
+    return seconds;
+}
+
+// The first solve of the process gives the total, the making of the rows and
+// of the preconditioner included, with the page faults of their first use.
+// A round: the time of a second full solve less that of a solve of one
+// round, both on memory used before, over the rounds but one.
 void BM_hash_pcg_mme(benchmark::State& state) {
     const hash_system* system = load_hash_system(state);
     if (system == nullptr) return;
     std::vector<double> x(system->rhs.size());
     double rounds = 0, measure = 0, seconds = 0;
-    for (auto _ : state) {
-        console_capture report;
-        const auto t0 = clock_type::now();
-        itsolve::SOLVE_SPARSE_HASHM_PCG(system->A, system->rhs, x, std::nullopt, 1);
-        seconds = std::chrono::duration<double>(clock_type::now() - t0).count();
-        parse_report(report.text(), rounds, measure);
-    }
+    for (auto _ : state) seconds = timed_solve(*system, x, rounds, measure);
+    double one_round = 0, ignored = 0;
+    sparsem::set_solver_options(std::nullopt, 1);
+    const double setup = timed_solve(*system, x, one_round, ignored);
+    sparsem::reset_solver_options();
+    const double again = timed_solve(*system, x, rounds, measure);
     state.counters["rounds"] = rounds;
     state.counters["measure"] = measure;
     state.counters["seconds"] = seconds;
+    state.counters["round_seconds"] = rounds > 1 ? (again - setup) / (rounds - 1) : again;
+    state.counters["peak_mb"] = bench::peak_resident_mb();
 
     if (const char* out = std::getenv("ITSOLVE_BENCH_SOLUTION")) {
         std::ofstream f(out, std::ios::binary);
@@ -133,7 +150,18 @@ void BM_mme_rows_conversion(benchmark::State& state) {
         benchmark::DoNotOptimize(rows.a.data());
     }
 }
-BENCHMARK(BM_mme_rows_conversion)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Once, as in a solve: the first use of the rows' memory costs its page faults.
+BENCHMARK(BM_mme_rows_conversion)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_mme_preconditioner(benchmark::State& state) {
+    const hash_system* system = load_hash_system(state);
+    if (system == nullptr) return;
+    for (auto _ : state) {
+        itsolve::solver_preconditioner M = itsolve::build_solver_preconditioner(system->A);
+        benchmark::DoNotOptimize(M.inverse_diagonal.data());
+    }
+}
+BENCHMARK(BM_mme_preconditioner)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The product in slot order reads v and writes the result all across the
 // vectors; from compressed rows each row is one gather.

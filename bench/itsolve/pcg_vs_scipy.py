@@ -16,16 +16,18 @@ where BENCH_ITSOLVE is the built bench_itsolve executable. Each solver runs
 in a child process of its own, so that its peak memory is its own; the
 systems are written once into the work directory and reused.
 
-Figures: ms/round is our total less the conversion to compressed rows (timed
-apart, same threads), over the rounds; total s is the whole solve call,
-conversion and preconditioner included. SciPy's total is its cg call; the
-building of its compressed rows is shown apart. Peak MB is the child's peak
-resident memory (ours holds the hash table, its compressed rows and the
-vectors), beside the table's own size.
+Figures: total s is the first solve of the process, the compressed rows and
+the preconditioner made in it (their times are shown apart, each made once
+in a process of its own); ms/round is a second full solve less a solve of
+one round, over the rounds but one. SciPy's total is its cg call, over its
+rounds for ms/round; the building of its compressed rows is shown apart.
+Peak MB is each child's own peak resident memory (ours: the hash table, its
+compressed rows and the vectors), beside the table's size.
 """
 import argparse
 import json
 import os
+import resource
 import subprocess
 import sys
 import tempfile
@@ -158,16 +160,14 @@ def scipy_child(system, solution, result):
     x.astype("<f8").tofile(solution)
     with open(result, "w") as f:
         json.dump({"rounds": rounds[0], "seconds": seconds, "info": info, "measure": measure,
-                   "stored_elements": int(a.nnz), "rows_seconds": rows_seconds}, f)
+                   "stored_elements": int(a.nnz), "rows_seconds": rows_seconds,
+                   "peak_mb": resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0}, f)
 
 
 def run_child(command, env):
-    """Runs a child process; returns its peak resident memory in MB."""
-    child = subprocess.Popen(command, env=env)
-    _, status, usage = os.wait4(child.pid, 0)
-    if status != 0:
+    """Runs a child process; each child reports its own peak memory."""
+    if subprocess.run(command, env=env).returncode != 0:
         sys.exit(f"failed: {' '.join(command)}")
-    return usage.ru_maxrss / 1024.0
 
 
 def compare(bench, animals, threads, workdir, me):
@@ -181,9 +181,9 @@ def compare(bench, animals, threads, workdir, me):
                ITSOLVE_BENCH_MME=system, ITSOLVE_BENCH_SOLUTION=ours_x)
     if not os.path.exists(system):
         run_child(me + ["--simulate-child", str(animals), system], env)
-    ours_mb = run_child([bench, "--benchmark_filter=BM_hash_pcg_mme/", f"--benchmark_out={ours_json}",
-                         "--benchmark_out_format=json"], env)
-    scipy_mb = run_child(me + ["--scipy-child", system, scipy_x, scipy_json], env)
+    run_child([bench, "--benchmark_filter=BM_hash_pcg_mme/", f"--benchmark_out={ours_json}",
+               "--benchmark_out_format=json"], env)
+    run_child(me + ["--scipy-child", system, scipy_x, scipy_json], env)
     run_child([bench, "--benchmark_filter=BM_mme_", f"--benchmark_out={products_json}",
                "--benchmark_out_format=json"], env)
 
@@ -192,8 +192,9 @@ def compare(bench, animals, threads, workdir, me):
     timed = {b["name"].split("/")[0]: b["real_time"] for b in json.load(open(products_json))["benchmarks"]}
     x_ours, x_scipy = np.fromfile(ours_x, dtype="<f8"), np.fromfile(scipy_x, dtype="<f8")
     difference = float(np.max(np.abs(x_ours - x_scipy)) / np.max(np.abs(x_scipy)))
-    conversion = timed["BM_mme_rows_conversion"] / 1e3
-    ours_round = (ours["seconds"] - conversion) / ours["rounds"]
+    conversion, preconditioner = timed["BM_mme_rows_conversion"] / 1e3, timed["BM_mme_preconditioner"] / 1e3
+    ours_round = ours["round_seconds"]
+    ours_mb, scipy_mb = ours["peak_mb"], theirs["peak_mb"]
     scipy_round = theirs["seconds"] / theirs["rounds"]
     table_mb = ours["table_mb"]
     print()
@@ -208,7 +209,8 @@ def compare(bench, animals, threads, workdir, me):
     print(f"ours / SciPy: time per round {ours_round / scipy_round:.2f}, total {ours['seconds'] / theirs['seconds']:.2f}, "
           f"peak memory {ours_mb / scipy_mb:.2f}")
     print(f"largest difference of the solutions, relative to the largest solution: {difference:.1e}")
-    print(f"compressed rows from the hash table {1e3 * conversion:.1f} ms (SciPy's from the triplets "
+    print(f"compressed rows from the hash table {1e3 * conversion:.1f} ms, diagonal preconditioner "
+          f"{1e3 * preconditioner:.1f} ms (SciPy's rows from the triplets "
           f"{1e3 * theirs['rows_seconds']:.1f} ms); one product: in the table's slot order "
           f"{timed['BM_mme_product_hash_order']:.1f} ms, from compressed rows {timed['BM_mme_product_row_order']:.1f} ms")
 
