@@ -1,16 +1,19 @@
 // Preconditioned conjugate gradients with the diagonal preconditioner:
 //  - BM_hash_pcg_mme: SOLVE_SPARSE_HASHM_PCG on an animal-model system held
-//    as a hash matrix. The system comes from the file named by the
+//    as a hash matrix; the solve makes its compressed rows and runs its
+//    products from them. The system comes from the file named by the
 //    environment variable ITSOLVE_BENCH_MME, which pcg_vs_scipy.py writes
 //    (and then runs SciPy's conjugate gradients on the same system); when
 //    ITSOLVE_BENCH_SOLUTION is set the solution is written there.
+//  - BM_mme_rows_conversion and BM_mme_preconditioner: the compressed rows
+//    and the diagonal preconditioner a solve makes, once each.
 //  - BM_mme_product_hash_order and BM_mme_product_row_order: the product
-//    that bounds a round of the above, in the table's slot order as the
-//    solver forms it, and from compressed rows for comparison.
+//    that bounds a round, in the table's slot order (what a solve falls back
+//    to when the rows cannot be allocated) and from the compressed rows.
 //  - BM_dense_pcg_round and BM_dense_dgemv: rounds of SOLVE_DENSEM_PCG on a
 //    dense symmetric positive definite matrix against one DGEMV of the same
 //    order, the product that bounds a round.
-// Run with OMP_NUM_THREADS=1 for single-threaded figures.
+// The thread count is OMP_NUM_THREADS (and OPENBLAS_NUM_THREADS for DGEMV).
 //
 // System file, little-endian: n and nnz (int64), then the nnz rows, the
 // nnz columns (int32, 1-based, row <= column) and the nnz values (double)
@@ -22,13 +25,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "common/child_process.h"
 #include "dense/blas_lapack.h"
 #include "itsolve/itsolve.h"
 #include "platform/console.h"
+#include "sparse/sparsem.h"
 #include "sparseop/sparseop.h"
 
 namespace {
@@ -66,39 +72,67 @@ void parse_report(const std::string& text, double& rounds, double& measure) {
 
 // The system of ITSOLVE_BENCH_MME in a hash matrix with the table a growing
 // assembly would end with (a power of two filled at most 0.8), and its
-// right-hand side; false when there is no system.
-bool load_hash_system(benchmark::State& state, sparsem::sparse_hashm& A, std::vector<double>& rhs) {
-    const char* path = std::getenv("ITSOLVE_BENCH_MME");
-    system_file s;
-    if (path == nullptr || !read_system(path, s)) {
-        state.SkipWithError("no system: run bench/itsolve/pcg_vs_scipy.py, which sets ITSOLVE_BENCH_MME");
-        return false;
-    }
-    sparsem::init_hashm(A, static_cast<std::int32_t>(s.n), static_cast<std::int64_t>(s.values.size() / 0.8) + 1);
-    for (std::size_t k = 0; k < s.values.size(); ++k) sparsem::add_hashm(s.values[k], s.rows[k], s.cols[k], A);
-    rhs = std::move(s.rhs);
-    state.counters["equations"] = static_cast<double>(s.n);
-    state.counters["stored_elements"] = static_cast<double>(s.values.size());
-    state.counters["table_slots"] = static_cast<double>(A.hash_size);
-    return true;
-}
-
-void BM_hash_pcg_mme(benchmark::State& state) {
+// right-hand side, loaded once per process; nullptr when there is no system.
+struct hash_system {
     sparsem::sparse_hashm A;
     std::vector<double> rhs;
-    if (!load_hash_system(state, A, rhs)) return;
-    std::vector<double> x(rhs.size());
-    double rounds = 0, measure = 0, seconds = 0;
-    for (auto _ : state) {
-        console_capture report;
-        const auto t0 = clock_type::now();
-        itsolve::SOLVE_SPARSE_HASHM_PCG(A, rhs, x, std::nullopt, 1);
-        seconds = std::chrono::duration<double>(clock_type::now() - t0).count();
-        parse_report(report.text(), rounds, measure);
+    std::size_t stored = 0;
+};
+
+const hash_system* load_hash_system(benchmark::State& state) {
+    static const std::optional<hash_system> loaded = []() -> std::optional<hash_system> {
+        const char* path = std::getenv("ITSOLVE_BENCH_MME");
+        system_file s;
+        if (path == nullptr || !read_system(path, s)) return std::nullopt;
+        hash_system h;
+        sparsem::init_hashm(h.A, static_cast<std::int32_t>(s.n),
+                            static_cast<std::int64_t>(s.values.size() / 0.8) + 1);
+        for (std::size_t k = 0; k < s.values.size(); ++k) sparsem::add_hashm(s.values[k], s.rows[k], s.cols[k], h.A);
+        h.rhs = std::move(s.rhs);
+        h.stored = s.values.size();
+        return h;
+    }();
+    if (!loaded) {
+        state.SkipWithError("no system: run bench/itsolve/pcg_vs_scipy.py, which sets ITSOLVE_BENCH_MME");
+        return nullptr;
     }
+    state.counters["equations"] = static_cast<double>(loaded->A.n);
+    state.counters["stored_elements"] = static_cast<double>(loaded->stored);
+    state.counters["table_slots"] = static_cast<double>(loaded->A.hash_size);
+    state.counters["table_mb"] = static_cast<double>(loaded->A.table.size() * sizeof(double)) / (1024.0 * 1024.0);
+    return &*loaded;
+}
+
+// Wall seconds of one solve; its rounds and measure from its end report.
+double timed_solve(const hash_system& system, std::vector<double>& x, double& rounds, double& measure) {
+    console_capture report;
+    const auto t0 = clock_type::now();
+    itsolve::SOLVE_SPARSE_HASHM_PCG(system.A, system.rhs, x, std::nullopt, 1);
+    const double seconds = std::chrono::duration<double>(clock_type::now() - t0).count();
+    parse_report(report.text(), rounds, measure);
+    return seconds;
+}
+
+// The first solve of the process gives the total, the making of the rows and
+// of the preconditioner included, with the page faults of their first use.
+// A round: the time of a second full solve less that of a solve of one
+// round, both on memory used before, over the rounds but one.
+void BM_hash_pcg_mme(benchmark::State& state) {
+    const hash_system* system = load_hash_system(state);
+    if (system == nullptr) return;
+    std::vector<double> x(system->rhs.size());
+    double rounds = 0, measure = 0, seconds = 0;
+    for (auto _ : state) seconds = timed_solve(*system, x, rounds, measure);
+    double one_round = 0, ignored = 0;
+    sparsem::set_solver_options(std::nullopt, 1);
+    const double setup = timed_solve(*system, x, one_round, ignored);
+    sparsem::reset_solver_options();
+    const double again = timed_solve(*system, x, rounds, measure);
     state.counters["rounds"] = rounds;
     state.counters["measure"] = measure;
-    state.counters["sec_per_round"] = seconds / rounds;
+    state.counters["seconds"] = seconds;
+    state.counters["round_seconds"] = rounds > 1 ? (again - setup) / (rounds - 1) : again;
+    state.counters["peak_mb"] = bench::peak_resident_mb();
 
     if (const char* out = std::getenv("ITSOLVE_BENCH_SOLUTION")) {
         std::ofstream f(out, std::ios::binary);
@@ -107,29 +141,46 @@ void BM_hash_pcg_mme(benchmark::State& state) {
 }
 BENCHMARK(BM_hash_pcg_mme)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// What bounds a round: the product with the hash matrix visits the table in
-// slot order, so its reads of v and writes of the result jump across the
-// whole vectors. For comparison only, the same product from compressed
-// rows of both triangles (slot order within each row), which the solvers
-// do not use.
+void BM_mme_rows_conversion(benchmark::State& state) {
+    const hash_system* system = load_hash_system(state);
+    if (system == nullptr) return;
+    for (auto _ : state) {
+        sparsem::sparse_ija8 rows;
+        if (!sparsem::hash_product_rows(rows, system->A, "BM_mme_rows_conversion")) state.SkipWithError("no memory");
+        benchmark::DoNotOptimize(rows.a.data());
+    }
+}
+// Once, as in a solve: the first use of the rows' memory costs its page faults.
+BENCHMARK(BM_mme_rows_conversion)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_mme_preconditioner(benchmark::State& state) {
+    const hash_system* system = load_hash_system(state);
+    if (system == nullptr) return;
+    for (auto _ : state) {
+        itsolve::solver_preconditioner M = itsolve::build_solver_preconditioner(system->A);
+        benchmark::DoNotOptimize(M.inverse_diagonal.data());
+    }
+}
+BENCHMARK(BM_mme_preconditioner)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The product in slot order reads v and writes the result all across the
+// vectors; from compressed rows each row is one gather.
 void BM_mme_product_hash_order(benchmark::State& state) {
-    sparsem::sparse_hashm A;
-    std::vector<double> v;
-    if (!load_hash_system(state, A, v)) return;
-    for (auto _ : state) benchmark::DoNotOptimize(sparseop::mult_hashm_vector(A, v).data());
+    const hash_system* system = load_hash_system(state);
+    if (system == nullptr) return;
+    for (auto _ : state) benchmark::DoNotOptimize(sparseop::mult_hashm_vector(system->A, system->rhs).data());
 }
 BENCHMARK(BM_mme_product_hash_order)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_mme_product_row_order(benchmark::State& state) {
-    sparsem::sparse_hashm A;
-    std::vector<double> v;
-    if (!load_hash_system(state, A, v)) return;
-    sparsem::sparse_ija rows;
-    sparsem::CONVERT_HASH_IJA_GENERAL(rows, A, 1);
-    std::vector<double> y(v.size());
+    const hash_system* system = load_hash_system(state);
+    if (system == nullptr) return;
+    sparsem::sparse_ija8 rows;
+    sparsem::hash_product_rows(rows, system->A, "BM_mme_product_row_order");
+    std::vector<double> y(system->rhs.size());
     for (auto _ : state) {
         std::fill(y.begin(), y.end(), 0.0);
-        sparseop::gemv_ija(false, 1.0, rows, v, y);
+        sparseop::gemv_ija8(false, 1.0, rows, system->rhs, y);
         benchmark::DoNotOptimize(y.data());
     }
 }

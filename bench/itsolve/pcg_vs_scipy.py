@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Conjugate gradients with a diagonal (Jacobi) preconditioner on an
-animal-model system: SOLVE_SPARSE_HASHM_PCG (the system in a hash matrix)
-against SciPy's cg (the same system in compressed rows), in one run, on the
-same data, one thread each.
+animal-model system: SOLVE_SPARSE_HASHM_PCG (the system in a hash matrix; the
+solve makes compressed rows of it once and multiplies from them) against
+SciPy's cg (the same system in compressed rows), in one run, on the same data
+and the same thread counts (one, and every processor by default).
 
 The system: y = Xb + Za + e with one fixed effect (herd-year, one level per
 200 animals), records on 70% of the animals, a simulated pedigree and
@@ -10,13 +11,23 @@ lambda = 2 (heritability 1/3); the mixed-model equations [X'X X'Z; Z'X
 Z'Z + lambda A^-1] with A^-1 by Henderson's rules without inbreeding. Both
 solvers stop when ||r||^2 / ||b||^2 < 1e-10 (SciPy: tol 1e-5 on the norms).
 
-Usage: pcg_vs_scipy.py BENCH_ITSOLVE [--animals N] [--workdir DIR]
+Usage: pcg_vs_scipy.py BENCH_ITSOLVE [--animals N [N ...]] [--threads T [T ...]] [--workdir DIR]
 where BENCH_ITSOLVE is the built bench_itsolve executable. Each solver runs
-in a child process of its own, so that its peak memory is its own.
+in a child process of its own, so that its peak memory is its own; the
+systems are written once into the work directory and reused.
+
+Figures: total s is the first solve of the process, the compressed rows and
+the preconditioner made in it (their times are shown apart, each made once
+in a process of its own); ms/round is a second full solve less a solve of
+one round, over the rounds but one. SciPy's total is its cg call, over its
+rounds for ms/round; the building of its compressed rows is shown apart.
+Peak MB is each child's own peak resident memory (ours: the hash table, its
+compressed rows and the vectors), beside the table's size.
 """
 import argparse
 import json
 import os
+import resource
 import subprocess
 import sys
 import tempfile
@@ -86,10 +97,16 @@ def simulate(animals, seed=20240611):
     add(eq(p), eq(p), 1.0 / 3.0 * LAMBDA)
     add(eq(ids[none]), eq(ids[none]), LAMBDA)
 
-    r, c, v = np.concatenate(rows), np.concatenate(cols), np.concatenate(vals)
-    key = r * (n + 1) + c
+    # Pieces released as soon as they are used: the larger systems fit.
+    key = np.concatenate(rows) * (n + 1) + np.concatenate(cols)
+    rows.clear()
+    cols.clear()
+    v = np.concatenate(vals)
+    vals.clear()
     unique, inverse = np.unique(key, return_inverse=True)
+    del key
     v = np.bincount(inverse, weights=v)
+    del inverse
     r, c = (unique // (n + 1)).astype(np.int32), (unique % (n + 1)).astype(np.int32)
     rhs = np.zeros(n)
     rhs[:n_fixed] = np.bincount(herd - 1, weights=y, minlength=n_fixed)
@@ -122,9 +139,12 @@ def scipy_child(system, solution, result):
     import scipy.sparse.linalg as sla
 
     n, r, c, v, rhs = read_system(system)
+    t_rows = time.perf_counter()
     upper = sp.coo_matrix((v, (r - 1, c - 1)), shape=(n, n))
+    del r, c, v
     a = (upper + sp.triu(upper, k=1).T).tocsr()
-    del upper, r, c, v
+    del upper
+    rows_seconds = time.perf_counter() - t_rows
     inverse_diagonal = 1.0 / a.diagonal()
     m = sla.LinearOperator((n, n), matvec=lambda x: inverse_diagonal * x, dtype=np.float64)
     rounds = [0]
@@ -140,24 +160,68 @@ def scipy_child(system, solution, result):
     x.astype("<f8").tofile(solution)
     with open(result, "w") as f:
         json.dump({"rounds": rounds[0], "seconds": seconds, "info": info, "measure": measure,
-                   "stored_elements": int(a.nnz)}, f)
+                   "stored_elements": int(a.nnz), "rows_seconds": rows_seconds,
+                   "peak_mb": resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0}, f)
 
 
 def run_child(command, env):
-    """Runs a child process; returns its peak resident memory in MB."""
-    child = subprocess.Popen(command, env=env)
-    _, status, usage = os.wait4(child.pid, 0)
-    if status != 0:
+    """Runs a child process; each child reports its own peak memory."""
+    if subprocess.run(command, env=env).returncode != 0:
         sys.exit(f"failed: {' '.join(command)}")
-    return usage.ru_maxrss / 1024.0
+
+
+def compare(bench, animals, threads, workdir, me):
+    """One system at one thread count: prints one line of each solver."""
+    system = os.path.join(workdir, f"mme_{animals}.bin")
+    ours_x, scipy_x = os.path.join(workdir, "x_ours.bin"), os.path.join(workdir, "x_scipy.bin")
+    ours_json, scipy_json = os.path.join(workdir, "ours.json"), os.path.join(workdir, "scipy.json")
+    products_json = os.path.join(workdir, "products.json")
+    count = str(threads)
+    env = dict(os.environ, OMP_NUM_THREADS=count, OPENBLAS_NUM_THREADS=count, MKL_NUM_THREADS=count,
+               ITSOLVE_BENCH_MME=system, ITSOLVE_BENCH_SOLUTION=ours_x)
+    if not os.path.exists(system):
+        run_child(me + ["--simulate-child", str(animals), system], env)
+    run_child([bench, "--benchmark_filter=BM_hash_pcg_mme/", f"--benchmark_out={ours_json}",
+               "--benchmark_out_format=json"], env)
+    run_child(me + ["--scipy-child", system, scipy_x, scipy_json], env)
+    run_child([bench, "--benchmark_filter=BM_mme_", f"--benchmark_out={products_json}",
+               "--benchmark_out_format=json"], env)
+
+    ours = json.load(open(ours_json))["benchmarks"][0]
+    theirs = json.load(open(scipy_json))
+    timed = {b["name"].split("/")[0]: b["real_time"] for b in json.load(open(products_json))["benchmarks"]}
+    x_ours, x_scipy = np.fromfile(ours_x, dtype="<f8"), np.fromfile(scipy_x, dtype="<f8")
+    difference = float(np.max(np.abs(x_ours - x_scipy)) / np.max(np.abs(x_scipy)))
+    conversion, preconditioner = timed["BM_mme_rows_conversion"] / 1e3, timed["BM_mme_preconditioner"] / 1e3
+    ours_round = ours["round_seconds"]
+    ours_mb, scipy_mb = ours["peak_mb"], theirs["peak_mb"]
+    scipy_round = theirs["seconds"] / theirs["rounds"]
+    table_mb = ours["table_mb"]
+    print()
+    print(f"system: {ours['equations']:.0f} equations, {ours['stored_elements']:.0f} stored upper elements "
+          f"({theirs['stored_elements']} in both triangles), hash table of {ours['table_slots']:.0f} slots "
+          f"({table_mb:.0f} MB); {threads} thread(s); load {os.getloadavg()[0]:.2f}")
+    print(f"{'':26s}{'rounds':>7s}{'measure':>11s}{'ms/round':>10s}{'total s':>9s}{'peak MB':>9s}{'/table':>8s}")
+    print(f"{'SOLVE_SPARSE_HASHM_PCG':26s}{ours['rounds']:7.0f}{ours['measure']:11.2e}"
+          f"{1e3 * ours_round:10.1f}{ours['seconds']:9.2f}{ours_mb:9.0f}{ours_mb / table_mb:8.2f}")
+    print(f"{'scipy.sparse.linalg.cg':26s}{theirs['rounds']:7d}{theirs['measure']:11.2e}"
+          f"{1e3 * scipy_round:10.1f}{theirs['seconds']:9.2f}{scipy_mb:9.0f}{scipy_mb / table_mb:8.2f}")
+    print(f"ours / SciPy: time per round {ours_round / scipy_round:.2f}, total {ours['seconds'] / theirs['seconds']:.2f}, "
+          f"peak memory {ours_mb / scipy_mb:.2f}")
+    print(f"largest difference of the solutions, relative to the largest solution: {difference:.1e}")
+    print(f"compressed rows from the hash table {1e3 * conversion:.1f} ms, diagonal preconditioner "
+          f"{1e3 * preconditioner:.1f} ms (SciPy's rows from the triplets "
+          f"{1e3 * theirs['rows_seconds']:.1f} ms); one product: in the table's slot order "
+          f"{timed['BM_mme_product_hash_order']:.1f} ms, from compressed rows {timed['BM_mme_product_row_order']:.1f} ms")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("bench", nargs="?", help="the bench_itsolve executable")
-    parser.add_argument("--animals", type=int, default=1_000_000)
+    parser.add_argument("--animals", type=int, nargs="+", default=[1_000_000])
+    parser.add_argument("--threads", type=int, nargs="+", default=[1, os.cpu_count()])
     parser.add_argument("--workdir", default=None,
-                        help="where the system and solutions go (default: a new temporary directory)")
+                        help="where the systems and solutions go (default: a new temporary directory)")
     parser.add_argument("--simulate-child", nargs=2, metavar=("ANIMALS", "SYSTEM"), help=argparse.SUPPRESS)
     parser.add_argument("--scipy-child", nargs=3, metavar=("SYSTEM", "SOLUTION", "RESULT"), help=argparse.SUPPRESS)
     args = parser.parse_args()
@@ -172,40 +236,10 @@ def main():
 
     workdir = args.workdir or tempfile.mkdtemp(prefix="itsolve_bench_")
     os.makedirs(workdir, exist_ok=True)
-    system = os.path.join(workdir, f"mme_{args.animals}.bin")
-    ours_x, scipy_x = os.path.join(workdir, "x_ours.bin"), os.path.join(workdir, "x_scipy.bin")
-    ours_json, scipy_json = os.path.join(workdir, "ours.json"), os.path.join(workdir, "scipy.json")
-    products_json = os.path.join(workdir, "products.json")
     me = [sys.executable, os.path.abspath(__file__)]
-
-    env = dict(os.environ, OMP_NUM_THREADS="1", OPENBLAS_NUM_THREADS="1", MKL_NUM_THREADS="1",
-               ITSOLVE_BENCH_MME=system, ITSOLVE_BENCH_SOLUTION=ours_x)
-    if not os.path.exists(system):
-        run_child(me + ["--simulate-child", str(args.animals), system], env)
-    ours_mb = run_child([args.bench, "--benchmark_filter=BM_hash_pcg_mme/", f"--benchmark_out={ours_json}",
-                         "--benchmark_out_format=json"], env)
-    scipy_mb = run_child(me + ["--scipy-child", system, scipy_x, scipy_json], env)
-    run_child([args.bench, "--benchmark_filter=BM_mme_product", f"--benchmark_out={products_json}",
-               "--benchmark_out_format=json"], env)
-
-    ours = json.load(open(ours_json))["benchmarks"][0]
-    theirs = json.load(open(scipy_json))
-    products = {b["name"].split("/")[0]: b["real_time"] for b in json.load(open(products_json))["benchmarks"]}
-    x_ours, x_scipy = np.fromfile(ours_x, dtype="<f8"), np.fromfile(scipy_x, dtype="<f8")
-    difference = float(np.max(np.abs(x_ours - x_scipy)) / np.max(np.abs(x_scipy)))
-    scipy_per_round = theirs["seconds"] / theirs["rounds"]
-    print()
-    print(f"system: {ours['equations']:.0f} equations, {ours['stored_elements']:.0f} stored upper elements "
-          f"({theirs['stored_elements']} in both triangles), hash table of {ours['table_slots']:.0f} slots; one thread")
-    print(f"{'':26s}{'rounds':>7s}{'measure':>11s}{'ms/round':>10s}{'total s':>9s}{'peak MB':>9s}")
-    print(f"{'SOLVE_SPARSE_HASHM_PCG':26s}{ours['rounds']:7.0f}{ours['measure']:11.2e}"
-          f"{1e3 * ours['sec_per_round']:10.1f}{ours['real_time']:9.2f}{ours_mb:9.0f}")
-    print(f"{'scipy.sparse.linalg.cg':26s}{theirs['rounds']:7d}{theirs['measure']:11.2e}"
-          f"{1e3 * scipy_per_round:10.1f}{theirs['seconds']:9.2f}{scipy_mb:9.0f}")
-    print(f"time per round, ours / SciPy: {ours['sec_per_round'] / scipy_per_round:.2f}")
-    print(f"largest difference of the solutions, relative to the largest solution: {difference:.1e}")
-    print(f"one product with the matrix: in the table's slot order {products['BM_mme_product_hash_order']:.1f} ms, "
-          f"from compressed rows {products['BM_mme_product_row_order']:.1f} ms")
+    for animals in args.animals:
+        for threads in args.threads:
+            compare(os.path.abspath(args.bench), animals, threads, workdir, me)
 
 
 if __name__ == "__main__":

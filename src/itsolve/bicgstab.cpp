@@ -21,6 +21,7 @@ solve_record bicgstab(const Matrix& A, std::span<const double> b, std::span<doub
     using detail::dot;
     print("Solving by ", routine);
     solver_preconditioner M = detail::start_solve(routine, A, block_size);
+    const auto& products = detail::products_of(A, routine);
 
     const std::size_t n = detail::order(A);
     const std::span<const double> shadow = b.first(n);
@@ -51,7 +52,7 @@ solve_record bicgstab(const Matrix& A, std::span<const double> b, std::span<doub
                 for (std::size_t i = 0; i < n; ++i) p[i] = (p[i] - omega * v[i]) * beta + r[i];
             }
             apply_solver_preconditioner(M, p, p_hat);
-            detail::multiply(A, p_hat, v);
+            detail::multiply(products, p_hat, v);
             const double bv = dot(shadow, v);
             if (bv == 0.0) {
                 breakdown();
@@ -74,7 +75,7 @@ solve_record bicgstab(const Matrix& A, std::span<const double> b, std::span<doub
             }
 
             apply_solver_preconditioner(M, s, s_hat);
-            detail::multiply(A, s_hat, t);
+            detail::multiply(products, s_hat, t);
             const double tt = dot(t, t);
             if (tt != 0.0) omega = dot(s, t) / tt;
             if (tt == 0.0 || omega == 0.0) {
@@ -83,7 +84,7 @@ solve_record bicgstab(const Matrix& A, std::span<const double> b, std::span<doub
             }
             for (std::size_t i = 0; i < n; ++i) x[i] = (omega * s_hat[i] + alpha * p_hat[i]) + x[i];
             if (k % bicgstab_residual_period == 0) {
-                detail::exact_residual(A, b, x, r);
+                detail::exact_residual(products, b, x, r);
             } else {
                 for (std::size_t i = 0; i < n; ++i) r[i] = s[i] - omega * t[i];
             }

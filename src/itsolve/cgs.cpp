@@ -18,6 +18,7 @@ solve_record cgs(const Matrix& A, std::span<const double> b, std::span<double> x
     using detail::dot;
     print("Solving by ", routine);
     solver_preconditioner M = detail::start_solve(routine, A, block_size);
+    const auto& products = detail::products_of(A, routine);
 
     const std::size_t n = detail::order(A);
     const std::span<const double> shadow = b.first(n);
@@ -51,7 +52,7 @@ solve_record cgs(const Matrix& A, std::span<const double> b, std::span<double> x
                 for (std::size_t i = 0; i < n; ++i) p[i] = (beta * p[i] + q[i]) * beta + u[i];
             }
             apply_solver_preconditioner(M, p, w1);
-            detail::multiply(A, w1, w2);
+            detail::multiply(products, w1, w2);
             const double bv = dot(shadow, w2);
             if (bv == 0.0) {
                 breakdown();
@@ -62,7 +63,7 @@ solve_record cgs(const Matrix& A, std::span<const double> b, std::span<double> x
             for (std::size_t i = 0; i < n; ++i) w2[i] = q[i] + u[i];
             apply_solver_preconditioner(M, w2, w2);
             for (std::size_t i = 0; i < n; ++i) x[i] = alpha * w2[i] + x[i];
-            detail::multiply(A, w2, w1);
+            detail::multiply(products, w2, w1);
             double rr = 0.0;
             for (std::size_t i = 0; i < n; ++i) {
                 r[i] -= alpha * w1[i];

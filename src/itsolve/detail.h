@@ -28,11 +28,22 @@ std::size_t order(const Matrix& A) {
 double element(const densem& A, std::int32_t i, std::int32_t j);
 double element(const sparse_hashm& A, std::int32_t i, std::int32_t j);
 
-// y = A v: every element of a densem; the stored upper triangle of a hash
-// matrix used symmetrically for storage 'u', its elements as a general
-// matrix otherwise.
+// What the rounds of a solve multiply with. A densem as it is. A hash
+// matrix through compressed rows of the matrix its products use (the stored
+// upper triangle used symmetrically for storage 'u', its elements as a
+// general matrix otherwise), made once per solve and released with it; when
+// their memory cannot be had, through the table in slot order, after one
+// NOTE line naming the routine. The hash matrix is not changed.
+struct hash_products {
+    const sparse_hashm& A;
+    sparsem::sparse_ija8 rows;  // not allocated: products in the table's slot order
+};
+inline const densem& products_of(const densem& A, std::string_view) { return A; }
+hash_products products_of(const sparse_hashm& A, std::string_view routine);
+
+// y = A v (n values).
 void multiply(const densem& A, std::span<const double> v, std::span<double> y);
-void multiply(const sparse_hashm& A, std::span<const double> v, std::span<double> y);
+void multiply(const hash_products& A, std::span<const double> v, std::span<double> y);
 
 // ---------------------------------------------------------------------------
 // Vector kernels (summed left to right, so that every run repeats)
@@ -40,8 +51,8 @@ void multiply(const sparse_hashm& A, std::span<const double> v, std::span<double
 
 double dot(std::span<const double> a, std::span<const double> b);
 // r = b - A x
-template <class Matrix>
-void exact_residual(const Matrix& A, std::span<const double> b, std::span<const double> x, std::span<double> r) {
+template <class Products>
+void exact_residual(const Products& A, std::span<const double> b, std::span<const double> x, std::span<double> r) {
     multiply(A, x, r);
     for (std::size_t i = 0; i < r.size(); ++i) r[i] = b[i] - r[i];
 }

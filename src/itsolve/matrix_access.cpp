@@ -1,8 +1,10 @@
-// Element reads and products of the two storage kinds the solvers take.
+// Element reads and products of the two storage kinds the solvers take;
+// the compressed rows a hash matrix is multiplied from.
 #include <algorithm>
 #include <vector>
 
 #include "itsolve/detail.h"
+#include "platform/freefmt.h"
 #include "sparseop/sparseop.h"
 
 namespace tallix::itsolve::detail {
@@ -16,9 +18,21 @@ void multiply(const densem& A, std::span<const double> v, std::span<double> y) {
     std::copy(t.begin(), t.end(), y.begin());
 }
 
-void multiply(const sparse_hashm& A, std::span<const double> v, std::span<double> y) {
-    const std::vector<double> t = sparseop::mult_hashm_vector(A, v);
-    std::copy(t.begin(), t.end(), y.begin());
+hash_products products_of(const sparse_hashm& A, std::string_view routine) {
+    hash_products products{A, {}};
+    if (!sparsem::hash_product_rows(products.rows, A, routine))
+        print("NOTE: ", routine, ": no memory for the matrix in compressed rows; products from the hash table");
+    return products;
+}
+
+void multiply(const hash_products& A, std::span<const double> v, std::span<double> y) {
+    if (!A.rows.allocated()) {
+        const std::vector<double> t = sparseop::mult_hashm_vector(A.A, v);
+        std::copy(t.begin(), t.end(), y.begin());
+        return;
+    }
+    std::fill(y.begin(), y.end(), 0.0);
+    sparseop::gemv_ija8(false, 1.0, A.rows, v, y);
 }
 
 }  // namespace tallix::itsolve::detail

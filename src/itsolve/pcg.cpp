@@ -27,6 +27,7 @@ solve_record pcg(const Matrix& A, std::span<const double> b, std::span<double> x
     using detail::dot;
     const std::int32_t verbose = verbosity.value_or(2);
     solver_preconditioner M = detail::start_solve(road.routine, A, block_size);
+    const auto& products = detail::products_of(A, road.routine);
 
     const std::size_t n = detail::order(A);
     std::vector<double> r(n), z(n), p(n), q(n);
@@ -35,7 +36,7 @@ solve_record pcg(const Matrix& A, std::span<const double> b, std::span<double> x
         std::fill_n(x.begin(), n, 0.0);
         std::copy_n(b.begin(), n, r.begin());
     } else {
-        detail::exact_residual(A, b, x, r);
+        detail::exact_residual(products, b, x, r);
     }
     const double bb = dot(b.first(n), b.first(n));
 
@@ -57,7 +58,7 @@ solve_record pcg(const Matrix& A, std::span<const double> b, std::span<double> x
                 const double beta = rho / rho_prev;
                 for (std::size_t i = 0; i < n; ++i) p[i] = beta * p[i] + z[i];
             }
-            detail::multiply(A, p, q);
+            detail::multiply(products, p, q);
             const double pq = dot(p, q);
             const double alpha = pq != 0.0 ? rho / pq : 0.0;
             if (rho == 0.0 || pq == 0.0 || !std::isfinite(alpha)) {
@@ -68,7 +69,7 @@ solve_record pcg(const Matrix& A, std::span<const double> b, std::span<double> x
             }
             for (std::size_t i = 0; i < n; ++i) x[i] += alpha * p[i];
             if (period > 0 && k % period == 0) {
-                detail::exact_residual(A, b, x, r);
+                detail::exact_residual(products, b, x, r);
             } else {
                 for (std::size_t i = 0; i < n; ++i) r[i] -= alpha * q[i];
             }

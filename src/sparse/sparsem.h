@@ -240,6 +240,15 @@ void CONVERT_HASH_IJA8(sparse_ija8& result, const sparse_hashm& A);
 void CONVERT_HASH_IJA_GENERAL8(sparse_ija8& result, const sparse_hashm& A,
                                std::optional<std::int32_t> option = std::nullopt);
 
+// The matrix that the products with A use, in compressed rows with 64-bit
+// counts, for products from rows: for storage 'u' both triangles of the
+// symmetric matrix of the stored upper triangle, each row with its diagonal
+// first (0 when absent); for any other letter every stored element in its
+// own row. Entries in table-slot order. An index outside 1..n stops with
+// "<routine>: index out of range". The arrays are taken with a status:
+// false, with result reset, when the memory cannot be had. A is not changed.
+bool hash_product_rows(sparse_ija8& result, const sparse_hashm& A, std::string_view routine);
+
 // Bare triplet table (3 x nhash) into caller-supplied compressed rows: every
 // slot in use in its row, slot order, no diagonal first. Slots with indices
 // outside 1..n are emptied in the table and reported.

@@ -1,7 +1,10 @@
 // Products of dense, hash-stored and compressed-row matrices with vectors and
 // blocks of vectors, and their scalings. One pass over the stored elements in
 // storage order; nothing is sorted, searched or checked.
+#include <omp.h>
+
 #include <algorithm>
+#include <utility>
 
 #include "sparseop/sparseop.h"
 
@@ -42,15 +45,34 @@ dense::matrix<double> mult_compressed_matrix(const basic_ija<Ptr>& A, dense::mat
     return Y;
 }
 
+// Stored elements from which y += alpha A x runs its rows on several threads.
+constexpr std::int64_t parallel_rows_threshold = 200000;
+// Elements from which the dense product runs on several threads.
+constexpr std::int64_t parallel_dense_threshold = 250000;
+
+// The calling thread's share [first, last) of n rows, in whole cache lines.
+std::pair<std::int64_t, std::int64_t> thread_rows(std::int64_t n) {
+    const std::int64_t threads = omp_get_num_threads(), t = omp_get_thread_num();
+    const std::int64_t share = ((n + threads - 1) / threads + 7) & ~std::int64_t{7};
+    return {std::min(n, t * share), std::min(n, (t + 1) * share)};
+}
+
 template <class Ptr>
 void gemv_compressed(bool trans, double alpha, const basic_ija<Ptr>& A, std::span<const double> x,
                      std::span<double> y) {
-    for (std::int32_t i = 1; i <= A.n; ++i)
-        for (Ptr k = A.ia[i - 1]; k < A.ia[i]; ++k) {
-            const std::int32_t j = A.ja[k - 1];
-            if (trans) y[j - 1] += alpha * A.a[k - 1] * x[i - 1];
-            else y[i - 1] += alpha * A.a[k - 1] * x[j - 1];
-        }
+    if (trans) {
+        for (std::int32_t i = 1; i <= A.n; ++i)
+            for (Ptr k = A.ia[i - 1]; k < A.ia[i]; ++k) y[A.ja[k - 1] - 1] += alpha * A.a[k - 1] * x[i - 1];
+        return;
+    }
+    // One thread sums a row, in its stored order: the same result on any
+    // number of threads.
+#pragma omp parallel for if (std::int64_t{A.nnz} >= parallel_rows_threshold) schedule(dynamic, 512)
+    for (std::int32_t i = 1; i <= A.n; ++i) {
+        double sum = y[i - 1];
+        for (Ptr k = A.ia[i - 1]; k < A.ia[i]; ++k) sum += alpha * A.a[k - 1] * x[A.ja[k - 1] - 1];
+        y[i - 1] = sum;
+    }
 }
 
 template <class Ptr>
@@ -71,8 +93,25 @@ void gemm_compressed(bool trans, double alpha, const basic_ija<Ptr>& A, dense::m
 std::vector<double> mult_densem_vector(const densem& A, std::span<const double> x) {
     const std::int64_t n = std::max(A.n, 0);
     std::vector<double> y(static_cast<std::size_t>(n), 0.0);
-    for (std::int64_t j = 0; j < n; ++j)
-        for (std::int64_t i = 0; i < n; ++i) y[i] += A.a[j * n + i] * x[j];
+    // y(i) gathers A(i, j) x(j) for j = 1, 2, ... in turn, four columns a
+    // pass; each thread streams down the columns in its own range of rows.
+#pragma omp parallel if (n * n >= parallel_dense_threshold)
+    {
+        const auto [first, last] = thread_rows(n);
+        double* const yb = y.data();
+        std::int64_t j = 0;
+        for (; j + 4 <= n; j += 4) {
+            const double* const a0 = A.a.data() + j * n;
+            const double *const a1 = a0 + n, *const a2 = a1 + n, *const a3 = a2 + n;
+            const double x0 = x[j], x1 = x[j + 1], x2 = x[j + 2], x3 = x[j + 3];
+            for (std::int64_t i = first; i < last; ++i)
+                yb[i] = (((yb[i] + a0[i] * x0) + a1[i] * x1) + a2[i] * x2) + a3[i] * x3;
+        }
+        for (; j < n; ++j) {
+            const double* const a0 = A.a.data() + j * n;
+            for (std::int64_t i = first; i < last; ++i) yb[i] += a0[i] * x[j];
+        }
+    }
     return y;
 }
 

@@ -103,6 +103,10 @@ void reset_morvel90_state();
 // are m x n column-major, one vector a row. Nothing is checked; the caller
 // provides x of at least n values (the largest column index for the sparse
 // forms). No state: several threads may call them on different outputs.
+// mult_densem_vector, and gemv_ija and gemv_ija8 without trans, run blocks
+// of rows on OpenMP threads when A holds many elements; each row is summed
+// by one thread in a fixed order (the dense form by columns from the first),
+// so the result does not depend on the number of threads.
 
 std::vector<double> mult_densem_vector(const densem& A, std::span<const double> x);   // A x
 std::vector<double> mult_vector_densem(std::span<const double> x, const densem& A);   // A' x

@@ -1,7 +1,11 @@
 // Compressed rows from hash storage, both index widths, the bare triplet
 // converter and the block conversion; every result written out by hand.
 #include <gtest/gtest.h>
+#include <omp.h>
 
+#include <algorithm>
+
+#include "platform/fallible.h"
 #include "sparse/detail.h"
 #include "sparse/sparsem.h"
 #include "support/testing.h"
@@ -136,6 +140,72 @@ TEST(ConvertHashIja, RefusesMoreElementsThanThirtyTwoBitsHold) {
     EXPECT_EQ(printed,
               " CONVERT_HASH_IJA_GENERAL: too many elements found in a hash matrix\n"
               " The upper limit & actual number of elements  2147483647           2147483648\n");
+}
+
+// The rows the products use: both triangles for storage 'u', every element
+// in its own row for 'f'; (1,3) in slot 4 comes before (1,2) in slot 6435.
+TEST(HashProductRows, BothTrianglesForUpperStorageEveryElementForFull) {
+    sparse_ija8 C;
+    ASSERT_TRUE(hash_product_rows(C, order3(), "SOLVER"));
+    expect_rows(C, {3, {1, 4, 6, 8}, {1, 3, 2, 2, 1, 3, 1}, {5, -2, -1, 0, -1, 0, -2}});
+
+    sparse_hashm F;
+    init_hashm(F, 3, std::nullopt, "f");
+    add_hashm(-1.0, 1, 2, F);
+    add_hashm(-2.0, 1, 3, F);
+    add_hashm(7.0, 3, 2, F);
+    add_hashm(4.0, 2, 2, F);
+    ASSERT_TRUE(hash_product_rows(C, F, "SOLVER"));
+    expect_rows(C, {3, {1, 3, 4, 5}, {3, 2, 2, 2}, {-2, -1, 4, 7}});
+}
+
+TEST(HashProductRows, ShortMemoryIsAStatusAndBadIndicesStop) {
+    sparse_ija8 C;
+    C.inverse = -1;
+    fail_allocations_after(0);
+    const bool made = hash_product_rows(C, order3(), "SOLVER");
+    fail_allocations_after(-1);
+    EXPECT_FALSE(made);
+    EXPECT_FALSE(C.allocated());
+    EXPECT_EQ(C.inverse, 0);
+    EXPECT_EQ(C.tag, "IJA8");
+
+    sparse_hashm A;
+    init_hashm(A, 3, std::nullopt, "f");
+    add_hashm(1.0, 4, 2, A);
+    EXPECT_EQ(expect_stop([&] { hash_product_rows(C, A, "SOLVER"); }),
+              " SOLVER: index out of range" + std::string(20, ' ') + "4" + std::string(20, ' ') + "2" +
+                  std::string(11, ' ') + "3\n");
+}
+
+// A table of 2^20 slots is converted on several threads, each placing the
+// entries of its own rows: the same rows as on one thread, and rows that
+// hold what was stored.
+TEST(HashProductRows, LargeTablesGiveTheSameRowsOnAnyThreadCount) {
+    constexpr std::int32_t n = 5000;
+    sparse_hashm A;
+    init_hashm(A, n, std::int64_t{1} << 20);
+    for (std::int32_t i = 1; i <= n; ++i)
+        for (std::int32_t j : {i, i + 1, i + 37, 1 + (i * 7919) % n})
+            if (j >= i && j <= n) add_hashm(0.5 * i + j, i, j, A);
+    const auto rows_on = [&](int threads) {
+        const int saved = omp_get_max_threads();
+        omp_set_num_threads(threads);
+        sparse_ija8 C;
+        EXPECT_TRUE(hash_product_rows(C, A, "SOLVER"));
+        omp_set_num_threads(saved);
+        return C;
+    };
+    const sparse_ija8 one = rows_on(1), four = rows_on(4);
+    EXPECT_EQ(four.ia, one.ia);
+    EXPECT_EQ(four.ja, one.ja);
+    EXPECT_EQ(four.a, one.a);
+    for (std::int32_t i = 1; i <= n; ++i)
+        for (std::int64_t p = one.ia[i - 1]; p < one.ia[i]; ++p) {
+            const std::int32_t j = one.ja[p - 1];
+            EXPECT_EQ(one.a[p - 1], get_hashm(std::min(i, j), std::max(i, j), A)) << i << " " << j;
+        }
+    EXPECT_EQ(one.ja[one.ia[n - 1] - 1], n);  // diagonal first
 }
 
 TEST(Hashia, KeepsSlotsInUseAndEmptiesThoseOutsideTheOrder) {
