@@ -11,7 +11,6 @@
 #include "genomic/vodorir/vodorir_fixtures.h"
 #include "random/deviates.h"
 #include "random/generator.h"
-#include "support/dense_oracle.h"
 #include "support/testing.h"
 
 namespace tallix::vodorir {
@@ -19,41 +18,6 @@ namespace {
 
 using fixtures::dmat;
 using pedigreesub::parents;
-
-// Tabular A of a pedigree numbered parents first (ped[0] unused).
-dmat tabular_a(const std::vector<parents>& ped) {
-    const std::int64_t n = static_cast<std::int64_t>(ped.size()) - 1;
-    dmat A(n, n, 0.0);
-    auto a = [&](std::int32_t i, std::int32_t j) { return i == 0 || j == 0 ? 0.0 : A(i - 1, j - 1); };
-    for (std::int32_t i = 1; i <= n; ++i) {
-        const parents p = ped[static_cast<std::size_t>(i)];
-        for (std::int32_t j = 1; j < i; ++j) A(i - 1, j - 1) = A(j - 1, i - 1) = 0.5 * (a(j, p.sire) + a(j, p.dam));
-        A(i - 1, i - 1) = 1.0 + 0.5 * a(p.sire, p.dam);
-    }
-    return A;
-}
-
-dmat inverse_of(const dmat& M) {
-    const std::int64_t n = M.rows();
-    testing::dense_rows rows(static_cast<std::size_t>(n), std::vector<double>(static_cast<std::size_t>(n)));
-    for (std::int64_t i = 0; i < n; ++i)
-        for (std::int64_t j = 0; j < n; ++j) rows[i][j] = M(i, j);
-    dmat inv(n, n);
-    for (std::int64_t j = 0; j < n; ++j) {
-        std::vector<double> e(static_cast<std::size_t>(n), 0.0);
-        e[j] = 1.0;
-        const std::vector<double> x = testing::dense_solve(rows, e);
-        for (std::int64_t i = 0; i < n; ++i) inv(i, j) = x[i];
-    }
-    return inv;
-}
-
-dmat submatrix(const dmat& M, const std::vector<std::int32_t>& rows, const std::vector<std::int32_t>& cols) {
-    dmat S(static_cast<std::int64_t>(rows.size()), static_cast<std::int64_t>(cols.size()));
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        for (std::size_t j = 0; j < cols.size(); ++j) S(i, j) = M(rows[i] - 1, cols[j] - 1);
-    return S;
-}
 
 dmat difference(const dmat& a, const dmat& b, double sign = -1.0) {
     dmat d = a;
@@ -68,7 +32,7 @@ struct h_fixture {
     std::vector<parents> ped = {{0, 0}, {0, 0}, {0, 0}, {1, 2}, {1, 0}, {3, 4}, {3, 2}};
     std::vector<std::int32_t> genotyped = {5, 3, 6};
     std::vector<std::int32_t> others = {1, 2, 4};
-    dmat A = tabular_a(ped);
+    dmat A = fixtures::tabular_a(ped);
     dmat G = dmat::from_rows({{1.3, 0.4, 0.6}, {0.4, 1.1, 0.5}, {0.6, 0.5, 1.2}});
     std::vector<double> F;
     pedigreesub::subp sp;
@@ -83,10 +47,10 @@ struct h_fixture {
 
     // H in pedigree order.
     dmat H() const {
-        const dmat A22 = submatrix(A, genotyped, genotyped), A12 = submatrix(A, others, genotyped);
-        const dmat W = fixtures::product(A12, inverse_of(A22));  // A12 A22^-1
+        const dmat A22 = fixtures::submatrix(A, genotyped, genotyped), A12 = fixtures::submatrix(A, others, genotyped);
+        const dmat W = fixtures::product(A12, fixtures::inverse_of(A22));  // A12 A22^-1
         const dmat H12 = fixtures::product(W, G);
-        const dmat H11 = difference(submatrix(A, others, others),
+        const dmat H11 = difference(fixtures::submatrix(A, others, others),
                                     fixtures::product(fixtures::product(W, difference(G, A22)), fixtures::transpose(W)),
                                     1.0);
         dmat Hp(6, 6);
@@ -105,7 +69,7 @@ TEST(VodorirSampling, IdentityDeviatesGiveTheFactorOfHForEachGenomicFactor) {
     const dmat H = fx.H();
 
     sparsem::densem cholG = fixtures::densem_of(fx.G);
-    sparsem::densem cholGi = fixtures::densem_of(inverse_of(fx.G));
+    sparsem::densem cholGi = fixtures::densem_of(fixtures::inverse_of(fx.G));
     std::int32_t info = -1;
     cholesky_densem(cholG, info);
     ASSERT_EQ(info, 0);
@@ -113,7 +77,7 @@ TEST(VodorirSampling, IdentityDeviatesGiveTheFactorOfHForEachGenomicFactor) {
     ASSERT_EQ(info, 0);
     // Genotyped positions 1 and 3 core, 2 young: with one young animal the
     // APY G is G itself.
-    const dmat Gi = inverse_of(fx.G);
+    const dmat Gi = fixtures::inverse_of(fx.G);
     dmat Gi_apy(3, 3);
     const std::int32_t order[] = {1, 3, 2};
     for (int i = 0; i < 3; ++i)

@@ -12,6 +12,8 @@
 
 #include "dense/matrix.h"
 #include "genomic/apysub.h"
+#include "pedigree/pedigreesub.h"
+#include "support/dense_oracle.h"
 #include "sparse/sparsem.h"
 
 namespace tallix::vodorir::fixtures {
@@ -103,6 +105,41 @@ inline dmat apy_gi_factor(const apysub::apy& a) {
     for (std::int32_t j = 1; j <= nc; ++j)
         for (std::int32_t i = j; i <= nc; ++i) L(ny + i - 1, ny + j - 1) = a.Gpp(i, j);
     return L;
+}
+
+// Tabular A of a pedigree numbered parents first (ped[0] unused).
+inline dmat tabular_a(const std::vector<pedigreesub::parents>& ped) {
+    const std::int64_t n = static_cast<std::int64_t>(ped.size()) - 1;
+    dmat A(n, n, 0.0);
+    auto a = [&](std::int32_t i, std::int32_t j) { return i == 0 || j == 0 ? 0.0 : A(i - 1, j - 1); };
+    for (std::int32_t i = 1; i <= n; ++i) {
+        const pedigreesub::parents p = ped[static_cast<std::size_t>(i)];
+        for (std::int32_t j = 1; j < i; ++j) A(i - 1, j - 1) = A(j - 1, i - 1) = 0.5 * (a(j, p.sire) + a(j, p.dam));
+        A(i - 1, i - 1) = 1.0 + 0.5 * a(p.sire, p.dam);
+    }
+    return A;
+}
+
+inline dmat inverse_of(const dmat& M) {
+    const std::int64_t n = M.rows();
+    tallix::testing::dense_rows rows(static_cast<std::size_t>(n), std::vector<double>(static_cast<std::size_t>(n)));
+    for (std::int64_t i = 0; i < n; ++i)
+        for (std::int64_t j = 0; j < n; ++j) rows[i][j] = M(i, j);
+    dmat inv(n, n);
+    for (std::int64_t j = 0; j < n; ++j) {
+        std::vector<double> e(static_cast<std::size_t>(n), 0.0);
+        e[j] = 1.0;
+        const std::vector<double> x = tallix::testing::dense_solve(rows, e);
+        for (std::int64_t i = 0; i < n; ++i) inv(i, j) = x[i];
+    }
+    return inv;
+}
+
+inline dmat submatrix(const dmat& M, const std::vector<std::int32_t>& rows, const std::vector<std::int32_t>& cols) {
+    dmat S(static_cast<std::int64_t>(rows.size()), static_cast<std::int64_t>(cols.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        for (std::size_t j = 0; j < cols.size(); ++j) S(i, j) = M(rows[i] - 1, cols[j] - 1);
+    return S;
 }
 
 inline sparsem::densem densem_of(const dmat& m) {
