@@ -30,18 +30,18 @@ dense::matrix<double> times_block(dense::matrix_ref<const double> M, const dense
 
 }  // namespace
 
-std::vector<member_block> group_members(std::string_view routine, std::int64_t n, std::int64_t equations,
-                                        std::int64_t rhs_entries) {
+std::vector<member_block> group_members(std::string_view routine, std::int32_t effect, std::int32_t group_size,
+                                        std::int32_t traits, std::int64_t n,
+                                        std::initializer_list<equation_limit> limits) {
     const model::model_desc& md = model::current_model();
     const std::string r(routine);
-    const std::int32_t e = animal_effect();
+    const std::int32_t e = effect, g = group_size;
     if (e < 1 || e > md.neff) stop(r + ": animal effect " + n_text(e) + " is outside 1.." + n_text(md.neff));
-    const std::int32_t g = md.random_group(e);
-    if (std::int64_t{e} + g - 1 > md.neff)
+    if (g < 0 || std::int64_t{e} + g - 1 > md.neff)
         stop(r + ": the random group of effect " + n_text(e) + " (" + n_text(g) + " effects) runs past effect " +
              n_text(md.neff));
-    const std::int64_t t = md.ntrait;
-    if (t < 1) stop(r + ": the model has no trait");
+    const std::int64_t t = traits;
+    if (t < 1) stop(r + ": " + n_text(t) + " traits");
 
     std::int64_t levels_before = 0;
     for (std::int32_t f = 1; f < e; ++f) levels_before += md.nlev(f);
@@ -50,17 +50,25 @@ std::vector<member_block> group_members(std::string_view routine, std::int64_t n
         if (md.nlev(f) != n)
             stop(r + ": effect " + n_text(f) + " has " + n_text(md.nlev(f)) + " levels, expected " + n_text(n) +
                  " animals");
-        const member_block m{f, t * levels_before + 1, t * (levels_before + n)};
-        if (m.last > equations)
-            stop(r + ": the equations of effect " + n_text(f) + " end at " + n_text(m.last) + ", beyond the " +
-                 n_text(equations) + " equations");
-        if (m.last > rhs_entries)
-            stop(r + ": the equations of effect " + n_text(f) + " end at " + n_text(m.last) + ", beyond the " +
-                 n_text(rhs_entries) + " entries of the right-hand side");
+        const member_block m{f, t * levels_before + 1, t * (levels_before + n), traits};
+        for (const equation_limit& limit : limits) {
+            if (m.last > limit.size)
+                stop(r + ": the equations of effect " + n_text(f) + " end at " + n_text(m.last) + ", beyond the " +
+                     n_text(limit.size) + " " + std::string(limit.what));
+        }
         members.push_back(m);
         levels_before += md.nlev(f);
     }
     return members;
+}
+
+std::vector<member_block> animal_group_members(std::string_view routine, std::int64_t n,
+                                               std::initializer_list<equation_limit> limits) {
+    const model::model_desc& md = model::current_model();
+    const std::int32_t e = animal_effect();
+    if (e < 1 || e > md.neff)
+        stop(std::string(routine) + ": animal effect " + n_text(e) + " is outside 1.." + n_text(md.neff));
+    return group_members(routine, e, md.random_group(e), md.ntrait, n, limits);
 }
 
 void check_order(std::string_view routine, std::string_view what, const sparsem::densem& m, std::int64_t expected,
@@ -73,9 +81,8 @@ void check_order(std::string_view routine, std::string_view what, const sparsem:
 dense::matrix_ref<double> view_of(sparsem::densem& m) { return {m.a.data(), m.n, m.n}; }
 dense::matrix_ref<const double> view_of(const sparsem::densem& m) { return {m.a.data(), m.n, m.n}; }
 
-void premultiply_member_rows(dense::matrix_ref<const double> M, std::int32_t ntrait, const member_block& member,
-                             sparsem::densem& lhs) {
-    const std::int64_t n = M.rows(), t = ntrait, neq = lhs.n, top = member.first - 1;
+void premultiply_member_rows(dense::matrix_ref<const double> M, const member_block& member, sparsem::densem& lhs) {
+    const std::int64_t n = M.rows(), t = member.traits, neq = lhs.n, top = member.first - 1;
     const dense::matrix_ref<double> L = view_of(lhs);
     // Column tr * neq + q of B: trait tr's rows of the member in column q.
     dense::matrix<double> B(n, t * neq);
@@ -88,9 +95,9 @@ void premultiply_member_rows(dense::matrix_ref<const double> M, std::int32_t ntr
             for (std::int64_t tr = 0; tr < t; ++tr) L(top + l * t + tr, q) = C(l, tr * neq + q);
 }
 
-void premultiply_member_entries(dense::matrix_ref<const double> M, std::int32_t ntrait, const member_block& member,
+void premultiply_member_entries(dense::matrix_ref<const double> M, const member_block& member,
                                 std::span<const double> x, std::span<double> y) {
-    const std::int64_t n = M.rows(), t = ntrait, top = member.first - 1;
+    const std::int64_t n = M.rows(), t = member.traits, top = member.first - 1;
     dense::matrix<double> B(n, t);
     for (std::int64_t l = 0; l < n; ++l)
         for (std::int64_t tr = 0; tr < t; ++tr) B(l, tr) = x[static_cast<std::size_t>(top + l * t + tr)];
@@ -99,13 +106,16 @@ void premultiply_member_entries(dense::matrix_ref<const double> M, std::int32_t 
         for (std::int64_t tr = 0; tr < t; ++tr) y[static_cast<std::size_t>(top + l * t + tr)] = C(l, tr);
 }
 
+void print_member_line(const member_block& member) {
+    print("block of equations", static_cast<std::int32_t>(member.first), static_cast<std::int32_t>(member.last));
+}
+
 void premultiply_members_by_h(dense::matrix_ref<const double> H, const std::vector<member_block>& members,
                               sparsem::densem& lhs, std::span<double> rhs, const member_update_lines& lines) {
     const std::int32_t msg = genomic_opts().msg;
-    const std::int32_t ntrait = model::current_model().ntrait;
     if (lines.print_group_size) print(static_cast<std::int32_t>(members.size()));
     for (const member_block& m : members) {
-        print("block of equations", static_cast<std::int32_t>(m.first), static_cast<std::int32_t>(m.last));
+        print_member_line(m);
         if (msg >= lines.print_matrices_from) {
             print("Matrix MME ");
             sparsem::print_densem(lhs);
@@ -113,7 +123,7 @@ void premultiply_members_by_h(dense::matrix_ref<const double> H, const std::vect
         print("Calculating H*LHS ...");
         if (!lines.after_lhs_line.empty()) print(lines.after_lhs_line);
         float t0 = a22matrix::get_cpu_time();
-        premultiply_member_rows(H, ntrait, m, lhs);
+        premultiply_member_rows(H, m, lhs);
         if (msg >= lines.print_matrices_from) {
             print("Matrix MME Modified");
             sparsem::print_densem(lhs);
@@ -121,7 +131,7 @@ void premultiply_members_by_h(dense::matrix_ref<const double> H, const std::vect
         print("Calculating H*LHS ... elapsed time", a22matrix::get_cpu_time() - t0);
         t0 = a22matrix::get_cpu_time();
         print("Calculating H*RHS ...");
-        premultiply_member_entries(H, ntrait, m, rhs, rhs);
+        premultiply_member_entries(H, m, rhs, rhs);
         print("Calculating H*RHS ... elapsed time", a22matrix::get_cpu_time() - t0);
         print("End Genomic update ...");
     }
@@ -136,6 +146,13 @@ void check_genotype_lists(std::string_view routine, std::int64_t n) {
         static_cast<std::int64_t>(geno.nonGenId.size()) != n - geno.nGen || !inside(geno.genId) ||
         !inside(geno.nonGenId))
         stop(std::string(routine) + ": the genotype lists do not match the " + n_text(n) + " pedigree animals");
+}
+
+void add_genotyped_block(dense::matrix_ref<double> M, dense::matrix_ref<const double> GmA22) {
+    const std::vector<std::int32_t>& gen = genomic_geno().genId;
+    for (std::size_t j = 0; j < gen.size(); ++j)
+        for (std::size_t i = 0; i < gen.size(); ++i)
+            M(gen[i] - 1, gen[j] - 1) += GmA22(static_cast<std::int64_t>(i), static_cast<std::int64_t>(j));
 }
 
 void add_conditional_relationships(dense::matrix_ref<double> M, dense::matrix_ref<const double> A,
@@ -160,8 +177,7 @@ void add_conditional_relationships(dense::matrix_ref<double> M, dense::matrix_re
     gemm('N', nn, ng, ng, A12.data(), A22inv.data(), 0.0, W.data());
     step("H=A");
     step("H(22,22)");
-    for (std::int64_t j = 0; j < ng; ++j)
-        for (std::int64_t i = 0; i < ng; ++i) M(gen[i] - 1, gen[j] - 1) += GmA22(i, j);
+    add_genotyped_block(M, GmA22);
     step("A12A22i*GmA22");
     gemm('N', nn, ng, ng, W.data(), GmA22.data(), 0.0, P.data());
     step("H(1,2)");

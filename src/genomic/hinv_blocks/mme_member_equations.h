@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -20,21 +21,36 @@
 
 namespace tallix::genomic::mme {
 
-// One member effect of the group and its equations first..last (1-based).
+// One member effect of the group, its equations first..last (1-based) and
+// the number of traits of the layout.
 struct member_block {
     std::int32_t effect = 0;
     std::int64_t first = 0;
     std::int64_t last = 0;
+    std::int32_t traits = 1;
 };
 
-// The members of the group that begins at the module's animal effect, after
-// the checks that come before any change; each failing check stops with one
-// line that begins with `routine`: the animal effect within 1..neff with its
-// group inside the model, at least one trait, every member with n levels,
-// and the equations of every member inside `equations` (the order of the
-// coefficient matrix, or the length of a vector) and inside `rhs_entries`.
-std::vector<member_block> group_members(std::string_view routine, std::int64_t n, std::int64_t equations,
-                                        std::int64_t rhs_entries);
+// A vector or matrix the members' equations must fit in: its number of
+// equations (the order of a coefficient matrix, the length of a vector)
+// and how a message names them ("equations of the LHS").
+struct equation_limit {
+    std::int64_t size = 0;
+    std::string_view what;
+};
+
+// The members of the group of `group_size` effects that begins at effect
+// `effect`, with `traits` traits, after the checks that come before any
+// change; each failing check stops with one line that begins with
+// `routine`: the effect within 1..neff with its group inside the model, at
+// least one trait, every member with n levels, and the equations of every
+// member inside every limit.
+std::vector<member_block> group_members(std::string_view routine, std::int32_t effect, std::int32_t group_size,
+                                        std::int32_t traits, std::int64_t n,
+                                        std::initializer_list<equation_limit> limits);
+// The same for the group that begins at the module's animal effect, with
+// its group size and the number of traits from the model description.
+std::vector<member_block> animal_group_members(std::string_view routine, std::int64_t n,
+                                               std::initializer_list<equation_limit> limits);
 
 // Stops with "<routine>: <what> has order <order>, expected <expected>
 // (<of>)" unless the densem is allocated with order `expected`.
@@ -48,12 +64,14 @@ dense::matrix_ref<const double> view_of(const sparsem::densem& m);
 // Rows of `member` in the coefficient matrix (order neq) replaced by
 // (M (x) I(ntrait)) times themselves, every column: one product over all
 // traits and columns.
-void premultiply_member_rows(dense::matrix_ref<const double> M, std::int32_t ntrait, const member_block& member,
-                             sparsem::densem& lhs);
+void premultiply_member_rows(dense::matrix_ref<const double> M, const member_block& member, sparsem::densem& lhs);
 // y's entries of `member` := (M (x) I(ntrait)) times x's entries of the
 // member; y may be x.
-void premultiply_member_entries(dense::matrix_ref<const double> M, std::int32_t ntrait, const member_block& member,
+void premultiply_member_entries(dense::matrix_ref<const double> M, const member_block& member,
                                 std::span<const double> x, std::span<double> y);
+
+// "block of equations" with the member's first and last equation.
+void print_member_line(const member_block& member);
 
 // The lines and matrix printouts of the premultiplication of each member by
 // H, which differ between the entries.
@@ -72,6 +90,9 @@ void premultiply_members_by_h(dense::matrix_ref<const double> H, const std::vect
 // animals" unless genId holds nGen and nonGenId n - nGen pedigree numbers
 // in 1..n.
 void check_genotype_lists(std::string_view routine, std::int64_t n);
+
+// M(genId(i), genId(j)) += GmA22(i, j).
+void add_genotyped_block(dense::matrix_ref<double> M, dense::matrix_ref<const double> GmA22);
 
 // M (n x n, pedigree order) += the conditional genomic relationships
 //     [W GmA22 W'  W GmA22 ; GmA22 W'  GmA22],  W = A12 A22inv,

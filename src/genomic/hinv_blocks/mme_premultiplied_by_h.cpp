@@ -20,25 +20,28 @@ std::vector<mme::member_block> checked_genomic_members(std::string_view routine,
     mme::check_order(routine, "the LHS", LHS, LHS.n, "equations");
     mme::check_order(routine, "A", A, n, "pedigree animals");
     mme::check_genotype_lists(routine, n);
-    return mme::group_members(routine, n, LHS.n, static_cast<std::int64_t>(RHS.size()));
+    return mme::animal_group_members(routine, n, {{LHS.n, "equations of the LHS"}, {static_cast<std::int64_t>(RHS.size()), "entries of the RHS"}});
 }
 
-// H of the pedigree animals from A, GmA22 and the A22-inverse; the index
-// vectors and H printed from message level `print_from`.
+// The index vectors and H, from message level `print_from`.
+void print_lists_and_h(const sparsem::densem& H, std::int32_t print_from) {
+    if (genomic_opts().msg < print_from) return;
+    print("Index vector ID genotyped");
+    print(genomic_geno().genId);
+    print("Index vector ID un-genotyped");
+    print(genomic_geno().nonGenId);
+    print("Matrix H");
+    sparsem::print_densem(H);
+}
+
+// H of the pedigree animals from A, GmA22 and the A22-inverse.
 sparsem::densem h_conditioned_on_gma22(const sparsem::densem& A, const sparsem::densem& GmA22,
                                        const sparsem::densem& A22inv, bool print_steps, std::int32_t print_from) {
     sparsem::densem H;
     sparsem::copy_densem(H, A);
     mme::add_conditional_relationships(mme::view_of(H), mme::view_of(A), mme::view_of(GmA22), mme::view_of(A22inv),
                                        print_steps);
-    if (genomic_opts().msg >= print_from) {
-        print("Index vector ID genotyped");
-        print(genomic_geno().genId);
-        print("Index vector ID un-genotyped");
-        print(genomic_geno().nonGenId);
-        print("Matrix H");
-        sparsem::print_densem(H);
-    }
+    print_lists_and_h(H, print_from);
     return H;
 }
 
@@ -93,9 +96,20 @@ void modMME_H_A_densem(sparsem::densem& LHS, std::span<double> RHS, const sparse
     mme::check_order(routine, "the LHS", LHS, LHS.n, "equations");
     mme::check_order(routine, "A", A, A.n, "animals");
     const std::vector<mme::member_block> members =
-        mme::group_members(routine, A.n, LHS.n, static_cast<std::int64_t>(RHS.size()));
+        mme::animal_group_members(routine, A.n, {{LHS.n, "equations of the LHS"}, {static_cast<std::int64_t>(RHS.size()), "entries of the RHS"}});
     print("Setting up matrix using H conditioning on G-A22 WITH NO GENOTYPES H=A");
     mme::premultiply_members_by_h(mme::view_of(A), members, LHS, RHS, {true, "dgemm for H*LHS", 6});
+}
+
+void modMMEGmA22_densem(sparsem::densem& LHS, std::span<double> RHS, sparsem::densem& A,
+                        const sparsem::densem& GmA22) {
+    constexpr std::string_view routine = "modMMEGmA22_densem";
+    const std::vector<mme::member_block> members = checked_genomic_members(routine, LHS, RHS, A);
+    mme::check_order(routine, "GmA22", GmA22, genomic_geno().nGen, "genotyped animals");
+    print("Setting up matrix using  G-A22");
+    mme::add_genotyped_block(mme::view_of(A), mme::view_of(GmA22));
+    print_lists_and_h(A, 6);
+    mme::premultiply_members_by_h(mme::view_of(A), members, LHS, RHS, {false, "", 6});
 }
 
 void modMMEGmA22_sparse_hashm(sparsem::densem&, std::span<double>, sparsem::densem&, const sparsem::sparse_hashm&) {

@@ -26,6 +26,13 @@ void modMME_C_GmA22_dense_symm(sparsem::densem& LHS, std::span<double> RHS, cons
 // A run without genotypes: H = A (no genomic state read but "msg").
 void modMME_H_A_densem(sparsem::densem& LHS, std::span<double> RHS, const sparsem::densem& A);
 
+// A (the caller's dense A of the nanim pedigree animals) becomes H by adding
+// GmA22 (densem of order nGen, genotype order) into its genotyped block,
+// and the equations are premultiplied by it; A stays H after the call, so a
+// second call adds GmA22 again.
+void modMMEGmA22_densem(sparsem::densem& LHS, std::span<double> RHS, sparsem::densem& A,
+                        const sparsem::densem& GmA22);
+
 // Storage kinds without an implementation: each prints its
 // "<name>: not yet implemented" line and stops.
 void modMMEGmA22_sparse_hashm(sparsem::densem& LHS, std::span<double> RHS, sparsem::densem& A,

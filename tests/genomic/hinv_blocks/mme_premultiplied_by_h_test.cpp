@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "genomic/genomic.h"
+#include "genomic/hinv_blocks/delta_conditional.h"
 #include "genomic/hinv_blocks/mme_premultiplied_by_h.h"
 #include "model/model_desc.h"
 #include "support/testing.h"
@@ -229,9 +230,9 @@ TEST(MmePremultipliedByH, SizesThatDoNotFitStopBeforeAnyChange) {
         {0, 4, 7, 7, 2, 4, "modMME_H_GmA22_densem: animal effect 0 is outside 1..3\n"},
         {4, 4, 7, 7, 2, 4, "modMME_H_GmA22_densem: animal effect 4 is outside 1..3\n"},
         {2, 5, 8, 8, 2, 4, "modMME_H_GmA22_densem: effect 2 has 5 levels, expected 4 animals\n"},
-        {2, 4, 5, 7, 2, 4, "modMME_H_GmA22_densem: the equations of effect 2 end at 6, beyond the 5 equations\n"},
+        {2, 4, 5, 7, 2, 4, "modMME_H_GmA22_densem: the equations of effect 2 end at 6, beyond the 5 equations of the LHS\n"},
         {2, 4, 7, 5, 2, 4,
-         "modMME_H_GmA22_densem: the equations of effect 2 end at 6, beyond the 5 entries of the right-hand side\n"},
+         "modMME_H_GmA22_densem: the equations of effect 2 end at 6, beyond the 5 entries of the RHS\n"},
         {2, 4, 7, 7, 3, 4, "modMME_H_GmA22_densem: GmA22 has order 3, expected 2 (genotyped animals)\n"},
         {2, 4, 7, 7, 2, 5, "modMME_H_GmA22_densem: A has order 5, expected 4 (pedigree animals)\n"},
     };
@@ -249,6 +250,67 @@ TEST(MmePremultipliedByH, SizesThatDoNotFitStopBeforeAnyChange) {
         EXPECT_EQ(fx::matrix_of(LHS), sample_lhs(c.lhs_order));
         EXPECT_EQ(RHS, sample_rhs(c.rhs_entries));
     }
+}
+
+// H = A with GmA22 added into the genotyped block only.
+TEST(MmePremultipliedByH, ModifiedByGmA22TurnsAIntoHAndPremultipliesEveryTrait) {
+    for (const layout_case c : {layout_case{1, 1}, layout_case{2, 2}}) {
+        const equations_fixture f(c.ntrait, c.group);
+        const std::int64_t neq = f.neq(), t = c.ntrait;
+        dmat H = f.A;
+        for (std::size_t i = 0; i < 2; ++i)
+            for (std::size_t j = 0; j < 2; ++j) H(f.gen[i] - 1, f.gen[j] - 1) += f.GmA22(i, j);
+        sparsem::densem A = fx::densem_of(f.A);
+        sparsem::densem LHS = fx::densem_of(sample_lhs(neq));
+        std::vector<double> RHS = sample_rhs(neq);
+        const std::string lines =
+            testing::capture_stdout([&] { modMMEGmA22_densem(LHS, RHS, A, fx::densem_of(f.GmA22)); });
+        dmat L = sample_lhs(neq);
+        std::vector<double> r = sample_rhs(neq);
+        for (std::int32_t m = 0; m < c.group; ++m) premultiplied(L, r, H, t, 2 * t + 4 * t * m);
+        fx::expect_near_matrix(fx::matrix_of(A), H, 0.0);
+        fx::expect_near_matrix(fx::matrix_of(LHS), L, 1e-12);
+        expect_near_vector(RHS, r);
+        const std::string opening = " Setting up matrix using  G-A22\n block of equations" + free_int(2 * c.ntrait + 1);
+        EXPECT_EQ(lines.substr(0, opening.size()), opening);
+    }
+}
+
+TEST(MmePremultipliedByH, DeltaConditionalSetsEachMemberToDeltaTimesX) {
+    for (const layout_case c : {layout_case{1, 1}, layout_case{2, 2}}) {
+        const equations_fixture f(c.ntrait, c.group);
+        const std::int64_t neq = f.neq(), t = c.ntrait;
+        set_dense_A(fx::densem_of(f.A));
+        genomic_mats().A22i = fx::densem_of(f.A22inv);
+        genomic_mats().GmA22 = fx::densem_of(f.GmA22);
+        const dmat delta = [&] {
+            dmat d = f.H();
+            for (std::int64_t j = 0; j < 4; ++j)
+                for (std::int64_t i = 0; i < 4; ++i) d(i, j) -= f.A(i, j);
+            return d;
+        }();
+        const std::vector<double> x = sample_rhs(neq);
+        std::vector<double> y(static_cast<std::size_t>(neq), -1.0);
+        const std::vector<std::int32_t> offset = {0, 2, 6, 10};
+        const std::string lines =
+            testing::capture_stdout([&] { DeltaConditional_times_x(y, x, 2, offset, c.group, c.ntrait); });
+        std::vector<double> expected(static_cast<std::size_t>(neq), -1.0);
+        for (std::int32_t m = 0; m < c.group; ++m) {
+            std::vector<double> block = x;
+            dmat unused(neq, 0);
+            premultiplied(unused, block, delta, t, 2 * t + 4 * t * m);
+            for (std::int64_t k = 0; k < 4 * t; ++k) expected[2 * t + 4 * t * m + k] = block[2 * t + 4 * t * m + k];
+        }
+        expect_near_vector(y, expected);
+        const std::string opening = " Setting up matrix using H conditioning on G-A22\n" + free_int(4) + " animals\n";
+        EXPECT_EQ(lines.substr(0, opening.size()), opening);
+        EXPECT_NE(lines.find(" End matrix multiplications DeltaConditional_times_x ...\n"), std::string::npos);
+    }
+
+    const equations_fixture f(1, 1);
+    std::vector<double> y(7, 0.0);
+    EXPECT_EQ(testing::expect_stop([&] { DeltaConditional_times_x(y, sample_rhs(7), 2, {}, 1, 1); }),
+              "DeltaConditional_times_x: dense A not set\n");
 }
 
 TEST(MmePremultipliedByH, StorageKindsWithoutImplementationStop) {
