@@ -20,6 +20,7 @@ enum class young_scaling { multiply, divide };
 // X(top..top+nYoung-1, :) scaled row by row by d or by 1/d.
 void scale_young_rows(const detail::apy_const_blocks& b, dense::matrix_ref<double> X, std::int64_t top,
                       young_scaling how) {
+    if (b.nYoung == 0) return;
     for (std::int64_t j = 0; j < X.cols(); ++j) {
         double* x = &X(top, j);
         for (std::int64_t k = 0; k < b.nYoung; ++k) {

@@ -19,9 +19,8 @@ namespace {
 
 // Gyy(i) - |Gpy(:, i)|^2, the sum taken in row order.
 double mendelian_term(const detail::apy_blocks& b, std::int64_t i) {
-    const double* w = &b.Gpy(0, i);
     double s = 0.0;
-    for (std::int64_t k = 0; k < b.nCore; ++k) s += w[k] * w[k];
+    for (std::int64_t k = 0; k < b.nCore; ++k) s += b.Gpy(k, i) * b.Gpy(k, i);
     return b.Gyy[static_cast<std::size_t>(i)] - s;
 }
 
@@ -60,7 +59,7 @@ void cholesky_ApyGi(apysub::apy& a, std::int32_t& info) {
         double& d = b.Gyy[static_cast<std::size_t>(i)];
         d = std::sqrt(d);
         const double scale = 1.0 / d;
-        for (double& w : b.Gpy.column(i)) w *= scale;
+        for (std::int64_t k = 0; k < b.nCore; ++k) b.Gpy(k, i) *= scale;
     }
     if (b.nCore > 0 && b.nYoung > 0)
         dense::blas::syrk('L', 'N', b.nCore, b.nYoung, -1.0, b.Gpy.data(), b.nCore, 1.0, b.Gpp.data(), b.nCore);

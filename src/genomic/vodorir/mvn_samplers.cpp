@@ -40,6 +40,7 @@ void fill_normal_vector(std::int32_t n, std::span<double> v) {
 }
 
 void fill_normal_matrix(dense::matrix_ref<double> X) {
+    if (X.rows() == 0) return;
     for (std::int64_t j = 0; j < X.cols(); ++j)
         for (double& x : X.column(j)) x = next_normal_deviate();
 }

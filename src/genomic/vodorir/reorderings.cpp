@@ -20,6 +20,7 @@ void reorder_through_iperm(const apysub::apy& a, dense::matrix_ref<double> X, th
                            std::string_view routine) {
     detail::check_apy_permutation(a, routine);
     detail::check_rows_exactly(routine, "the matrix", X.rows(), a.nGen);
+    if (X.rows() == 0) return;
     const std::vector<std::int32_t>& iperm = a.iperm.data();
     std::vector<double> t(static_cast<std::size_t>(X.rows()));
     for (std::int64_t j = 0; j < X.cols(); ++j) {
@@ -40,6 +41,7 @@ void reorder_through_iperm(const apysub::apy& a, dense::matrix_ref<double> X, th
 void swap_core_young_blocks(const apysub::apy& a, dense::matrix_ref<double> X, std::int64_t front, std::string_view routine) {
     const std::int64_t n = std::int64_t{a.nCore} + a.nYoung;
     detail::check_rows_at_least(routine, "the matrix", X.rows(), n);
+    if (n == 0) return;
     for (std::int64_t j = 0; j < X.cols(); ++j) {
         const std::span<double> x = X.column(j);
         std::rotate(x.begin(), x.begin() + front, x.begin() + n);
