@@ -30,12 +30,12 @@
 #include <vector>
 
 #include "../pedigree/simulated_pedigree.h"
-#include "common/child_process.h"
 #include "dense/blas_calls.h"
 #include "genomic/vodorir/vodorir.h"
 #include "pedigree/colleau.h"
 #include "platform/console.h"
 #include "relationship/a22i_components.h"
+#include "timed_once.h"
 
 #ifdef TALLIX_WITH_CHOLMOD
 #include <cholmod.h>
@@ -103,116 +103,99 @@ dense::matrix<double> vodorir_columns(std::int64_t rows, std::int64_t cols) {
     return X;
 }
 
-template <class Work>
-void time_once(benchmark::State& state, Work&& work) {
-    double total = 0.0;
-    for (auto _ : state) {
-        const console_capture quiet;
-        const auto t0 = vodorir_clock::now();
-        work();
-        const double seconds = std::chrono::duration<double>(vodorir_clock::now() - t0).count();
-        total += seconds;
-        state.SetIterationTime(seconds);
-    }
-    state.counters["seconds"] = total / static_cast<double>(state.iterations());
-    state.counters["peak_MB"] = bench::peak_resident_mb();
-    state.counters["threads"] = omp_get_max_threads();
-}
-
-#define VODORIR_BENCHMARK(fn) BENCHMARK(fn)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond)
 
 // ---- Factors ---------------------------------------------------------------------
 
 void BM_cholesky_apyg(benchmark::State& state) {
     apysub::apy a = vodorir_blocks(n_core, n_young, 1.0, static_cast<double>(n_core));
     std::int32_t info = 0;
-    time_once(state, [&] { vodorir::CHOLESKY_APYG(a, info, omp_get_max_threads()); });
+    bench::timed(state, [&] { vodorir::CHOLESKY_APYG(a, info, omp_get_max_threads()); });
     if (info != 0) state.SkipWithError("factor failed");
 }
-VODORIR_BENCHMARK(BM_cholesky_apyg);
+GENOMIC_ONCE_BENCHMARK(BM_cholesky_apyg);
 
 void BM_potrf_trsm(benchmark::State& state) {
     apysub::apy a = vodorir_blocks(n_core, n_young, 1.0, static_cast<double>(n_core));
-    time_once(state, [&] {
+    bench::timed(state, [&] {
         dense::blas::potrf('L', n_core, a.Gpp.data().data(), n_core);
         dense::blas::trsm('L', 'L', 'N', 'N', n_core, n_young, 1.0, a.Gpp.data().data(), n_core, a.Gpy.data().data(),
                           n_core);
     });
 }
-VODORIR_BENCHMARK(BM_potrf_trsm);
+GENOMIC_ONCE_BENCHMARK(BM_potrf_trsm);
 
 // Gpp - Gpy Gpy' stays positive definite with Gpp = 20000 I.
 void BM_cholesky_apygi(benchmark::State& state) {
     apysub::apy a = vodorir_blocks(n_core, n_young, 20000.0, 1.0);
     std::int32_t info = 0;
-    time_once(state, [&] { vodorir::cholesky_ApyGi(a, info); });
+    bench::timed(state, [&] { vodorir::cholesky_ApyGi(a, info); });
     if (info != 0) state.SkipWithError("factor failed");
 }
-VODORIR_BENCHMARK(BM_cholesky_apygi);
+GENOMIC_ONCE_BENCHMARK(BM_cholesky_apygi);
 
 void BM_syrk_potrf(benchmark::State& state) {
     apysub::apy a = vodorir_blocks(n_core, n_young, 20000.0, 1.0);
-    time_once(state, [&] {
+    bench::timed(state, [&] {
         dense::blas::syrk('L', 'N', n_core, n_young, -1.0, a.Gpy.data().data(), n_core, 1.0, a.Gpp.data().data(),
                           n_core);
         dense::blas::potrf('L', n_core, a.Gpp.data().data(), n_core);
     });
 }
-VODORIR_BENCHMARK(BM_syrk_potrf);
+GENOMIC_ONCE_BENCHMARK(BM_syrk_potrf);
 
 // ---- Products and solves ---------------------------------------------------------
 
 void BM_l_times_apyg(benchmark::State& state) {
     const apysub::apy a = vodorir_factor(n_core, n_young);
     dense::matrix<double> X = vodorir_columns(a.nGen, state.range(0));
-    time_once(state, [&] { vodorir::L_times_matrix_ApyG(a, X); });
+    bench::timed(state, [&] { vodorir::L_times_matrix_ApyG(a, X); });
 }
-VODORIR_BENCHMARK(BM_l_times_apyg)->Arg(64);
+GENOMIC_ONCE_BENCHMARK(BM_l_times_apyg)->Arg(64);
 
 void BM_l_times_apyg_orig(benchmark::State& state) {
     const apysub::apy a = vodorir_factor(n_core, n_young);
     dense::matrix<double> X = vodorir_columns(a.nGen, state.range(0));
-    time_once(state, [&] { vodorir::L_times_matrix_ApyG_orig(a, X); });
+    bench::timed(state, [&] { vodorir::L_times_matrix_ApyG_orig(a, X); });
 }
-VODORIR_BENCHMARK(BM_l_times_apyg_orig)->Arg(64);
+GENOMIC_ONCE_BENCHMARK(BM_l_times_apyg_orig)->Arg(64);
 
 void BM_trmm_gemm(benchmark::State& state) {
     const apysub::apy a = vodorir_factor(n_core, n_young);
     dense::matrix<double> X = vodorir_columns(a.nGen, state.range(0));
     const std::int64_t k = X.cols(), ld = X.ld();
-    time_once(state, [&] {
+    bench::timed(state, [&] {
         dense::blas::gemm('T', 'N', n_young, k, n_core, 1.0, a.Gpy.data().data(), n_core, X.data(), ld, 1.0,
                           X.data() + n_core, ld);
         dense::blas::trmm('L', 'L', 'N', 'N', n_core, k, 1.0, a.Gpp.data().data(), n_core, X.data(), ld);
     });
 }
-VODORIR_BENCHMARK(BM_trmm_gemm)->Arg(64);
+GENOMIC_ONCE_BENCHMARK(BM_trmm_gemm)->Arg(64);
 
 void BM_lti_times_apygi(benchmark::State& state) {
     const apysub::apy a = vodorir_factor(n_core, n_young);
     dense::matrix<double> X = vodorir_columns(a.nGen, state.range(0));
-    time_once(state, [&] { vodorir::Lti_times_matrix_ApyGi(a, X); });
+    bench::timed(state, [&] { vodorir::Lti_times_matrix_ApyGi(a, X); });
 }
-VODORIR_BENCHMARK(BM_lti_times_apygi)->Arg(64);
+GENOMIC_ONCE_BENCHMARK(BM_lti_times_apygi)->Arg(64);
 
 void BM_lti_times_apygi_orig(benchmark::State& state) {
     const apysub::apy a = vodorir_factor(n_core, n_young);
     dense::matrix<double> X = vodorir_columns(a.nGen, state.range(0));
-    time_once(state, [&] { vodorir::Lti_times_matrix_ApyGi_orig(a, X); });
+    bench::timed(state, [&] { vodorir::Lti_times_matrix_ApyGi_orig(a, X); });
 }
-VODORIR_BENCHMARK(BM_lti_times_apygi_orig)->Arg(64);
+GENOMIC_ONCE_BENCHMARK(BM_lti_times_apygi_orig)->Arg(64);
 
 void BM_trsm_gemm(benchmark::State& state) {
     const apysub::apy a = vodorir_factor(n_core, n_young);
     dense::matrix<double> X = vodorir_columns(a.nGen, state.range(0));
     const std::int64_t k = X.cols(), ld = X.ld();
-    time_once(state, [&] {
+    bench::timed(state, [&] {
         dense::blas::trsm('L', 'L', 'T', 'N', n_core, k, 1.0, a.Gpp.data().data(), n_core, X.data() + n_young, ld);
         dense::blas::gemm('T', 'N', n_young, k, n_core, -1.0, a.Gpy.data().data(), n_core, X.data() + n_young, ld,
                           1.0, X.data(), ld);
     });
 }
-VODORIR_BENCHMARK(BM_trsm_gemm)->Arg(64);
+GENOMIC_ONCE_BENCHMARK(BM_trsm_gemm)->Arg(64);
 
 // ---- Sampling from H --------------------------------------------------------------
 
@@ -243,9 +226,9 @@ void BM_draw_bv_from_h(benchmark::State& state) {
     const auto t0 = vodorir_clock::now();
     vodorir::Lti_times_matrix_ApyGi_orig(factor, U2);
     state.counters["genomic_s"] = std::chrono::duration<double>(vodorir_clock::now() - t0).count();
-    time_once(state, [&] { vodorir::draw_bv_from_H(setup.sp, setup.ic, U, {nullptr, nullptr, &factor}); });
+    bench::timed(state, [&] { vodorir::draw_bv_from_H(setup.sp, setup.ic, U, {nullptr, nullptr, &factor}); });
 }
-VODORIR_BENCHMARK(BM_draw_bv_from_h);
+GENOMIC_ONCE_BENCHMARK(BM_draw_bv_from_h);
 
 #ifdef TALLIX_WITH_CHOLMOD
 void BM_colleau_cholmod(benchmark::State& state) {
@@ -271,7 +254,7 @@ void BM_colleau_cholmod(benchmark::State& state) {
     const pedigreesub::pedigree_ref rped = std::span(setup.sp.rped).first(static_cast<std::size_t>(setup.sp.nsub) + 1);
     std::vector<double> xv(static_cast<std::size_t>(setup.sp.nsub) + 1), y(xv.size()), w(xv.size());
     for (std::size_t k = 0; k < xv.size(); ++k) xv[k] = spread(static_cast<std::int64_t>(k), 3);
-    time_once(state, [&] {
+    bench::timed(state, [&] {
         for (std::int32_t s = 0; s < n_samples; ++s) pedigreesub::nrm_times_vector(setup.sp.nsub, rped, setup.sp.rf, y, xv, w);
         cholmod_dense* X = cholmod_solve(CHOLMOD_A, L, B, &cm);
         cholmod_free_dense(&X, &cm);
@@ -282,7 +265,7 @@ void BM_colleau_cholmod(benchmark::State& state) {
     cholmod_free_sparse(&A, &cm);
     cholmod_finish(&cm);
 }
-VODORIR_BENCHMARK(BM_colleau_cholmod);
+GENOMIC_ONCE_BENCHMARK(BM_colleau_cholmod);
 #endif
 
 }  // namespace
