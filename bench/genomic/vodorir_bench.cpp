@@ -58,7 +58,8 @@ const std::int32_t n_samples = vodorir_size("VODORIR_BENCH_SAMPLES", 10);
 
 // A reproducible value in [-0.5, 0.5) for (i, j).
 double spread(std::int64_t i, std::int64_t j) {
-    std::uint64_t s = static_cast<std::uint64_t>(i) * 0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(j + 1) * 0xBF58476D1CE4E5B9ULL;
+    std::uint64_t s = static_cast<std::uint64_t>(i) * 0x9E3779B97F4A7C15ULL ^
+                      static_cast<std::uint64_t>(j + 1) * 0xBF58476D1CE4E5B9ULL;
     s ^= s >> 31;
     s *= 0x94D049BB133111EBULL;
     s ^= s >> 29;
@@ -102,7 +103,6 @@ dense::matrix<double> vodorir_columns(std::int64_t rows, std::int64_t cols) {
         for (std::int64_t i = 0; i < rows; ++i) X(i, j) = spread(i, j + 7);
     return X;
 }
-
 
 // ---- Factors ---------------------------------------------------------------------
 
@@ -191,8 +191,8 @@ void BM_trsm_gemm(benchmark::State& state) {
     const std::int64_t k = X.cols(), ld = X.ld();
     bench::timed(state, [&] {
         dense::blas::trsm('L', 'L', 'T', 'N', n_core, k, 1.0, a.Gpp.data().data(), n_core, X.data() + n_young, ld);
-        dense::blas::gemm('T', 'N', n_young, k, n_core, -1.0, a.Gpy.data().data(), n_core, X.data() + n_young, ld,
-                          1.0, X.data(), ld);
+        dense::blas::gemm('T', 'N', n_young, k, n_core, -1.0, a.Gpy.data().data(), n_core, X.data() + n_young, ld, 1.0,
+                          X.data(), ld);
     });
 }
 GENOMIC_ONCE_BENCHMARK(BM_trsm_gemm)->Arg(64);
@@ -255,7 +255,8 @@ void BM_colleau_cholmod(benchmark::State& state) {
     std::vector<double> xv(static_cast<std::size_t>(setup.sp.nsub) + 1), y(xv.size()), w(xv.size());
     for (std::size_t k = 0; k < xv.size(); ++k) xv[k] = spread(static_cast<std::int64_t>(k), 3);
     bench::timed(state, [&] {
-        for (std::int32_t s = 0; s < n_samples; ++s) pedigreesub::nrm_times_vector(setup.sp.nsub, rped, setup.sp.rf, y, xv, w);
+        for (std::int32_t s = 0; s < n_samples; ++s)
+            pedigreesub::nrm_times_vector(setup.sp.nsub, rped, setup.sp.rf, y, xv, w);
         cholmod_dense* X = cholmod_solve(CHOLMOD_A, L, B, &cm);
         cholmod_free_dense(&X, &cm);
     });

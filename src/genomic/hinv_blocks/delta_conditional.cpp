@@ -23,10 +23,9 @@ void DeltaConditional_times_x(std::span<double> y, std::span<const double> x, st
     mme::check_order(routine, "A22i", mats.A22i, nGen, "genotyped animals");
     mme::check_order(routine, "GmA22", mats.GmA22, nGen, "genotyped animals");
     mme::check_genotype_lists(routine, n);
-    const std::vector<mme::member_block> members =
-        mme::group_members(routine, eff, ngroup, ntr, n,
-                           {{static_cast<std::int64_t>(x.size()), "entries of x"},
-                            {static_cast<std::int64_t>(y.size()), "entries of y"}});
+    const std::vector<mme::member_block> members = mme::group_members(
+        routine, eff, ngroup, ntr, n,
+        {{static_cast<std::int64_t>(x.size()), "entries of x"}, {static_cast<std::int64_t>(y.size()), "entries of y"}});
 
     print("Setting up matrix using H conditioning on G-A22");
     print(static_cast<std::int32_t>(n), "animals");

@@ -20,7 +20,8 @@ std::vector<mme::member_block> checked_genomic_members(std::string_view routine,
     mme::check_order(routine, "the LHS", LHS, LHS.n, "equations");
     mme::check_order(routine, "A", A, n, "pedigree animals");
     mme::check_genotype_lists(routine, n);
-    return mme::animal_group_members(routine, n, {{LHS.n, "equations of the LHS"}, {static_cast<std::int64_t>(RHS.size()), "entries of the RHS"}});
+    return mme::animal_group_members(
+        routine, n, {{LHS.n, "equations of the LHS"}, {static_cast<std::int64_t>(RHS.size()), "entries of the RHS"}});
 }
 
 // The index vectors and H, from message level `print_from`.
@@ -95,14 +96,13 @@ void modMME_H_A_densem(sparsem::densem& LHS, std::span<double> RHS, const sparse
     constexpr std::string_view routine = "modMME_H_A_densem";
     mme::check_order(routine, "the LHS", LHS, LHS.n, "equations");
     mme::check_order(routine, "A", A, A.n, "animals");
-    const std::vector<mme::member_block> members =
-        mme::animal_group_members(routine, A.n, {{LHS.n, "equations of the LHS"}, {static_cast<std::int64_t>(RHS.size()), "entries of the RHS"}});
+    const std::vector<mme::member_block> members = mme::animal_group_members(
+        routine, A.n, {{LHS.n, "equations of the LHS"}, {static_cast<std::int64_t>(RHS.size()), "entries of the RHS"}});
     print("Setting up matrix using H conditioning on G-A22 WITH NO GENOTYPES H=A");
     mme::premultiply_members_by_h(mme::view_of(A), members, LHS, RHS, {true, "dgemm for H*LHS", 6});
 }
 
-void modMMEGmA22_densem(sparsem::densem& LHS, std::span<double> RHS, sparsem::densem& A,
-                        const sparsem::densem& GmA22) {
+void modMMEGmA22_densem(sparsem::densem& LHS, std::span<double> RHS, sparsem::densem& A, const sparsem::densem& GmA22) {
     constexpr std::string_view routine = "modMMEGmA22_densem";
     const std::vector<mme::member_block> members = checked_genomic_members(routine, LHS, RHS, A);
     mme::check_order(routine, "GmA22", GmA22, genomic_geno().nGen, "genotyped animals");
@@ -118,8 +118,7 @@ void modMMEGmA22_sparse_hashm(sparsem::densem&, std::span<double>, sparsem::dens
 void modMMEGmA22_dense_symm(sparsem::densem&, std::span<double>, sparsem::densem&, const sparsem::dense_symm&) {
     not_implemented("modMMEGmA22_dense_symm");
 }
-void modMMEGmA22_dense_symm_hash(sparsem::densem&, std::span<double>, sparsem::densem&,
-                                 const sparsem::sparse_hashm&) {
+void modMMEGmA22_dense_symm_hash(sparsem::densem&, std::span<double>, sparsem::densem&, const sparsem::sparse_hashm&) {
     not_implemented("modMMEGmA22_dense_symm_hash");
 }
 void modMMEGmA22_sparse_hashmB(sparsem::densem&, std::span<double>, sparsem::densem&, const sparsem::sparse_hashm&) {

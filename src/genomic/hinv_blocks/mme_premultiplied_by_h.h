@@ -30,8 +30,7 @@ void modMME_H_A_densem(sparsem::densem& LHS, std::span<double> RHS, const sparse
 // GmA22 (densem of order nGen, genotype order) into its genotyped block,
 // and the equations are premultiplied by it; A stays H after the call, so a
 // second call adds GmA22 again.
-void modMMEGmA22_densem(sparsem::densem& LHS, std::span<double> RHS, sparsem::densem& A,
-                        const sparsem::densem& GmA22);
+void modMMEGmA22_densem(sparsem::densem& LHS, std::span<double> RHS, sparsem::densem& A, const sparsem::densem& GmA22);
 
 // Storage kinds without an implementation: each prints its
 // "<name>: not yet implemented" line and stops.

@@ -22,8 +22,8 @@ namespace {
 // The rows of U split between the genotyped animals (list order) and the
 // other members (ascending new ID).
 struct member_split {
-    std::vector<std::int32_t> back;     // [new ID] -> pedigree ID
-    std::vector<std::int32_t> nongen;   // new IDs of the non-genotyped members
+    std::vector<std::int32_t> back;    // [new ID] -> pedigree ID
+    std::vector<std::int32_t> nongen;  // new IDs of the non-genotyped members
 };
 
 void check_draw_arguments(const pedigreesub::subp& sp, const a22matrix::a22ic& ic, dense::matrix_ref<double> U,
@@ -61,7 +61,8 @@ void check_draw_arguments(const pedigreesub::subp& sp, const a22matrix::a22ic& i
 member_split split_members(const pedigreesub::subp& sp) {
     member_split s;
     s.back.assign(static_cast<std::size_t>(sp.nsub) + 1, 0);
-    for (std::int32_t r = 1; r <= sp.nsub; ++r) s.back[static_cast<std::size_t>(sp.iperm[static_cast<std::size_t>(r)])] = r;
+    for (std::int32_t r = 1; r <= sp.nsub; ++r)
+        s.back[static_cast<std::size_t>(sp.iperm[static_cast<std::size_t>(r)])] = r;
     s.nongen.assign(static_cast<std::size_t>(sp.nsub - sp.ngen), 0);
     list_above_threshold(sp.nsub, sp.ngen, std::span(sp.ped2gen).subspan(1, static_cast<std::size_t>(sp.nsub)),
                          s.nongen);
@@ -93,13 +94,16 @@ void draw_nongen_given_gen(const pedigreesub::subp& sp, const a22matrix::a22ic& 
 
     const pedigreesub::pedigree_ref rped = std::span(sp.rped).first(static_cast<std::size_t>(n) + 1);
     const sparsem::sparse_ija& f = ic.Ai11f;
-    std::vector<double> x(static_cast<std::size_t>(n) + 1), y(x.size()), w(x.size()), t(static_cast<std::size_t>(nnongen));
+    std::vector<double> x(static_cast<std::size_t>(n) + 1), y(x.size()), w(x.size()),
+        t(static_cast<std::size_t>(nnongen));
     for (std::int64_t c = 0; c < m; ++c) {
         std::fill(x.begin(), x.end(), 0.0);
-        for (std::int32_t j = 0; j < sp.ngen; ++j) x[static_cast<std::size_t>(sp.newGenID[static_cast<std::size_t>(j)])] = T2(j, c);
+        for (std::int32_t j = 0; j < sp.ngen; ++j)
+            x[static_cast<std::size_t>(sp.newGenID[static_cast<std::size_t>(j)])] = T2(j, c);
         pedigreesub::nrm_times_vector(sp.nsub, rped, sp.rf, y, x, w);
 
-        for (std::int64_t j = 0; j < nnongen; ++j) t[static_cast<std::size_t>(ic.iperm[static_cast<std::size_t>(j)] - 1)] = U1(j, c);
+        for (std::int64_t j = 0; j < nnongen; ++j)
+            t[static_cast<std::size_t>(ic.iperm[static_cast<std::size_t>(j)] - 1)] = U1(j, c);
         ldl_backsolve_sqrtd(f.n, f.ia, f.ja, f.a, t);
         for (std::int64_t j = 0; j < nnongen; ++j)
             U1(j, c) = t[static_cast<std::size_t>(ic.iperm[static_cast<std::size_t>(j)] - 1)] +
@@ -143,8 +147,7 @@ void list_above_threshold(std::int32_t n, std::int32_t threshold, std::span<cons
 }
 
 void ldl_backsolve_sqrtd(std::int32_t n, std::span<const std::int32_t> row_starts,
-                         std::span<const std::int32_t> columns, std::span<const double> values,
-                         std::span<double> x) {
+                         std::span<const std::int32_t> columns, std::span<const double> values, std::span<double> x) {
     sparsem::inv_fact_t(n, row_starts, columns, values, x);
 }
 

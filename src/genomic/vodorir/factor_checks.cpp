@@ -22,7 +22,7 @@ void check_block_extents(Record& a, std::string_view routine) {
 }
 
 void stop_factor_rows(std::string_view routine, std::string_view what, std::int64_t rows, std::string_view rule,
-               std::int64_t needed) {
+                      std::int64_t needed) {
     stop(std::string(routine) + ": " + std::string(what) + " has " + std::to_string(rows) + " rows, the factor needs " +
          std::string(rule) + std::to_string(needed));
 }
@@ -63,8 +63,8 @@ void check_apy_permutation(const apysub::apy& a, std::string_view routine) {
         }
     }
     if (!fits)
-        stop(std::string(routine) + ": iperm is not a permutation of the nGen = nCore + nYoung = " +
-             std::to_string(n) + " genotyped animals");
+        stop(std::string(routine) + ": iperm is not a permutation of the nGen = nCore + nYoung = " + std::to_string(n) +
+             " genotyped animals");
 }
 
 dense::matrix_ref<const double> dense_factor_of(const sparsem::densem& L, std::int64_t n, std::string_view routine) {

@@ -77,7 +77,8 @@ void draw_mvn_pedigree(const pedigreesub::subp& sp, dense::matrix_ref<const doub
         for (double& v : z) v = next_normal_deviate();
         std::fill(w.begin(), w.end(), 0.0);
         for (std::int64_t j = 0; j < k; ++j)
-            for (std::int64_t t = 0; t < k; ++t) w[static_cast<std::size_t>(t)] += L(t, j) * z[static_cast<std::size_t>(j)];
+            for (std::int64_t t = 0; t < k; ++t)
+                w[static_cast<std::size_t>(t)] += L(t, j) * z[static_cast<std::size_t>(j)];
         const pedigreesub::parents p = sp.rped[static_cast<std::size_t>(i)];
         const bool s_known = parent_in_pedigree(p.sire, n), d_known = parent_in_pedigree(p.dam, n);
         const double scale = std::sqrt(D[static_cast<std::size_t>(i)]);

@@ -38,7 +38,8 @@ void reorder_through_iperm(const apysub::apy& a, dense::matrix_ref<double> X, th
 
 // The first `front` rows of the nCore + nYoung leading rows moved behind
 // the others, in every column.
-void swap_core_young_blocks(const apysub::apy& a, dense::matrix_ref<double> X, std::int64_t front, std::string_view routine) {
+void swap_core_young_blocks(const apysub::apy& a, dense::matrix_ref<double> X, std::int64_t front,
+                            std::string_view routine) {
     const std::int64_t n = std::int64_t{a.nCore} + a.nYoung;
     detail::check_rows_at_least(routine, "the matrix", X.rows(), n);
     if (n == 0) return;

@@ -120,9 +120,9 @@ void core_first_vector(const apysub::apy& a, std::span<double> x);
 
 // The genomic factor of draw_bv_from_H: exactly one of the three.
 struct genomic_factor {
-    const sparsem::densem* cholG = nullptr;     // dense lower factor of G
-    const sparsem::densem* cholGi = nullptr;    // dense lower factor of the G-inverse
-    const apysub::apy* apyCholGi = nullptr;     // APY factor of the G-inverse
+    const sparsem::densem* cholG = nullptr;   // dense lower factor of G
+    const sparsem::densem* cholGi = nullptr;  // dense lower factor of the G-inverse
+    const apysub::apy* apyCholGi = nullptr;   // APY factor of the G-inverse
 };
 
 // U (nsub rows, one column per sample; row r = pedigree animal r) holds
@@ -144,8 +144,7 @@ void list_above_threshold(std::int32_t n, std::int32_t threshold, std::span<cons
 // row i holds the pivot d(i) first, then row i of the unit upper factor),
 // x already in the factor's order. A zero pivot gives 0 for its equation.
 void ldl_backsolve_sqrtd(std::int32_t n, std::span<const std::int32_t> row_starts,
-                         std::span<const std::int32_t> columns, std::span<const double> values,
-                         std::span<double> x);
+                         std::span<const std::int32_t> columns, std::span<const double> values, std::span<double> x);
 
 // ---- Multivariate-normal samplers -----------------------------------------------
 // Deviates come from random::normal_deviate, widened to double, in the
@@ -162,8 +161,7 @@ void draw_mvn_rows(dense::matrix_ref<const double> V, dense::matrix_ref<double> 
 // U (nped x k): breeding values of covariance A (x) Sigma, row r for
 // pedigree animal r; k deviates per animal in new-ID order (parents first),
 // traits 1..k. sp must hold every pedigree animal.
-void draw_mvn_pedigree(const pedigreesub::subp& sp, dense::matrix_ref<const double> Sigma,
-                       dense::matrix_ref<double> U);
+void draw_mvn_pedigree(const pedigreesub::subp& sp, dense::matrix_ref<const double> Sigma, dense::matrix_ref<double> U);
 // D[i] := the Mendelian-sampling variance of animal i = 1..n (D has n + 1
 // entries, D[0] untouched): 0.25 (c - F(s) - F(d)), c = 2 plus one per
 // unknown parent; a parent code outside 1..n is unknown and adds no F.

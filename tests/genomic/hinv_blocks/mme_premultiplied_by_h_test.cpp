@@ -170,7 +170,8 @@ TEST(MmePremultipliedByH, PackedGmA22GivesTheSameEquationsAndItsOwnLines) {
         EXPECT_EQ(without_times(dense_lines),
                   " Setting up matrix using H conditioning on G-A22\n A12A22i\n H=A\n H(22,22)\n A12A22i*GmA22\n"
                   " H(1,2)\n H(2,1)\n H(1,1)\n           1\n"
-                  " block of equations" + free_int(2 * ntrait + 1) + free_int(6 * ntrait) +
+                  " block of equations" +
+                      free_int(2 * ntrait + 1) + free_int(6 * ntrait) +
                       "\n Calculating H*LHS ...\n dgemm\n Calculating H*LHS ... elapsed time\n"
                       " Calculating H*RHS ...\n Calculating H*RHS ... elapsed time\n End Genomic update ...\n");
         const std::string opening =
@@ -188,8 +189,7 @@ TEST(MmePremultipliedByH, WithoutGenotypesHIsAAndTheIdentityLeavesTheEquations) 
         const dmat H = identity ? fx::identity(4) : f.A;
         sparsem::densem LHS = fx::densem_of(sample_lhs(neq));
         std::vector<double> RHS = sample_rhs(neq);
-        const std::string lines =
-            testing::capture_stdout([&] { modMME_H_A_densem(LHS, RHS, fx::densem_of(H)); });
+        const std::string lines = testing::capture_stdout([&] { modMME_H_A_densem(LHS, RHS, fx::densem_of(H)); });
         dmat L = sample_lhs(neq);
         std::vector<double> r = sample_rhs(neq);
         premultiplied(L, r, H, 2, 4);
@@ -208,9 +208,8 @@ TEST(MmePremultipliedByH, EmptyGroupBuildsHAndChangesNothing) {
     const std::int64_t neq = f.neq();
     sparsem::densem LHS = fx::densem_of(sample_lhs(neq));
     std::vector<double> RHS = sample_rhs(neq);
-    const std::string lines = testing::capture_stdout([&] {
-        modMME_H_GmA22_densem(LHS, RHS, fx::densem_of(f.A), fx::densem_of(f.GmA22), fx::densem_of(f.A22inv));
-    });
+    const std::string lines = testing::capture_stdout(
+        [&] { modMME_H_GmA22_densem(LHS, RHS, fx::densem_of(f.A), fx::densem_of(f.GmA22), fx::densem_of(f.A22inv)); });
     EXPECT_EQ(fx::matrix_of(LHS), sample_lhs(neq));
     EXPECT_EQ(RHS, sample_rhs(neq));
     EXPECT_NE(lines.find(" H(1,1)\n           0\n"), std::string::npos);
@@ -230,7 +229,8 @@ TEST(MmePremultipliedByH, SizesThatDoNotFitStopBeforeAnyChange) {
         {0, 4, 7, 7, 2, 4, "modMME_H_GmA22_densem: animal effect 0 is outside 1..3\n"},
         {4, 4, 7, 7, 2, 4, "modMME_H_GmA22_densem: animal effect 4 is outside 1..3\n"},
         {2, 5, 8, 8, 2, 4, "modMME_H_GmA22_densem: effect 2 has 5 levels, expected 4 animals\n"},
-        {2, 4, 5, 7, 2, 4, "modMME_H_GmA22_densem: the equations of effect 2 end at 6, beyond the 5 equations of the LHS\n"},
+        {2, 4, 5, 7, 2, 4,
+         "modMME_H_GmA22_densem: the equations of effect 2 end at 6, beyond the 5 equations of the LHS\n"},
         {2, 4, 7, 5, 2, 4,
          "modMME_H_GmA22_densem: the equations of effect 2 end at 6, beyond the 5 entries of the RHS\n"},
         {2, 4, 7, 7, 3, 4, "modMME_H_GmA22_densem: GmA22 has order 3, expected 2 (genotyped animals)\n"},

@@ -169,10 +169,8 @@ TEST(VodorirFactorProducts, ReorderingsMoveRowsAndComeBack) {
         [&](dense::matrix_ref<double> X) { young_first_rows(a, X); },
         [&](dense::matrix_ref<double> X) { core_first_rows(a, X); }};
     const std::function<void(std::span<double>)> vector_forms[] = {
-        [&](std::span<double> v) { apy_order_vector(a, v); },
-        [&](std::span<double> v) { original_order_vector(a, v); },
-        [&](std::span<double> v) { young_first_vector(a, v); },
-        [&](std::span<double> v) { core_first_vector(a, v); }};
+        [&](std::span<double> v) { apy_order_vector(a, v); }, [&](std::span<double> v) { original_order_vector(a, v); },
+        [&](std::span<double> v) { young_first_vector(a, v); }, [&](std::span<double> v) { core_first_vector(a, v); }};
     for (std::size_t f = 0; f < 4; ++f) {
         dmat X = sample_columns(4);
         dmat V = X;

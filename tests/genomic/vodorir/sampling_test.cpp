@@ -50,9 +50,9 @@ struct h_fixture {
         const dmat A22 = fixtures::submatrix(A, genotyped, genotyped), A12 = fixtures::submatrix(A, others, genotyped);
         const dmat W = fixtures::product(A12, fixtures::inverse_of(A22));  // A12 A22^-1
         const dmat H12 = fixtures::product(W, G);
-        const dmat H11 = difference(fixtures::submatrix(A, others, others),
-                                    fixtures::product(fixtures::product(W, difference(G, A22)), fixtures::transpose(W)),
-                                    1.0);
+        const dmat H11 =
+            difference(fixtures::submatrix(A, others, others),
+                       fixtures::product(fixtures::product(W, difference(G, A22)), fixtures::transpose(W)), 1.0);
         dmat Hp(6, 6);
         for (std::size_t i = 0; i < 3; ++i)
             for (std::size_t j = 0; j < 3; ++j) {
@@ -87,7 +87,8 @@ TEST(VodorirSampling, IdentityDeviatesGiveTheFactorOfHForEachGenomicFactor) {
     cholesky_ApyGi(apy, info);
     ASSERT_EQ(info, 0);
 
-    const genomic_factor factors[] = {{&cholG, nullptr, nullptr}, {nullptr, &cholGi, nullptr}, {nullptr, nullptr, &apy}};
+    const genomic_factor factors[] = {
+        {&cholG, nullptr, nullptr}, {nullptr, &cholGi, nullptr}, {nullptr, nullptr, &apy}};
     for (const genomic_factor& factor : factors) {
         dmat U = fixtures::identity(6);
         draw_bv_from_H(fx.sp, fx.ic, U, factor);
@@ -128,12 +129,25 @@ TEST(VodorirSampling, ArgumentsThatDoNotFitStopBeforeAnyChange) {
     const stop_case cases[] = {
         {&fx.sp, &fx.ic, 6, {}, "ERROR in draw_bv_from_H: no genomic factor\n"},
         {&fx.sp, &fx.ic, 6, {&cholG, &cholG, nullptr}, "ERROR in draw_bv_from_H: more than 1 genomic factor\n"},
-        {&fx.sp, &fx.ic, 7, {&cholG, nullptr, nullptr}, "ERROR in draw_bv_from_H: size mismatch between subped and U\n"},
-        {&fx.sp, &fx.ic, 6, {nullptr, &wrong_order, nullptr},
+        {&fx.sp,
+         &fx.ic,
+         7,
+         {&cholG, nullptr, nullptr},
+         "ERROR in draw_bv_from_H: size mismatch between subped and U\n"},
+        {&fx.sp,
+         &fx.ic,
+         6,
+         {nullptr, &wrong_order, nullptr},
          "ERROR in draw_bv_from_H: size mismatch between the genomic factor and subped\n"},
-        {&fx.sp, &negative, 6, {&cholG, nullptr, nullptr},
+        {&fx.sp,
+         &negative,
+         6,
+         {&cholG, nullptr, nullptr},
          "ERROR in draw_bv_from_H: negative pivot in the factor of Ai11\n"},
-        {&partial, &fx.ic, partial.nsub, {&cholG, nullptr, nullptr},
+        {&partial,
+         &fx.ic,
+         partial.nsub,
+         {&cholG, nullptr, nullptr},
          "ERROR in draw_bv_from_H: subped does not hold every pedigree animal\n"},
     };
     for (const stop_case& c : cases) {
