@@ -27,7 +27,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +34,7 @@
 #include <vector>
 
 #include "common/child_process.h"
+#include "timed_once.h"
 #include "dense/blas_lapack.h"
 #include "dense/matrix.h"
 #include "genomic/apysub.h"
@@ -45,7 +45,6 @@ namespace {
 
 using namespace tallix;
 using apysub::apy;
-using clock_type = std::chrono::steady_clock;
 
 // The sizes; APY_BENCH_ANIMALS, APY_BENCH_CORE_EVERY and APY_BENCH_MARKERS
 // change them for a quick trial.
@@ -141,25 +140,9 @@ void fill_blocks(apy& a) {
     }
 }
 
-// Runs work once per iteration and reports its mean seconds and the peak
-// memory.
-template <class Work>
-void timed(benchmark::State& state, Work&& work) {
-    double total = 0.0;
-    for (auto _ : state) {
-        const console_capture quiet;
-        const auto t0 = clock_type::now();
-        work();
-        const double seconds = std::chrono::duration<double>(clock_type::now() - t0).count();
-        total += seconds;
-        state.SetIterationTime(seconds);
-    }
-    state.counters["seconds"] = total / static_cast<double>(state.iterations());
-    state.counters["peak_MB"] = bench::peak_resident_mb();
-    state.counters["threads"] = omp_get_max_threads();
-}
+using bench::timed;
 
-#define APY_BENCHMARK(fn) BENCHMARK(fn)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond)
+#define APY_BENCHMARK(fn) GENOMIC_ONCE_BENCHMARK(fn)
 
 // ---- Frequencies and denominators ----------------------------------------------------
 

@@ -45,6 +45,12 @@ inline void trsm(char side, char uplo, char ta, char diag, std::int64_t m, std::
     strsm_(&side, &uplo, &ta, &diag, &im, &in, &alpha, a, &ila, b, &ilb, 1, 1, 1, 1);
 }
 
+inline void trmm(char side, char uplo, char ta, char diag, std::int64_t m, std::int64_t n, double alpha,
+                 const double* a, std::int64_t lda, double* b, std::int64_t ldb) {
+    const int im = to_int(m), in = to_int(n), ila = to_int(lda), ilb = to_int(ldb);
+    dtrmm_(&side, &uplo, &ta, &diag, &im, &in, &alpha, a, &ila, b, &ilb, 1, 1, 1, 1);
+}
+
 inline void trsv(char uplo, char trans, char diag, std::int64_t n, const double* a, std::int64_t lda, double* x) {
     const int in = to_int(n), ila = to_int(lda), one = 1;
     dtrsv_(&uplo, &trans, &diag, &in, a, &ila, x, &one, 1, 1, 1);
@@ -52,6 +58,15 @@ inline void trsv(char uplo, char trans, char diag, std::int64_t n, const double*
 inline void trsv(char uplo, char trans, char diag, std::int64_t n, const float* a, std::int64_t lda, float* x) {
     const int in = to_int(n), ila = to_int(lda), one = 1;
     strsv_(&uplo, &trans, &diag, &in, a, &ila, x, &one, 1, 1, 1);
+}
+
+// Cholesky factor of a symmetric positive definite matrix in place; returns
+// LAPACK's info.
+inline int potrf(char uplo, std::int64_t n, double* a, std::int64_t lda) {
+    const int in = to_int(n), ila = to_int(lda);
+    int info = 0;
+    dpotrf_(&uplo, &in, a, &ila, &info, 1);
+    return info;
 }
 
 // Inverse of a symmetric positive definite matrix from its Cholesky factor;

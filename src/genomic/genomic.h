@@ -463,6 +463,11 @@ genomic_genotypes& genomic_geno();
 genotypes_ref<double> Z_view();
 // The APY structure of the genotyped animals.
 apysub::apy& genomic_apy();
+// The first effect of the random group whose mixed-model equations the
+// genomic equation routines change (the additive animal effect): set by the
+// calling program, 0 until then, checked by every routine that reads it.
+std::int32_t animal_effect();
+void set_animal_effect(std::int32_t effect);
 // The keyed table of original identifiers (`origid_table`) set up empty:
 // key "OrigID" (25 characters) and the pedigree code "ren".
 void init_origid_db();

@@ -15,6 +15,7 @@ genomic_matrices g_matrices;
 genomic_pedigree g_pedigree;
 genomic_genotypes g_genotypes;
 apysub::apy g_apy;
+std::int32_t g_animal_effect = 0;
 }  // namespace
 
 genomic_options& genomic_opts() { return g_options; }
@@ -23,6 +24,8 @@ genomic_pedigree& genomic_ped() { return g_pedigree; }
 genomic_genotypes& genomic_geno() { return g_genotypes; }
 genotypes_ref<double> Z_view() { return genotypes_ref<double>(g_genotypes.Z.ref(), g_options.transpose_markers); }
 apysub::apy& genomic_apy() { return g_apy; }
+std::int32_t animal_effect() { return g_animal_effect; }
+void set_animal_effect(std::int32_t effect) { g_animal_effect = effect; }
 
 void reset_genomic_state() {
     g_options = genomic_options{};
@@ -30,6 +33,7 @@ void reset_genomic_state() {
     g_pedigree = genomic_pedigree{};
     g_genotypes = genomic_genotypes{};
     apysub::reset_apy(g_apy);
+    g_animal_effect = 0;
 }
 
 void init_origid_db() {
