@@ -129,6 +129,15 @@ void divide_by(dense::matrix_ref<double> G, double scale) {
 
 }  // namespace
 
+void grm_detail::start_g_construction(std::int32_t whichG, std::string_view banner) {
+    if (whichG < 1 || whichG > 5) {
+        print("G method not implemented", whichG);
+        stop();
+    }
+    print_formatted("(/,A)", {banner});
+    if (genomic_opts().msg > 0) print_wall_time();
+}
+
 void print_wall_time() {
     const date_time t = local_date_time();
     print(fmt("(A,I2.2,A,I2.2,A,I4.4,A,I2.2,A,I2.2,A,I2.2,A,I3.3)", "   Wall time: ", t.month, "-", t.day, "-", t.year,
@@ -162,13 +171,8 @@ double compute_g_scale(std::span<const double> p) {
 }
 
 void create_g(sparsem::densem& G, std::int32_t whichG, const precreateg_context& prepared) {
-    if (whichG < 1 || whichG > 5) {
-        print("G method not implemented", whichG);
-        stop();
-    }
+    grm_detail::start_g_construction(whichG, " Calculating G Matrix ");
     const genomic_options& options = genomic_opts();
-    print_formatted("(/,A)", {" Calculating G Matrix "});
-    if (options.msg > 0) print_wall_time();
 
     const genotypes_ref<const double> Z = Z_view();
     const std::int64_t n = Z.ngen();

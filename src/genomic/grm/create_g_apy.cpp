@@ -5,20 +5,14 @@
 
 #include "genomic/grm/g_matrix.h"
 #include "genomic/grm/g_matrix_detail.h"
-#include "platform/format.h"
 #include "platform/freefmt.h"
 #include "platform/stop.h"
 
 namespace tallix::genomic {
 
 void create_g_apy(apysub::apy& a, std::int32_t whichG) {
-    if (whichG < 1 || whichG > 5) {
-        print("G method not implemented", whichG);
-        stop();
-    }
+    grm_detail::start_g_construction(whichG, " Calculating G Matrix with APY");
     const genomic_options& options = genomic_opts();
-    print_formatted("(/,A)", {" Calculating G Matrix with APY"});
-    if (options.msg > 0) print_wall_time();
     if (whichG != 1) {
         print("unsupported G_method in APY");
         stop();

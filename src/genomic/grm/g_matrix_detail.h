@@ -1,7 +1,9 @@
-// What the files of the G family share: the record of the scale of G and the
-// order check of the diagnostics that take two matrices.
+// What the files of the G family share: the start and the record of the scale
+// of a construction of G, and the order check of the diagnostics that take
+// two matrices.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,6 +12,11 @@
 #include "sparse/sparsem.h"
 
 namespace tallix::genomic::grm_detail {
+
+// Stops with "G method not implemented" for a method outside 1..5; otherwise
+// prints the banner after an empty line and, at message level 1 and above,
+// the wall-clock line.
+void start_g_construction(std::int32_t whichG, std::string_view banner);
 
 // "sum2pq" (unit 888) rewritten to hold one free-form line: the scale.
 inline void write_sum2pq(double scale) {

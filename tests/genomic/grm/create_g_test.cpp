@@ -219,6 +219,40 @@ TEST(CreateGEdges, HeterozygotesAndAnimalWithoutGenotypes) {
     EXPECT_EQ(G.a[3], 1.0);
 }
 
+// The terms of the Gianola scale print at message level above 10 (values
+// rendered once by gfortran), whatever the scaling, and not at all when the
+// scale frequencies are 0.5; the wall-clock lines from level 1.
+TEST(CreateGMessages, GianolaTermsAndWallTime) {
+    testing::scoped_work_dir dir;
+    const std::string terms =
+        "   Computing scale (not necessarily applied) using correction by Gianola et al 2009\n"
+        "      Mean Freq:               0.3667\n"
+        "      Var Freq:                0.0197\n"
+        "      Alpha & Beta:            3.9629      6.8450\n"
+        "      p0 & q0;                 0.3667      0.6333\n"
+        "      H: (sum(p*(1-p)/k):      0.2158      2.5900\n"
+        "      Scale x & x*k:           0.5827      3.4959\n";
+    const precreateg_context prepared = prepare(1, false, {});
+    genomic_opts().msg = 11;
+    genomic_opts().whichScale = 4;
+    sparsem::densem G;
+    std::string out = testing::capture_stdout([&] { create_g(G, 1, prepared); });
+    EXPECT_NE(out.find(terms), std::string::npos) << out;
+    std::size_t walls = 0;
+    for (std::size_t at = out.find("\n    Wall time: "); at != std::string::npos; at = out.find("\n    Wall time: ", at + 1)) {
+        // "mm-dd-yyyy  hhh mmm sss mmm"
+        EXPECT_EQ(out.substr(at + 26, 2), "  ");
+        EXPECT_EQ(out[at + 18], '-');
+        EXPECT_EQ(out.substr(at + 30, 2), "h ");
+        ++walls;
+    }
+    EXPECT_EQ(walls, 2u) << out;
+
+    genomic_opts().whichfreqScale = 1;
+    out = testing::capture_stdout([&] { create_g(G, 1, prepared); });
+    EXPECT_EQ(out.find("Gianola"), std::string::npos) << out;
+}
+
 TEST(CreateGStops, BadMethodBadScaleAndZeroScale) {
     testing::scoped_work_dir dir;
     const precreateg_context prepared = prepare(1, false, {});
