@@ -9,8 +9,6 @@
 #include <span>
 #include <vector>
 
-#include <omp.h>
-
 #include "dense/blas_calls.h"
 #include "dense/cross_products.h"
 #include "dense/distance_matrices.h"
@@ -21,7 +19,6 @@
 #include "platform/format.h"
 #include "platform/freefmt.h"
 #include "platform/stop.h"
-#include "platform/units.h"
 
 namespace tallix::genomic {
 
