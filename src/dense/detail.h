@@ -78,18 +78,6 @@ matrix<double> widened_leading_square(std::string_view routine, matrix_ref<const
     return widened(a.block(0, 0, a.rows(), a.rows()));
 }
 
-// Fills the strict upper triangle of the n x n matrix from the lower one,
-// in tiles so that both sides stay in cache.
-template <class T>
-void mirror_lower_to_upper(matrix_ref<T> a) {
-    constexpr std::int64_t tile = 64;
-    const std::int64_t n = a.rows();
-    for (std::int64_t jb = 0; jb < n; jb += tile)
-        for (std::int64_t ib = 0; ib <= jb; ib += tile)
-            for (std::int64_t j = jb; j < std::min(jb + tile, n); ++j)
-                for (std::int64_t i = ib; i < std::min(ib + tile, j); ++i) a(i, j) = a(j, i);
-}
-
 // LAPACK workspace of the optimal size when memory allows, else of the
 // minimal size (whose failure is the process's out-of-memory stop).
 template <class T>

@@ -79,7 +79,7 @@ void ginv2(std::span<double> a_values, std::int32_t n, double tolerance, std::in
             for (std::int64_t k = i; k < n; ++k) s += a(k, i) * a(k, j);
             a(i, j) = s;
         }
-    detail::mirror_lower_to_upper(a);
+    mirror_lower_to_upper(a);
     print_formatted("(A,F0.3)", {"    Inverse by ginv2 elapsed time: ", cpu_seconds() - start});
 }
 

@@ -67,7 +67,7 @@ void ginv_inplace(matrix_ref<T> a, std::int32_t* rank) {
             for (std::int64_t q = i; q < n; ++q) a(q, i) = T{0};
         }
     }
-    detail::mirror_lower_to_upper(a);
+    mirror_lower_to_upper(a);
     if (rank) *rank = r;
 }
 

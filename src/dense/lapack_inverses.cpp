@@ -39,7 +39,7 @@ double cholesky_inverse(std::span<double> a, std::int32_t n, bool form_log_det) 
     }
     dpotri_("L", &n, a.data(), &lda, &info, 1);
     if (info != 0) stop(free_line_of("Matrix not positive-definte - info", info));
-    detail::mirror_lower_to_upper(matrix_ref<double>(a.data(), n, n, lda));
+    mirror_lower_to_upper(matrix_ref<double>(a.data(), n, n, lda));
     const double end = wall_seconds();
 
     if (state.print_on)

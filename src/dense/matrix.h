@@ -115,4 +115,16 @@ matrix<std::remove_const_t<T>> copy_of(matrix_ref<T> a) {
     return c;
 }
 
+// Fills the strict upper triangle of the n x n matrix from the lower one,
+// in tiles so that both sides stay in cache.
+template <class T>
+void mirror_lower_to_upper(matrix_ref<T> a) {
+    constexpr std::int64_t tile = 64;
+    const std::int64_t n = a.rows();
+    for (std::int64_t jb = 0; jb < n; jb += tile)
+        for (std::int64_t ib = 0; ib <= jb; ib += tile)
+            for (std::int64_t j = jb; j < std::min(jb + tile, n); ++j)
+                for (std::int64_t i = ib; i < std::min(ib + tile, j); ++i) a(i, j) = a(j, i);
+}
+
 }  // namespace tallix::dense
