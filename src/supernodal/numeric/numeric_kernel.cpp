@@ -181,7 +181,7 @@ private:
             auto& ts = scratch_[t];
             ts.work = work.subspan(static_cast<std::size_t>(t * words), static_cast<std::size_t>(words));
             ts.position.assign(static_cast<std::size_t>(L_.neq), 0);
-            ts.pos.assign(static_cast<std::size_t>(tallest), 0);
+            ts.pos.assign(static_cast<std::size_t>(std::max<std::int64_t>(tallest, sched_.tallest_batch)), 0);
             ts.dropped.reserve(static_cast<std::size_t>(widest));
         }
     }
@@ -222,35 +222,49 @@ private:
         }
     }
 
-    // The updates of s, column group by column group on all threads.
+    // The updates of s, column group by column group on all threads; each
+    // thread gathers the rows of a batch that its group needs.
     void update_by_groups(std::int32_t s, const supernode_shape& S, std::int32_t groups, std::int32_t threads) {
         std::span<const std::int32_t> position = scratch_[0].position;
         set_row_positions(L_, S, scratch_[0].position);
 #pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
         for (std::int32_t q = 0; q < groups; ++q) {
             thread_scratch& ts = scratch_[omp_get_thread_num()];
-            for (const update_source src : sched_.of(s)) {
-                const update_geometry up = describe_update(L_, S, src, position);
+            for (const update_batch& b : sched_.batches_of(s)) {
+                const update_geometry up = describe_batch(L_, S, sched_, b, position, ts.work.data());
                 const auto [ka, kb] = group_rows(up, S.first, L_.d, q);
                 if (ka == kb) continue;
+                if (b.gathered()) gather_batch(L_, sched_, b, ka, ts.work.data());
                 gather_positions(up, S, position, ka, ts.pos);
-                apply_group(up, S, q, ka, kb, ts.pos, ts.work);
+                apply_group(up, S, q, ka, kb, ts.pos, ts.work.subspan(static_cast<std::size_t>(b.gathered_words())));
             }
         }
     }
 
-    // The updates of s, updater by updater.
+    // The updates of s, batch by batch.
     void update_target(std::int32_t s, thread_scratch& ts) const {
         const supernode_shape S = shape_of(L_, s);
         set_row_positions(L_, S, ts.position);
-        for (const update_source src : sched_.of(s)) {
-            if (opt_.observer) opt_.observer->update_begin(s, src.F);
-            const update_geometry up = describe_update(L_, S, src, ts.position);
+        for (const update_batch& b : sched_.batches_of(s)) {
+            announce(s, b);
+            const update_geometry up = describe_batch(L_, S, sched_, b, ts.position, ts.work.data());
+            if (b.gathered()) gather_batch(L_, sched_, b, 0, ts.work.data());
             gather_positions(up, S, ts.position, 0, ts.pos);
+            const std::span<double> scatter = ts.work.subspan(static_cast<std::size_t>(b.gathered_words()));
             for_each_group(up, S.first, L_.d, [&](std::int32_t q, std::int32_t ka, std::int32_t kb) {
-                apply_group(up, S, q, ka, kb, ts.pos, ts.work);
+                apply_group(up, S, q, ka, kb, ts.pos, scatter);
             });
-            if (opt_.observer) opt_.observer->update_end(s, src.F);
+            if (opt_.observer) opt_.observer->update_end(s, sched_.sources[b.end - 1].F);
+        }
+    }
+
+    // Tells the observer of the updaters of a batch: each but the last is
+    // gathered and reaches the factor with the last.
+    void announce(std::int32_t s, const update_batch& b) const {
+        if (!opt_.observer) return;
+        for (std::int64_t k = b.begin; k < b.end; ++k) {
+            opt_.observer->update_begin(s, sched_.sources[k].F);
+            if (k + 1 < b.end) opt_.observer->update_end(s, sched_.sources[k].F);
         }
     }
 
