@@ -185,6 +185,8 @@ struct simulation_result {
     std::int64_t scatter = 0;  // the most words of a gathered block and its scatter block
     update_census census;
 };
+// The walk of the schedule given, or of the one the kernel builds.
+simulation_result simulate_schedule(const sx2_factor& L, std::int32_t ns, const update_schedule& sched);
 simulation_result simulate_numfac(const sx2_factor& L, std::int32_t ns);
 
 // ---- The kernel ---------------------------------------------------------------------
@@ -214,6 +216,9 @@ struct kernel_options {
     bool parallel_always = false;
     numfac_observer* observer = nullptr;
     std::span<double> work;
+    // The schedule of L's updates when the caller built it once for the
+    // simulation and the kernel; otherwise the kernel builds it.
+    const update_schedule* schedule = nullptr;
 };
 
 inline kernel_options kachman_options(std::span<logical4> iszero, bool ldl, double tol_abs, double tol_rel,

@@ -134,7 +134,11 @@ subtree_plan plan_subtrees(const sx2_factor& L, std::int32_t ns, const std::vect
 class left_looking_run {
 public:
     left_looking_run(const sx2_factor& L, std::int32_t ns, const kernel_options& opt)
-        : L_(L), ns_(ns), opt_(opt), sched_(build_update_schedule(L, ns)) {}
+        : L_(L),
+          ns_(ns),
+          opt_(opt),
+          own_sched_(opt.schedule ? update_schedule{} : build_update_schedule(L, ns)),
+          sched_(opt.schedule ? *opt.schedule : own_sched_) {}
 
     void run(std::int32_t& rank, std::int32_t& error) {
         const std::int32_t threads = thread_count();
@@ -359,7 +363,8 @@ private:
     const sx2_factor& L_;
     std::int32_t ns_;
     const kernel_options& opt_;
-    update_schedule sched_;
+    update_schedule own_sched_;
+    const update_schedule& sched_;
     std::vector<double> work_;  // per supernode, for the thread plan
     std::vector<double> own_work_;
     std::vector<thread_scratch> scratch_;

@@ -67,14 +67,17 @@ void for_each_target(const sx2_factor& L, std::int32_t F, Fn&& fn) {
 }
 
 // Groups the updaters of one target at a time, greedily in increasing
-// order: an updater joins the open batch when the batch with it costs no
-// more than the batch and the updater apart; otherwise the open batch is
-// closed and the updater opens the next. Wider updaters are batches of
-// their own, in their place.
+// order, into two open batches: an updater joins the one it saves the most
+// on (the batch with it costs no more than the batch and the updater
+// apart), or else replaces the cheaper of the two, which is closed. So a
+// batch of large, nearly equal row sets stays open while small updaters
+// with other rows pass by in the other. Wider updaters are batches of their
+// own, in their place.
 class batch_builder {
 public:
-    batch_builder(const sx2_factor& L, update_schedule& sched)
-        : L_(L), sched_(sched), mark_(static_cast<std::size_t>(L.neq), -1) {}
+    batch_builder(const sx2_factor& L, update_schedule& sched) : L_(L), sched_(sched) {
+        for (open_batch& o : open_) o.mark.assign(static_cast<std::size_t>(L.neq), -1);
+    }
 
     void target(std::int32_t s, std::span<const update_source> updaters) {
         last_ = L_.snode[s] - 1;
@@ -86,37 +89,62 @@ public:
             }
             const std::int32_t* rows = L_.BSUB.data() + F.rows_at + src.t0;
             const auto r = static_cast<std::int32_t>(F.m - src.t0);
-            std::int32_t fresh = 0, fresh_cols = 0;
-            for (std::int32_t k = 0; k < r; ++k)
-                if (mark_[rows[k] - 1] != stamp_) {
-                    ++fresh;
-                    if (rows[k] <= last_) ++fresh_cols;
+            const auto i = static_cast<std::int32_t>(std::upper_bound(rows, rows + r, last_) - rows);
+            const double apart = separate_cost(r, i, F.w);
+            open_batch* best = nullptr;
+            double best_saving = 0.0;
+            for (open_batch& o : open_) {
+                if (o.members.empty()) continue;
+                std::int64_t fresh = 0, fresh_cols = 0;
+                for (std::int32_t k = 0; k < r; ++k)
+                    if (o.mark[rows[k] - 1] != o.stamp) {
+                        ++fresh;
+                        if (rows[k] <= last_) ++fresh_cols;
+                    }
+                const std::int64_t R = static_cast<std::int64_t>(o.rows.size()) + fresh;
+                const std::int32_t U = o.u + F.w;
+                if (U > batch_width || R * U > batch_words) continue;
+                const double saving = o.cost + apart - gathered_cost(static_cast<double>(R), static_cast<double>(o.i + fresh_cols), U);
+                if (saving >= best_saving && (best == nullptr || saving > best_saving)) {
+                    best = &o;
+                    best_saving = saving;
                 }
-            const std::int32_t i = static_cast<std::int32_t>(std::upper_bound(rows, rows + r, last_) - rows);
-            const std::int64_t R = static_cast<std::int64_t>(rows_.size()) + fresh, I = i_ + fresh_cols;
-            const std::int32_t U = u_ + F.w;
-            const bool joins = !open_.empty() && U <= batch_width && R * U <= batch_words &&
-                               gathered_cost(static_cast<double>(R), static_cast<double>(I), U) <= cost_ + separate_cost(r, i, F.w);
-            if (!joins) {
-                close();
-                ++stamp_;
             }
-            for (std::int32_t k = 0; k < r; ++k)
-                if (mark_[rows[k] - 1] != stamp_) {
-                    mark_[rows[k] - 1] = stamp_;
-                    rows_.push_back(rows[k]);
-                }
-            i_ += joins ? fresh_cols : i;
-            u_ += F.w;
-            open_.push_back(src);
-            cost_ = open_.size() > 1 ? gathered_cost(static_cast<double>(rows_.size()), static_cast<double>(i_), u_)
-                                     : separate_cost(r, i, F.w);
+            if (best == nullptr) {
+                best = open_[0].cost <= open_[1].cost ? &open_[0] : &open_[1];
+                close(*best);
+            }
+            join(*best, src, rows, r, F.w, apart);
         }
-        close();
-        ++stamp_;
+        for (open_batch& o : open_) close(o);
     }
 
 private:
+    struct open_batch {
+        std::vector<std::int64_t> mark;  // stamp of the batch that holds the row
+        std::int64_t stamp = 0;
+        std::vector<update_source> members;
+        std::vector<std::int32_t> rows;  // as met
+        std::int64_t i = 0;              // rows that are target columns
+        std::int32_t u = 0;
+        double cost = 0.0;
+    };
+
+    void join(open_batch& o, update_source src, const std::int32_t* rows, std::int32_t r, std::int32_t w,
+              double apart) {
+        if (o.members.empty()) o.stamp = ++stamps_;
+        for (std::int32_t k = 0; k < r; ++k)
+            if (o.mark[rows[k] - 1] != o.stamp) {
+                o.mark[rows[k] - 1] = o.stamp;
+                o.rows.push_back(rows[k]);
+                if (rows[k] <= last_) ++o.i;
+            }
+        o.u += w;
+        o.members.push_back(src);
+        o.cost = o.members.size() > 1 ? gathered_cost(static_cast<double>(o.rows.size()), static_cast<double>(o.i), o.u)
+                                      : apart;
+    }
+
     void single(update_source src) {
         update_batch b;
         b.begin = static_cast<std::int64_t>(sched_.sources.size());
@@ -126,38 +154,33 @@ private:
         sched_.batches.push_back(b);
     }
 
-    void close() {
-        if (open_.size() == 1) single(open_[0]);
-        if (open_.size() > 1) {
+    void close(open_batch& o) {
+        if (o.members.size() == 1) single(o.members[0]);
+        if (o.members.size() > 1) {
             update_batch b;
             b.begin = static_cast<std::int64_t>(sched_.sources.size());
-            b.end = b.begin + static_cast<std::int64_t>(open_.size());
+            b.end = b.begin + static_cast<std::int64_t>(o.members.size());
             b.rows_at = static_cast<std::int64_t>(sched_.batch_rows.size());
-            b.r = static_cast<std::int32_t>(rows_.size());
-            b.u = u_;
-            std::sort(rows_.begin(), rows_.end());
-            sched_.sources.insert(sched_.sources.end(), open_.begin(), open_.end());
-            sched_.batch_rows.insert(sched_.batch_rows.end(), rows_.begin(), rows_.end());
+            b.r = static_cast<std::int32_t>(o.rows.size());
+            b.u = o.u;
+            std::sort(o.rows.begin(), o.rows.end());
+            sched_.sources.insert(sched_.sources.end(), o.members.begin(), o.members.end());
+            sched_.batch_rows.insert(sched_.batch_rows.end(), o.rows.begin(), o.rows.end());
             sched_.batches.push_back(b);
             sched_.tallest_batch = std::max(sched_.tallest_batch, b.r);
         }
-        open_.clear();
-        rows_.clear();
-        i_ = 0;
-        u_ = 0;
-        cost_ = 0.0;
+        o.members.clear();
+        o.rows.clear();
+        o.i = 0;
+        o.u = 0;
+        o.cost = 0.0;
     }
 
     const sx2_factor& L_;
     update_schedule& sched_;
-    std::vector<std::int64_t> mark_;  // stamp of the batch that holds the row
-    std::int64_t stamp_ = 0;
+    open_batch open_[2];
+    std::int64_t stamps_ = 0;
     std::int32_t last_ = 0;  // the target's last column
-    std::vector<update_source> open_;
-    std::vector<std::int32_t> rows_;  // the open batch's rows, as met
-    std::int64_t i_ = 0;
-    std::int32_t u_ = 0;
-    double cost_ = 0.0;
 };
 
 // How an update whose geometry holds everything else reaches the target.

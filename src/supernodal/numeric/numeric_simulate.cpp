@@ -10,10 +10,9 @@
 namespace tallix::kivrapak {
 namespace detail {
 
-simulation_result simulate_numfac(const sx2_factor& L, std::int32_t ns) {
+simulation_result simulate_schedule(const sx2_factor& L, std::int32_t ns, const update_schedule& sched) {
     simulation_result res;
     if (ns < 1) return res;
-    const update_schedule sched = build_update_schedule(L, ns);
     std::vector<std::int32_t> position(static_cast<std::size_t>(L.neq));
     std::int64_t block = 0, widest = 0;
     for (std::int32_t s = 1; s <= ns; ++s) {
@@ -41,6 +40,11 @@ simulation_result simulate_numfac(const sx2_factor& L, std::int32_t ns) {
     res.TMP = std::max(block, widest);
     res.maxMEM = res.TMP;
     return res;
+}
+
+simulation_result simulate_numfac(const sx2_factor& L, std::int32_t ns) {
+    if (ns < 1) return {};
+    return simulate_schedule(L, ns, build_update_schedule(L, ns));
 }
 
 }  // namespace detail
