@@ -47,8 +47,8 @@ void kivra_numfac_simulate(const sx2_factor& L, std::int32_t ns, std::int64_t& m
 // then the diagonal block of s is factorised and its off-diagonal rows
 // solved. Independent subtrees of the supernodal tree run on separate
 // threads (OMP_NUM_THREADS; the BLAS runs on one thread inside them), the
-// supernodes above them with the updates split over column groups and the
-// BLAS on all threads. The result does not depend on the thread count.
+// supernodes above them in waves of independent ones, a wide one with its
+// updates split over column groups and the BLAS on all threads. The result does not depend on the thread count.
 // maxMEM is kivra_numfac_simulate's (the index arrays are sized from the
 // structure, so the largest column count is not taken). With ldl the finished factor is turned
 // into LDL' form (cholesky_to_ldl).

@@ -6,9 +6,10 @@
 // Threads. A supernode writes only its own block and reads finished ones, so
 // independent subtrees of the supernodal tree are factorised on separate
 // threads (the BLAS runs on one thread inside a parallel region). The
-// supernodes above those subtrees follow in order; the updates of each are
-// split over its column groups, which are disjoint, and its own
-// factorisation runs the BLAS on all threads. Every value receives its
+// supernodes above those subtrees follow in waves of independent ones: the
+// narrow ones of a wave side by side, the wide ones one by one with their
+// updates split over their column groups, which are disjoint, and the BLAS
+// of their own factorisation on all threads. Every value receives its
 // updates in the same order and from the same BLAS calls in every run, so
 // the factor does not depend on the number of threads.
 #include <omp.h>
@@ -64,10 +65,13 @@ std::vector<double> supernode_work(const sx2_factor& L, std::int32_t ns, const u
 // Independent subtrees for the threads, heaviest first, each with its
 // members in increasing order, and the supernodes above them (Geist and Ng
 // 1989): the heaviest subtree is split at its root until there are at least
-// two per thread and none holds more than half a thread's share.
+// two per thread and none holds more than half a thread's share. The
+// supernodes above come in waves, each in increasing order: a supernode's
+// wave is one more than the last of its children above the subtrees, so the
+// members of a wave are independent of one another.
 struct subtree_plan {
     std::vector<std::vector<std::int32_t>> tasks;
-    std::vector<std::int32_t> upper;
+    std::vector<std::vector<std::int32_t>> waves;
 };
 
 subtree_plan plan_subtrees(const sx2_factor& L, std::int32_t ns, const std::vector<double>& work,
@@ -122,11 +126,15 @@ subtree_plan plan_subtrees(const sx2_factor& L, std::int32_t ns, const std::vect
     for (std::int32_t s = ns; s >= 1; --s)
         if (task_of[s] < 0 && !is_upper[s] && parent[s] > 0) task_of[s] = task_of[parent[s]];
     plan.tasks.resize(roots.size());
+    std::vector<std::int32_t> wave(static_cast<std::size_t>(ns) + 1, 0);
     for (std::int32_t s = 1; s <= ns; ++s) {
-        if (is_upper[s])
-            plan.upper.push_back(s);
-        else
+        if (!is_upper[s]) {
             plan.tasks[task_of[s]].push_back(s);
+            continue;
+        }
+        if (static_cast<std::size_t>(wave[s]) >= plan.waves.size()) plan.waves.resize(wave[s] + 1);
+        plan.waves[wave[s]].push_back(s);
+        if (parent[s] > 0) wave[parent[s]] = std::max(wave[parent[s]], wave[s] + 1);
     }
     return plan;
 }
@@ -212,17 +220,38 @@ private:
                     process(s, ts);
                 }
         }
-        for (const std::int32_t s : plan.upper) {
+        for (const std::vector<std::int32_t>& wave : plan.waves) {
+            if (failed_) break;
+            run_wave(wave, threads);
+        }
+    }
+
+    // The supernodes of one wave: those that would take their updates on
+    // one thread side by side, each on a thread, then the wide ones one by
+    // one with their updates split over their column groups and the BLAS of
+    // their own factorisation on all threads.
+    void run_wave(const std::vector<std::int32_t>& wave, std::int32_t threads) {
+        std::vector<std::int32_t> narrow, wide;
+        for (const std::int32_t s : wave) {
+            const supernode_shape S = shape_of(L_, s);
+            const bool split = sx2::panel_count(S.w, L_.d) > 1 &&
+                               (opt_.parallel_always || work_[s - 1] >= group_parallel_min_work);
+            (split ? wide : narrow).push_back(s);
+        }
+        const auto count = static_cast<std::int64_t>(narrow.size());
+        if (count > 1) {
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
+            for (std::int64_t k = 0; k < count; ++k)
+                if (!failed_) process(narrow[k], scratch_[omp_get_thread_num()]);
+        } else if (count == 1) {
+            process(narrow[0], scratch_[0]);
+        }
+        for (const std::int32_t s : wide) {
             if (failed_) break;
             const supernode_shape S = shape_of(L_, s);
-            const std::int32_t groups = static_cast<std::int32_t>(sx2::panel_count(S.w, L_.d));
-            if (groups > 1 && (opt_.parallel_always || work_[s - 1] >= group_parallel_min_work)) {
-                update_by_groups(s, S, groups, threads);
-                const std::int32_t info = factorise(s, scratch_[0]);
-                if (info != 0) record_failure(s, info);
-            } else {
-                process(s, scratch_[0]);
-            }
+            update_by_groups(s, S, static_cast<std::int32_t>(sx2::panel_count(S.w, L_.d)), threads);
+            const std::int32_t info = factorise(s, scratch_[0]);
+            if (info != 0) record_failure(s, info);
         }
     }
 

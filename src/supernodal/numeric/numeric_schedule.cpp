@@ -104,8 +104,9 @@ public:
                 const std::int64_t R = static_cast<std::int64_t>(o.rows.size()) + fresh;
                 const std::int32_t U = o.u + F.w;
                 if (U > batch_width || R * U > batch_words) continue;
-                const double saving = o.cost + apart - gathered_cost(static_cast<double>(R), static_cast<double>(o.i + fresh_cols), U);
-                if (saving >= best_saving && (best == nullptr || saving > best_saving)) {
+                const double saving =
+                    o.cost + apart - gathered_cost(static_cast<double>(R), static_cast<double>(o.i + fresh_cols), U);
+                if (saving >= 0.0 && (best == nullptr || saving > best_saving)) {
                     best = &o;
                     best_saving = saving;
                 }
