@@ -18,8 +18,7 @@
 #include <omp.h>
 
 #include <ctime>
-#include <map>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,24 +43,6 @@ const std::vector<named_matrix>& schedule_matrices() {
         return all;
     }();
     return list;
-}
-
-struct ordered_case {
-    valued_matrix m;
-    vec perm;
-    std::vector<double> b;
-};
-
-const ordered_case& ordered(const named_matrix& mx) {
-    static std::map<std::string, std::unique_ptr<ordered_case>> cache;
-    auto& slot = cache[mx.name];
-    if (!slot) {
-        slot = std::make_unique<ordered_case>();
-        slot->m = mx.make();
-        slot->perm = amd_dense_rows_last(slot->m);
-        slot->b.assign(static_cast<std::size_t>(slot->m.n), 1.0);
-    }
-    return *slot;
 }
 
 double seconds_of(clockid_t clock) {
