@@ -30,9 +30,12 @@ constexpr double scatter_cost = 16.0;
 constexpr double loop_cost = 4.0;
 constexpr double gather_cost = 2.0;
 constexpr double call_cost = 4096.0;
-// Updaters at most this wide join batches, batches grow to at most this
-// width (the BLAS's full rate is reached well before it) and this many
-// words.
+// Targets at least this wide take batches: an update of a narrower one
+// subtracts few values for the rows it walks, and weighing it would cost
+// about as much as it saves. Updaters at most batch_member_width wide join
+// batches, batches grow to at most this width (the BLAS's full rate is
+// reached well before it) and this many words.
+constexpr std::int32_t batch_target_width = 16;
 constexpr std::int32_t batch_member_width = 32;
 constexpr std::int32_t batch_width = 128;
 constexpr std::int64_t batch_words = std::int64_t{1} << 20;
@@ -81,9 +84,10 @@ public:
 
     void target(std::int32_t s, std::span<const update_source> updaters) {
         last_ = L_.snode[s] - 1;
+        const bool narrow_target = L_.snode[s] - L_.snode[s - 1] < batch_target_width;
         for (const update_source src : updaters) {
             const supernode_shape F = shape_of(L_, src.F);
-            if (F.w > batch_member_width) {
+            if (narrow_target || F.w > batch_member_width) {
                 single(src);
                 continue;
             }
