@@ -4,6 +4,9 @@
 # distribution's package archive.
 set -euo pipefail
 
+# libopenblas-openmp-dev: the build links this OpenMP build of OpenBLAS from
+# its own directory, whichever BLAS the system's alternatives choose
+# (cmake/OpenBLAS.cmake).
 packages=(g++ cmake make libopenblas-openmp-dev zlib1g-dev libgtest-dev libbenchmark-dev)
 
 missing=()

@@ -1,13 +1,17 @@
 // What the benchmarks of the supernodal solver share: the four standard
-// matrices with values, the peak resident memory of the process (from
+// matrices with values, each with its ordering and a right-hand side, the peak resident memory of the process (from
 // common/child_process.h), and (when CHOLMOD is installed) a CHOLMOD copy
 // of a matrix held as compressed upper rows and its analysis in a given
 // order.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "common/child_process.h"
@@ -32,6 +36,28 @@ inline const std::vector<named_matrix>& standard_matrices() {
         {"hinverse_500k_10k_genotyped", [] { return hinverse_like(500000, 10000); }},
     };
     return list;
+}
+
+// A matrix with our AMD ordering (post-ordered, dense rows last:
+// amd_dense_rows_last) and the right-hand side b(i) = sin(0.001 i), made
+// once per process and matrix.
+struct ordered_case {
+    valued_matrix m;
+    vec perm;
+    std::vector<double> b;
+};
+
+inline const ordered_case& ordered(const named_matrix& mx) {
+    static std::map<std::string, std::unique_ptr<ordered_case>> cache;
+    auto& slot = cache[mx.name];
+    if (!slot) {
+        slot = std::make_unique<ordered_case>();
+        slot->m = mx.make();
+        slot->perm = amd_dense_rows_last(slot->m);
+        slot->b.resize(static_cast<std::size_t>(slot->m.n));
+        for (std::size_t i = 0; i < slot->b.size(); ++i) slot->b[i] = std::sin(0.001 * static_cast<double>(i + 1));
+    }
+    return *slot;
 }
 
 #ifdef TALLIX_WITH_CHOLMOD

@@ -18,8 +18,6 @@
 
 #include <cmath>
 #include <functional>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,24 +30,8 @@ namespace {
 using namespace tallix::kivrapak;
 using namespace tallix::bench;
 
-struct case_data {
-    valued_matrix m;
-    vec perm;  // amd_dense_rows_last
-};
-
-const case_data& prepared(const named_matrix& mx) {
-    static std::map<std::string, std::unique_ptr<case_data>> cache;
-    auto& slot = cache[mx.name];
-    if (!slot) {
-        slot = std::make_unique<case_data>();
-        slot->m = mx.make();
-        slot->perm = amd_dense_rows_last(slot->m);
-    }
-    return *slot;
-}
-
 void ours(benchmark::State& state, const named_matrix& mx, std::int32_t factor_type) {
-    const case_data& c = prepared(mx);
+    const ordered_case& c = ordered(mx);
     const valued_matrix& m = c.m;
     std::int32_t info = 0, rank = 0;
     kivra_init();
@@ -76,7 +58,7 @@ void ours(benchmark::State& state, const named_matrix& mx, std::int32_t factor_t
 #ifdef TALLIX_WITH_CHOLMOD
 
 void cholmod_case(benchmark::State& state, const named_matrix& mx) {
-    const case_data& c = prepared(mx);
+    const ordered_case& c = ordered(mx);
     const valued_matrix& m = c.m;
     cholmod_common common;
     cholmod_start(&common);

@@ -24,8 +24,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,27 +37,7 @@ namespace {
 using namespace tallix::kivrapak;
 using namespace tallix::bench;
 
-struct solve_case {
-    valued_matrix m;
-    vec perm;  // amd_dense_rows_last
-    std::vector<double> b;
-};
-
-const solve_case& solve_prepared(const named_matrix& mx) {
-    static std::map<std::string, std::unique_ptr<solve_case>> cache;
-    auto& slot = cache[mx.name];
-    if (!slot) {
-        slot = std::make_unique<solve_case>();
-        slot->m = mx.make();
-        slot->perm = amd_dense_rows_last(slot->m);
-        slot->b.resize(static_cast<std::size_t>(slot->m.n));
-        for (std::size_t i = 0; i < slot->b.size(); ++i) slot->b[i] = std::sin(0.001 * static_cast<double>(i + 1));
-    }
-    return *slot;
-}
-
-// Orders and analyses; the numeric factorisation is left to the caller.
-std::int32_t analysed(const solve_case& c, std::int32_t factor_type) {
+std::int32_t analysed(const ordered_case& c, std::int32_t factor_type) {
     std::int32_t info = 0;
     kivra_init();
     kivra_set_ipar(ipar::factor_type, factor_type, std::nullopt);
@@ -69,14 +47,14 @@ std::int32_t analysed(const solve_case& c, std::int32_t factor_type) {
     return info;
 }
 
-std::int32_t factorised(const solve_case& c) {
+std::int32_t factorised(const ordered_case& c) {
     std::int32_t info = 0, rank = 0;
     KIVRA_FAC_SNLL(c.m.n, c.m.ia, c.m.ja, c.m.a, rank, info);
     return info;
 }
 
 void ours_spinv(benchmark::State& state, const named_matrix& mx) {
-    const solve_case& c = solve_prepared(mx);
+    const ordered_case& c = ordered(mx);
     std::int32_t info = analysed(c, type_LDL);
     std::vector<double> a(c.m.a.size());
     double sum = 0.0;
@@ -96,7 +74,7 @@ void ours_spinv(benchmark::State& state, const named_matrix& mx) {
 }
 
 void ours_solve(benchmark::State& state, const named_matrix& mx, std::int32_t factor_type) {
-    const solve_case& c = solve_prepared(mx);
+    const ordered_case& c = ordered(mx);
     std::int32_t info = analysed(c, factor_type);
     if (info == 0) info = factorised(c);
     std::vector<double> x(c.b.size());
@@ -114,7 +92,7 @@ void ours_solve(benchmark::State& state, const named_matrix& mx, std::int32_t fa
 #ifdef TALLIX_WITH_CHOLMOD
 
 void cholmod_solve_case(benchmark::State& state, const named_matrix& mx) {
-    const solve_case& c = solve_prepared(mx);
+    const ordered_case& c = ordered(mx);
     const valued_matrix& m = c.m;
     cholmod_common common;
     cholmod_start(&common);

@@ -5,7 +5,6 @@
 // Kachman rule on singular systems.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -119,19 +118,6 @@ TEST_F(NumericFactor, MatchesDenseFactorOverTheParameterTable) {
     EXPECT_GT(seen.several_groups, 0);
 }
 
-// Words of a work array filled with a marker that the kernel changed: the
-// index of the last one plus 1.
-std::int64_t words_used(const std::vector<double>& work) {
-    const auto marker = std::bit_cast<std::uint64_t>(std::numeric_limits<double>::quiet_NaN()) | 0x5a5a5;
-    for (std::int64_t k = static_cast<std::int64_t>(work.size()) - 1; k >= 0; --k)
-        if (std::bit_cast<std::uint64_t>(work[k]) != marker) return k + 1;
-    return 0;
-}
-std::vector<double> marked_work(std::int64_t words) {
-    const auto marker = std::bit_cast<std::uint64_t>(std::numeric_limits<double>::quiet_NaN()) | 0x5a5a5;
-    return std::vector<double>(static_cast<std::size_t>(words), std::bit_cast<double>(marker));
-}
-
 // Loads the matrix into the analysed or factorised state again.
 void reload_numfac(const numfac_matrix& m) {
     const testing::csr_matrix csr = m.csr();
@@ -161,7 +147,7 @@ TEST_F(NumericFactor, SimulationGivesTheLargestWordTheKernelTouches) {
                     EXPECT_EQ(error, 0);
                     EXPECT_EQ(LJ, 0);
                     EXPECT_EQ(TMP, maxMEM);
-                    std::vector<double> work = marked_work(maxMEM + 64);
+                    std::vector<double> work = testing::marked_work(maxMEM + 64);
                     detail::kernel_options opt =
                         detail::kachman_options(st.iszero.span(), true, 1e-10, 1e-10, 2, maxMEM);
                     opt.kachman = kachman;
@@ -173,7 +159,7 @@ TEST_F(NumericFactor, SimulationGivesTheLargestWordTheKernelTouches) {
                     // The Kachman kernel keeps the widest diagonal there too;
                     // the plain one only its scatter blocks.
                     const std::int64_t expected = kachman ? maxMEM : detail::simulate_numfac(L, ns).scatter;
-                    EXPECT_EQ(words_used(work), expected) << where;
+                    EXPECT_EQ(testing::words_used(work), expected) << where;
                 }
         }
 }

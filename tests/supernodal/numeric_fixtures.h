@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -262,6 +263,18 @@ inline std::vector<bool> marked_columns() {
     std::vector<bool> marks;
     for (const logical4 v : st.iszero.span()) marks.push_back(is_set(v));
     return marks;
+}
+
+// A work array filled with a marker, and the words of it that the kernel
+// changed: the index of the last one plus 1.
+inline constexpr std::uint64_t work_marker = 0x7ff800000005a5a5;  // a quiet NaN
+inline std::vector<double> marked_work(std::int64_t words) {
+    return std::vector<double>(static_cast<std::size_t>(words), std::bit_cast<double>(work_marker));
+}
+inline std::int64_t words_used(const std::vector<double>& work) {
+    for (std::int64_t k = static_cast<std::int64_t>(work.size()) - 1; k >= 0; --k)
+        if (std::bit_cast<std::uint64_t>(work[k]) != work_marker) return k + 1;
+    return 0;
 }
 
 }  // namespace tallix::kivrapak::testing

@@ -42,12 +42,13 @@ void kivra_numfac_simulate(const sx2_factor& L, std::int32_t ns, std::int64_t& m
 // ---- Left-looking kernels (Ng and Peyton 1993) ----------------------------------
 // Supernode s is reached after every supernode with a row among its columns:
 // each such updater F subtracts L_F(rows >= first(s)) * L_F(rows in s)' from
-// s, by level-3 BLAS straight into the factor or through a scatter block,
+// s (narrow updaters with overlapping rows gathered side by side and applied
+// as one), by level-3 BLAS straight into the factor or through a scatter block,
 // then the diagonal block of s is factorised and its off-diagonal rows
 // solved. Independent subtrees of the supernodal tree run on separate
 // threads (OMP_NUM_THREADS; the BLAS runs on one thread inside them), the
-// supernodes above them with the updates split over column groups and the
-// BLAS on all threads. The result does not depend on the thread count.
+// supernodes above them in waves of independent ones, a wide one with its
+// updates split over column groups and the BLAS on all threads. The result does not depend on the thread count.
 // maxMEM is kivra_numfac_simulate's (the index arrays are sized from the
 // structure, so the largest column count is not taken). With ldl the finished factor is turned
 // into LDL' form (cholesky_to_ldl).
@@ -76,7 +77,8 @@ void kivra_numfac_snll_kachman_idx(const sx2_factor& L, std::int32_t ns, std::sp
 // small matrices: "OMP_TEST_VERSION", then for each supernode J
 // " Supernode" J (A,I8), the factor printed as "before", a line
 // "gather SJ,SK=" J F (A,2I4) and an "intermediate" print after each update
-// by F, "end" after the updates, a free-format line J nK (nK updaters) and
+// by F (updaters gathered into one batch reach the factor together, with
+// the last of them), "end" after the updates, a free-format line J nK (nK updaters) and
 // one line on unit 100 (I8,2I7,I6,4F10.2: J, width, off-diagonal rows, nK
 // and the seconds of set-up, updates, accumulation and factorisation; the
 // accumulation is always 0, the updates reach the factor directly), then

@@ -12,6 +12,15 @@
 // taken in groups of d (the panel size) counted from s's first column, the
 // same groups in every run, so that each value of the factor is computed by
 // the same BLAS calls in the same order whatever the number of threads.
+//
+// Narrow updaters of one target whose rows overlap are applied together as
+// one batch: their columns are gathered side by side into a block of the
+// work array over the union of their rows, with zeros where an updater has
+// no such row, and the block updates the target as one updater of that
+// width would. Where supernodes are narrow (pedigrees bordering a dense
+// block of genotyped animals) this turns many thin updates, each a
+// scatter over the target, into few wide ones at the BLAS's full rate.
+// The batches are decided from the structure alone, with the schedule.
 #pragma once
 
 #include <cstdint>
@@ -59,14 +68,34 @@ struct update_source {
     std::int32_t t0 = 0;  // offset in F's row list of its first row inside the target
 };
 
-// For each target s its updaters, in increasing order: sources[first[s-1] ..
-// first[s] - 1]. A supernode updates every supernode holding one of its
-// off-diagonal rows among its columns.
+// Updaters of one target applied together: sources[begin .. end - 1]. A
+// batch of several updaters is gathered over its rows batch_rows[rows_at ..
+// rows_at + r - 1] (ascending), u columns in all.
+struct update_batch {
+    std::int64_t begin = 0, end = 0;
+    std::int64_t rows_at = 0;
+    std::int32_t r = 0, u = 0;
+    bool gathered() const { return end - begin > 1; }
+    // Words of the gathered block (r x u, leading dimension r) in the work array.
+    std::int64_t gathered_words() const { return gathered() ? std::int64_t{r} * u : 0; }
+};
+
+// For each target s its updaters, sources[first[s-1] .. first[s] - 1], and
+// their batches, batches[batch_first[s-1] .. batch_first[s] - 1], in the
+// order they are applied. A supernode updates every supernode holding one
+// of its off-diagonal rows among its columns.
 struct update_schedule {
     std::vector<std::int64_t> first;  // ns + 1
     std::vector<update_source> sources;
+    std::vector<std::int64_t> batch_first;  // ns + 1
+    std::vector<update_batch> batches;
+    std::vector<std::int32_t> batch_rows;
+    std::int32_t tallest_batch = 0;  // the most rows of a gathered batch
     std::span<const update_source> of(std::int32_t s) const {
         return {sources.data() + first[s - 1], static_cast<std::size_t>(first[s] - first[s - 1])};
+    }
+    std::span<const update_batch> batches_of(std::int32_t s) const {
+        return {batches.data() + batch_first[s - 1], static_cast<std::size_t>(batch_first[s] - batch_first[s - 1])};
     }
 };
 update_schedule build_update_schedule(const sx2_factor& L, std::int32_t ns);
@@ -98,6 +127,17 @@ inline constexpr std::int32_t narrow_update_width = 2;
 // place of each off-diagonal row of S in its list (see set_row_positions).
 update_geometry describe_update(const sx2_factor& L, const supernode_shape& S, update_source src,
                                 std::span<const std::int32_t> position);
+
+// The geometry of batch b of target S: that of its updater, or for a
+// gathered batch its rows, its width and the gathered block G as A.
+update_geometry describe_batch(const sx2_factor& L, const supernode_shape& S, const update_schedule& sched,
+                               const update_batch& b, std::span<const std::int32_t> position, const double* G);
+
+// Gathers the updaters of batch b into G (b.r x b.u, leading dimension
+// b.r), for its rows from .. b.r - 1: each updater's values in its columns,
+// zeros in the rows it does not have.
+void gather_batch(const sx2_factor& L, const update_schedule& sched, const update_batch& b, std::int32_t from,
+                  double* G);
 
 // position(row - 1) = place of row in S's off-diagonal list, for its rows.
 void set_row_positions(const sx2_factor& L, const supernode_shape& S, std::span<std::int32_t> position);
@@ -132,17 +172,21 @@ inline std::int64_t scatter_words(const update_geometry& up, std::int32_t ka, st
 
 // ---- Simulation ---------------------------------------------------------------------
 
-// The updates counted by kind, target layout (0 ordinary, 1 panel-packed)
-// and whether they reach more than one column group.
+// The batches counted by kind, target layout (0 ordinary, 1 panel-packed)
+// and whether they reach more than one column group; the gathered batches
+// and the updaters in them.
 struct update_census {
     std::int64_t by_kind[3][2] = {};
     std::int64_t several_groups = 0;
+    std::int64_t gathered = 0, gathered_updaters = 0;
 };
 struct simulation_result {
     std::int64_t maxMEM = 0, TMP = 0, LJ = 0;
-    std::int64_t scatter = 0;  // the largest scatter block
+    std::int64_t scatter = 0;  // the most words of a gathered block and its scatter block
     update_census census;
 };
+// The walk of the schedule given, or of the one the kernel builds.
+simulation_result simulate_schedule(const sx2_factor& L, std::int32_t ns, const update_schedule& sched);
 simulation_result simulate_numfac(const sx2_factor& L, std::int32_t ns);
 
 // ---- The kernel ---------------------------------------------------------------------
@@ -172,6 +216,9 @@ struct kernel_options {
     bool parallel_always = false;
     numfac_observer* observer = nullptr;
     std::span<double> work;
+    // The schedule of L's updates when the caller built it once for the
+    // simulation and the kernel; otherwise the kernel builds it.
+    const update_schedule* schedule = nullptr;
 };
 
 inline kernel_options kachman_options(std::span<logical4> iszero, bool ldl, double tol_abs, double tol_rel,

@@ -6,9 +6,10 @@
 // Threads. A supernode writes only its own block and reads finished ones, so
 // independent subtrees of the supernodal tree are factorised on separate
 // threads (the BLAS runs on one thread inside a parallel region). The
-// supernodes above those subtrees follow in order; the updates of each are
-// split over its column groups, which are disjoint, and its own
-// factorisation runs the BLAS on all threads. Every value receives its
+// supernodes above those subtrees follow in waves of independent ones: the
+// narrow ones of a wave side by side, the wide ones one by one with their
+// updates split over their column groups, which are disjoint, and the BLAS
+// of their own factorisation on all threads. Every value receives its
 // updates in the same order and from the same BLAS calls in every run, so
 // the factor does not depend on the number of threads.
 #include <omp.h>
@@ -64,10 +65,13 @@ std::vector<double> supernode_work(const sx2_factor& L, std::int32_t ns, const u
 // Independent subtrees for the threads, heaviest first, each with its
 // members in increasing order, and the supernodes above them (Geist and Ng
 // 1989): the heaviest subtree is split at its root until there are at least
-// two per thread and none holds more than half a thread's share.
+// two per thread and none holds more than half a thread's share. The
+// supernodes above come in waves, each in increasing order: a supernode's
+// wave is one more than the last of its children above the subtrees, so the
+// members of a wave are independent of one another.
 struct subtree_plan {
     std::vector<std::vector<std::int32_t>> tasks;
-    std::vector<std::int32_t> upper;
+    std::vector<std::vector<std::int32_t>> waves;
 };
 
 subtree_plan plan_subtrees(const sx2_factor& L, std::int32_t ns, const std::vector<double>& work,
@@ -122,11 +126,15 @@ subtree_plan plan_subtrees(const sx2_factor& L, std::int32_t ns, const std::vect
     for (std::int32_t s = ns; s >= 1; --s)
         if (task_of[s] < 0 && !is_upper[s] && parent[s] > 0) task_of[s] = task_of[parent[s]];
     plan.tasks.resize(roots.size());
+    std::vector<std::int32_t> wave(static_cast<std::size_t>(ns) + 1, 0);
     for (std::int32_t s = 1; s <= ns; ++s) {
-        if (is_upper[s])
-            plan.upper.push_back(s);
-        else
+        if (!is_upper[s]) {
             plan.tasks[task_of[s]].push_back(s);
+            continue;
+        }
+        if (static_cast<std::size_t>(wave[s]) >= plan.waves.size()) plan.waves.resize(wave[s] + 1);
+        plan.waves[wave[s]].push_back(s);
+        if (parent[s] > 0) wave[parent[s]] = std::max(wave[parent[s]], wave[s] + 1);
     }
     return plan;
 }
@@ -134,7 +142,11 @@ subtree_plan plan_subtrees(const sx2_factor& L, std::int32_t ns, const std::vect
 class left_looking_run {
 public:
     left_looking_run(const sx2_factor& L, std::int32_t ns, const kernel_options& opt)
-        : L_(L), ns_(ns), opt_(opt), sched_(build_update_schedule(L, ns)) {}
+        : L_(L),
+          ns_(ns),
+          opt_(opt),
+          own_sched_(opt.schedule ? update_schedule{} : build_update_schedule(L, ns)),
+          sched_(opt.schedule ? *opt.schedule : own_sched_) {}
 
     void run(std::int32_t& rank, std::int32_t& error) {
         const std::int32_t threads = thread_count();
@@ -181,7 +193,7 @@ private:
             auto& ts = scratch_[t];
             ts.work = work.subspan(static_cast<std::size_t>(t * words), static_cast<std::size_t>(words));
             ts.position.assign(static_cast<std::size_t>(L_.neq), 0);
-            ts.pos.assign(static_cast<std::size_t>(tallest), 0);
+            ts.pos.assign(static_cast<std::size_t>(std::max<std::int64_t>(tallest, sched_.tallest_batch)), 0);
             ts.dropped.reserve(static_cast<std::size_t>(widest));
         }
     }
@@ -208,49 +220,86 @@ private:
                     process(s, ts);
                 }
         }
-        for (const std::int32_t s : plan.upper) {
+        for (const std::vector<std::int32_t>& wave : plan.waves) {
             if (failed_) break;
-            const supernode_shape S = shape_of(L_, s);
-            const std::int32_t groups = static_cast<std::int32_t>(sx2::panel_count(S.w, L_.d));
-            if (groups > 1 && (opt_.parallel_always || work_[s - 1] >= group_parallel_min_work)) {
-                update_by_groups(s, S, groups, threads);
-                const std::int32_t info = factorise(s, scratch_[0]);
-                if (info != 0) record_failure(s, info);
-            } else {
-                process(s, scratch_[0]);
-            }
+            run_wave(wave, threads);
         }
     }
 
-    // The updates of s, column group by column group on all threads.
+    // The supernodes of one wave: those that would take their updates on
+    // one thread side by side, each on a thread, then the wide ones one by
+    // one with their updates split over their column groups and the BLAS of
+    // their own factorisation on all threads.
+    void run_wave(const std::vector<std::int32_t>& wave, std::int32_t threads) {
+        std::vector<std::int32_t> narrow, wide;
+        for (const std::int32_t s : wave) {
+            const supernode_shape S = shape_of(L_, s);
+            const bool split = sx2::panel_count(S.w, L_.d) > 1 &&
+                               (opt_.parallel_always || work_[s - 1] >= group_parallel_min_work);
+            (split ? wide : narrow).push_back(s);
+        }
+        // A lone narrow member with little work stays inside the team too:
+        // the BLAS would start all its threads for a small block.
+        const auto count = static_cast<std::int64_t>(narrow.size());
+        if (count > 1 || (count == 1 && work_[narrow[0] - 1] < parallel_min_work)) {
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
+            for (std::int64_t k = 0; k < count; ++k)
+                if (!failed_) process(narrow[k], scratch_[omp_get_thread_num()]);
+        } else if (count == 1) {
+            process(narrow[0], scratch_[0]);
+        }
+        for (const std::int32_t s : wide) {
+            if (failed_) break;
+            const supernode_shape S = shape_of(L_, s);
+            update_by_groups(s, S, static_cast<std::int32_t>(sx2::panel_count(S.w, L_.d)), threads);
+            const std::int32_t info = factorise(s, scratch_[0]);
+            if (info != 0) record_failure(s, info);
+        }
+    }
+
+    // The updates of s, column group by column group on all threads; each
+    // thread gathers the rows of a batch that its group needs.
     void update_by_groups(std::int32_t s, const supernode_shape& S, std::int32_t groups, std::int32_t threads) {
         std::span<const std::int32_t> position = scratch_[0].position;
         set_row_positions(L_, S, scratch_[0].position);
 #pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
         for (std::int32_t q = 0; q < groups; ++q) {
             thread_scratch& ts = scratch_[omp_get_thread_num()];
-            for (const update_source src : sched_.of(s)) {
-                const update_geometry up = describe_update(L_, S, src, position);
+            for (const update_batch& b : sched_.batches_of(s)) {
+                const update_geometry up = describe_batch(L_, S, sched_, b, position, ts.work.data());
                 const auto [ka, kb] = group_rows(up, S.first, L_.d, q);
                 if (ka == kb) continue;
+                if (b.gathered()) gather_batch(L_, sched_, b, ka, ts.work.data());
                 gather_positions(up, S, position, ka, ts.pos);
-                apply_group(up, S, q, ka, kb, ts.pos, ts.work);
+                apply_group(up, S, q, ka, kb, ts.pos, ts.work.subspan(static_cast<std::size_t>(b.gathered_words())));
             }
         }
     }
 
-    // The updates of s, updater by updater.
+    // The updates of s, batch by batch.
     void update_target(std::int32_t s, thread_scratch& ts) const {
         const supernode_shape S = shape_of(L_, s);
         set_row_positions(L_, S, ts.position);
-        for (const update_source src : sched_.of(s)) {
-            if (opt_.observer) opt_.observer->update_begin(s, src.F);
-            const update_geometry up = describe_update(L_, S, src, ts.position);
+        for (const update_batch& b : sched_.batches_of(s)) {
+            announce(s, b);
+            const update_geometry up = describe_batch(L_, S, sched_, b, ts.position, ts.work.data());
+            if (b.gathered()) gather_batch(L_, sched_, b, 0, ts.work.data());
             gather_positions(up, S, ts.position, 0, ts.pos);
+            const std::span<double> scatter = ts.work.subspan(static_cast<std::size_t>(b.gathered_words()));
             for_each_group(up, S.first, L_.d, [&](std::int32_t q, std::int32_t ka, std::int32_t kb) {
-                apply_group(up, S, q, ka, kb, ts.pos, ts.work);
+                apply_group(up, S, q, ka, kb, ts.pos, scatter);
             });
-            if (opt_.observer) opt_.observer->update_end(s, src.F);
+            if (opt_.observer) opt_.observer->update_end(s, sched_.sources[b.end - 1].F);
+        }
+    }
+
+    // Tells the observer of the updaters of a batch: each but the last is
+    // gathered and reaches the factor with the last.
+    void announce(std::int32_t s, const update_batch& b) const {
+        if (!opt_.observer) return;
+        for (std::int64_t k = b.begin; k < b.end; ++k) {
+            opt_.observer->update_begin(s, sched_.sources[k].F);
+            if (k + 1 < b.end) opt_.observer->update_end(s, sched_.sources[k].F);
         }
     }
 
@@ -345,7 +394,8 @@ private:
     const sx2_factor& L_;
     std::int32_t ns_;
     const kernel_options& opt_;
-    update_schedule sched_;
+    update_schedule own_sched_;
+    const update_schedule& sched_;
     std::vector<double> work_;  // per supernode, for the thread plan
     std::vector<double> own_work_;
     std::vector<thread_scratch> scratch_;

@@ -1,6 +1,7 @@
 // The memory simulation of the left-looking factorisation: the walk of the
-// kernel's updates without its arithmetic, giving the length of the work
-// array each thread of the kernel uses.
+// kernel's batches of updates without their arithmetic, giving the length
+// of the work array each thread of the kernel uses (a gathered block, then
+// the scatter block of one column group).
 #include <algorithm>
 
 #include "supernodal/numeric/numeric.h"
@@ -9,24 +10,29 @@
 namespace tallix::kivrapak {
 namespace detail {
 
-simulation_result simulate_numfac(const sx2_factor& L, std::int32_t ns) {
+simulation_result simulate_schedule(const sx2_factor& L, std::int32_t ns, const update_schedule& sched) {
     simulation_result res;
     if (ns < 1) return res;
-    const update_schedule sched = build_update_schedule(L, ns);
     std::vector<std::int32_t> position(static_cast<std::size_t>(L.neq));
     std::int64_t block = 0, widest = 0;
     for (std::int32_t s = 1; s <= ns; ++s) {
         const supernode_shape S = shape_of(L, s);
         set_row_positions(L, S, position);
-        for (const update_source src : sched.of(s)) {
-            const update_geometry up = describe_update(L, S, src, position);
+        for (const update_batch& b : sched.batches_of(s)) {
+            const update_geometry up = describe_batch(L, S, sched, b, position, nullptr);
+            const std::int64_t gathered = b.gathered_words();
+            block = std::max(block, gathered);
             std::int32_t groups = 0;
             for_each_group(up, S.first, L.d, [&](std::int32_t, std::int32_t ka, std::int32_t kb) {
                 ++groups;
-                if (up.kind == update_kind::scattered) block = std::max(block, scatter_words(up, ka, kb));
+                if (up.kind == update_kind::scattered) block = std::max(block, gathered + scatter_words(up, ka, kb));
             });
             ++res.census.by_kind[static_cast<int>(up.kind)][S.panel ? 1 : 0];
             if (groups > 1) ++res.census.several_groups;
+            if (b.gathered()) {
+                ++res.census.gathered;
+                res.census.gathered_updaters += b.end - b.begin;
+            }
         }
         widest = std::max<std::int64_t>(widest, S.w);  // the saved diagonal
     }
@@ -34,6 +40,11 @@ simulation_result simulate_numfac(const sx2_factor& L, std::int32_t ns) {
     res.TMP = std::max(block, widest);
     res.maxMEM = res.TMP;
     return res;
+}
+
+simulation_result simulate_numfac(const sx2_factor& L, std::int32_t ns) {
+    if (ns < 1) return {};
+    return simulate_schedule(L, ns, build_update_schedule(L, ns));
 }
 
 }  // namespace detail

@@ -62,9 +62,11 @@ void run_numeric_step(std::int32_t n, std::span<const IaInt> ia, std::span<const
     }
     if (talk) print_formatted("(A)", {"KIVRA_FAC_SNLL"});
 
-    std::int64_t maxMEM = 0, TMP = 0, LJ = 0;
+    // One schedule of the updates for the simulation and the kernel.
+    const detail::update_schedule sched = detail::build_update_schedule(L, ns);
+    const detail::simulation_result sim = detail::simulate_schedule(L, ns, sched);
+    const std::int64_t maxMEM = sim.maxMEM, TMP = sim.TMP, LJ = sim.LJ;
     std::int32_t error = 0;
-    kivra_numfac_simulate(L, ns, maxMEM, TMP, LJ, error);
     if (talk) {
         print_formatted("(A)", {"simulation supernodal left-looking"});
         print_formatted("(A,3I11)", {"size: maxMEM, TMP, LJ", maxMEM, TMP, LJ});
@@ -76,12 +78,14 @@ void run_numeric_step(std::int32_t n, std::span<const IaInt> ia, std::span<const
 
     info = info_numfac_trouble;
     rank = 0;
+    detail::kernel_options opt;
     if (kachman)
-        kivra_numfac_snll_kachman(L, ns, st.iszero.span(), ldl, st.RPAR(rpar::kachman_absolute),
-                                  st.RPAR(rpar::kachman_relative), low32(st.IPAR(ipar::kachman_block)), maxMEM, rank,
-                                  error);
-    else
-        kivra_numfac_snll(L, ns, ldl, maxMEM, rank, error);
+        opt = detail::kachman_options(st.iszero.span(), ldl, st.RPAR(rpar::kachman_absolute),
+                                      st.RPAR(rpar::kachman_relative), low32(st.IPAR(ipar::kachman_block)), maxMEM);
+    opt.ldl = ldl;
+    opt.maxMEM = maxMEM;
+    opt.schedule = &sched;
+    detail::left_looking_factor(L, ns, opt, rank, error);
     if (error != 0) return fail(info_numfac_trouble);
 
     st.IPAR(ipar::status) = STAT_NUMFAC;
