@@ -24,6 +24,29 @@ double ohm_int32(double x) {
     return static_cast<double>(static_cast<std::int32_t>(x));
 }
 
+// The indicators of one genotype code: with W = code - 4 floor(code / 5),
+// X = floor(W / 2) and Y = ceiling((W - 2) / 2).
+void code_indicators(double code, double& x, double& y) {
+    const double w = code - 4.0 * ohm_int32(std::floor(code / 5.0));
+    x = ohm_int32(std::floor(w * 0.5));
+    y = ohm_int32(std::ceil((w - 2.0) * 0.5));
+}
+
+// X and Y of markers first .. first + width - 1 (columns 0 .. width - 1),
+// animal a of marker k at P(a, k), or at P(k, a) between columns.
+template <bool between_columns>
+void indicator_panel(dense::matrix_ref<const double> P, std::int64_t first, std::int64_t width,
+                     dense::matrix<double>& X, dense::matrix<double>& Y) {
+    const std::int64_t animals = X.rows();
+#pragma omp parallel for schedule(static) if (animals * width > 65536)
+    for (std::int64_t kk = 0; kk < width; ++kk) {
+        double* x = &X(0, kk);
+        double* y = &Y(0, kk);
+        for (std::int64_t a = 0; a < animals; ++a)
+            code_indicators(between_columns ? P(first + kk, a) : P(a, first + kk), x[a], y[a]);
+    }
+}
+
 std::int32_t blas_dimension(std::int64_t n) {
     if (n > 2147483647) stop(free_line_of("CALCULATE_OHM: dimension beyond the BLAS range:", n));
     return static_cast<std::int32_t>(n);
@@ -45,15 +68,10 @@ void CALCULATE_OHM(dense::matrix_ref<const double> P, dense::matrix_ref<double> 
     dense::matrix<double> X(animals, panel), Y(animals, panel);
     for (std::int64_t first = 0; first < markers; first += panel) {
         const std::int64_t width = std::min(panel, markers - first);
-#pragma omp parallel for schedule(static) if (animals * width > 65536)
-        for (std::int64_t kk = 0; kk < width; ++kk) {
-            for (std::int64_t a = 0; a < animals; ++a) {
-                const double code = columns ? P(first + kk, a) : P(a, first + kk);
-                const double w = code - 4.0 * ohm_int32(std::floor(code / 5.0));
-                X(a, kk) = ohm_int32(std::floor(w * 0.5));
-                Y(a, kk) = ohm_int32(std::ceil((w - 2.0) * 0.5));
-            }
-        }
+        if (columns)
+            indicator_panel<true>(P, first, width, X, Y);
+        else
+            indicator_panel<false>(P, first, width, X, Y);
         // OHM -= X Y' over the panel: whole numbers, exact in any order.
         dense::INTERFACE_BLAS_DGEMM('N', 'T', n, n, static_cast<std::int32_t>(width), -1.0, X.values().data(), n,
                                     Y.values().data(), n, 1.0, OHM.data(), ldc);
