@@ -1,6 +1,6 @@
 // The inverses of the genomic matrices and the opposing homozygotes, each
 // beside its floor in the same run, on the same data and threads:
-// - create_inverse method 9 (orders 5,000 and 15,000) and method 3 (5,000)
+// - create_inverse method 9 (orders 5,000 and 12,000) and method 3 (5,000)
 //   beside DPOTRF + DPOTRI called directly on the same matrix (the
 //   Kac-Murdock-Szego matrix 0.5^|i-j|, positive definite at any order);
 // - CALCULATE_OHM on animals x markers genotype codes beside one DGEMM
@@ -211,11 +211,11 @@ void BM_ohm_bed(benchmark::State& state) {
 
 BENCHMARK(BM_create_inverse)
     ->Args({9, 5000})
-    ->Args({9, 15000})
+    ->Args({9, 12000})
     ->Args({3, 5000})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
-BENCHMARK(BM_ohm)->Args({2000, 10000})->Args({10000, 25000})->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_ohm)->Args({2000, 10000})->Args({6000, 25000})->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_ohm_bed)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

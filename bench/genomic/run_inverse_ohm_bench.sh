@@ -5,13 +5,16 @@
 # markers, simulated into DATA_DIR when absent) with the same threads, after
 # checking that its counts equal plink's IBS0 column pair by pair.
 #
-# usage: run_inverse_ohm_bench.sh BUILD_DIR [DATA_DIR]   (default /work/wt/data/g50)
-# THREADS sets the threads of both sides (default nproc). Run it under
-# flock /tmp/heavy-run.lock.
+# usage: run_inverse_ohm_bench.sh BUILD_DIR [DATA_DIR [PART...]]
+# DATA_DIR defaults to /work/wt/data/g50; the parts are plink, inverse and
+# ohm (default all three). THREADS sets the threads of both sides (default
+# nproc). Run it under flock /tmp/heavy-run.lock.
 set -eu
 
 build=$(cd "$1" && pwd)
 data=${2:-/work/wt/data/g50}
+shift $(( $# < 2 ? $# : 2 ))
+parts=${*:-plink inverse ohm}
 here=$(cd "$(dirname "$0")" && pwd)
 threads=${THREADS:-$(nproc)}
 bench="$build/bench/bench_genomic"
@@ -23,11 +26,12 @@ cd "$data"
 echo "threads: $threads"
 echo "load before: $(uptime)"
 
-/usr/bin/time -f "%e %M" -o plink.time plink1.9 --bfile ohm2k --genome full --threads "$threads" --out ohm2k \
-    > plink.log 2>&1
-read -r plink_s plink_kb < plink.time
-TALLIX_OHM_BED="$data/ohm2k" "$bench" --benchmark_filter='BM_ohm_bed' --benchmark_format=csv 2> /dev/null > ours.csv
-ANIMALS=$(wc -l < ohm2k.fam) PLINK_S=$plink_s PLINK_KB=$plink_kb /usr/bin/python3 - <<'PY'
+if echo "$parts" | grep -qw plink; then
+    /usr/bin/time -f "%e %M" -o plink.time plink1.9 --bfile ohm2k --genome full --threads "$threads" --out ohm2k \
+        > plink.log 2>&1
+    read -r plink_s plink_kb < plink.time
+    TALLIX_OHM_BED="$data/ohm2k" "$bench" --benchmark_filter='BM_ohm_bed' --benchmark_format=csv 2> /dev/null > ours.csv
+    ANIMALS=$(wc -l < ohm2k.fam) PLINK_S=$plink_s PLINK_KB=$plink_kb /usr/bin/python3 - <<'PY'
 import csv, os
 import numpy as np
 
@@ -50,6 +54,8 @@ print(f"IBS0 pairs compared: {pairs}, differing: {differ}")
 print(f"CALCULATE_OHM {ours:.2f} s ({float(row['ours_peak_MB']):.0f} MB)   plink1.9 --genome full {plink:.2f} s "
       f"({int(os.environ['PLINK_KB']) / 1024:.0f} MB, whole process with its output)   ratio {ours / plink:.2f}")
 PY
-"$bench" --benchmark_filter='BM_create_inverse|BM_ohm/' 2> /dev/null
+    rm -f ohm2k.genome ohm2k.ohm
+fi
+if echo "$parts" | grep -qw inverse; then "$bench" --benchmark_filter='BM_create_inverse' 2> /dev/null; fi
+if echo "$parts" | grep -qw ohm; then "$bench" --benchmark_filter='BM_ohm/' 2> /dev/null; fi
 echo "load after: $(uptime)"
-rm -f ohm2k.genome ohm2k.ohm
