@@ -74,25 +74,36 @@ side_time lapack_inverse(std::int32_t n) {
     return t;
 }
 
-void BM_create_inverse(benchmark::State& state) {
-    const auto method = static_cast<std::int32_t>(state.range(0));
-    const auto n = static_cast<std::int32_t>(state.range(1));
+// Ours and the floor, each in a child process; a side that fails, or a
+// check that does not hold, marks the run as failed.
+template <class Ours, class Floor, class Check>
+void run_beside_floor(benchmark::State& state, const char* floor_name, Ours ours_side, Floor floor_side, Check check) {
     side_time ours, floor;
     for (auto _ : state) {
-        const auto a = bench::in_child([&] { return ours_inverse(n, method); });
-        const auto b = bench::in_child([&] { return lapack_inverse(n); });
-        if (!a || !b || std::abs(a->check - 4.0 / 3.0) > 1e-9 || std::abs(b->check - 4.0 / 3.0) > 1e-9) {
-            state.SkipWithError("a side failed or gave another inverse");
+        const auto a = bench::in_child(ours_side);
+        const auto b = bench::in_child(floor_side);
+        if (!a || !b || !check(*a, *b)) {
+            state.SkipWithError("a side failed or the sides disagree");
             return;
         }
         ours = *a;
         floor = *b;
     }
     state.counters["ours_s"] = ours.seconds;
-    state.counters["potrf_potri_s"] = floor.seconds;
+    state.counters[floor_name] = floor.seconds;
     state.counters["ratio"] = ours.seconds / floor.seconds;
     state.counters["ours_peak_MB"] = ours.peak_mb;
     state.counters["floor_peak_MB"] = floor.peak_mb;
+}
+
+void BM_create_inverse(benchmark::State& state) {
+    const auto method = static_cast<std::int32_t>(state.range(0));
+    const auto n = static_cast<std::int32_t>(state.range(1));
+    run_beside_floor(
+        state, "potrf_potri_s", [&] { return ours_inverse(n, method); }, [&] { return lapack_inverse(n); },
+        [](const side_time& a, const side_time& b) {
+            return std::abs(a.check - 4.0 / 3.0) < 1e-9 && std::abs(b.check - 4.0 / 3.0) < 1e-9;
+        });
 }
 
 // Codes 0, 1, 2 and 5 spread over the animals and markers.
@@ -131,22 +142,9 @@ side_time dgemm_floor(std::int64_t animals, std::int64_t markers) {
 
 void BM_ohm(benchmark::State& state) {
     const std::int64_t animals = state.range(0), markers = state.range(1);
-    side_time ours, floor;
-    for (auto _ : state) {
-        const auto a = bench::in_child([&] { return ours_ohm(animals, markers); });
-        const auto b = bench::in_child([&] { return dgemm_floor(animals, markers); });
-        if (!a || !b) {
-            state.SkipWithError("a side failed");
-            return;
-        }
-        ours = *a;
-        floor = *b;
-    }
-    state.counters["ours_s"] = ours.seconds;
-    state.counters["dgemm_s"] = floor.seconds;
-    state.counters["ratio"] = ours.seconds / floor.seconds;
-    state.counters["ours_peak_MB"] = ours.peak_mb;
-    state.counters["floor_peak_MB"] = floor.peak_mb;
+    run_beside_floor(
+        state, "dgemm_s", [&] { return ours_ohm(animals, markers); }, [&] { return dgemm_floor(animals, markers); },
+        [](const side_time&, const side_time&) { return true; });
 }
 
 std::int64_t line_count(const std::string& file) {

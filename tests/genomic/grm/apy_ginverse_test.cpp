@@ -10,6 +10,7 @@
 #include "genomic/grm/apy_ginverse.h"
 #include "genomic/grm/inverse.h"
 #include "genomic/hinv_blocks/gma22.h"
+#include "../hinv_blocks/hinv_fixtures.h"
 #include "support/dense_oracle.h"
 #include "support/testing.h"
 
@@ -115,15 +116,6 @@ TEST_F(ApyGinverse, CholeskyFormEndsTheRun) {
     EXPECT_NE(testing::expect_stop([&] { create_apy_chol(a, 0); }).find(" Kernel of APY-Cholesky "), std::string::npos);
 }
 
-sparsem::densem remove_matrix(const testing::dense_rows& rows) {
-    sparsem::densem m;
-    sparsem::init_densem(m, static_cast<std::int32_t>(rows.size()));
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        for (std::size_t j = 0; j < rows.size(); ++j)
-            sparsem::set_densem(rows[i][j], static_cast<std::int32_t>(i + 1), static_cast<std::int32_t>(j + 1), m);
-    return m;
-}
-
 class RemoveSamples : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -137,8 +129,8 @@ protected:
 // The removed sample keeps only its diagonal 1, so the default Cholesky
 // inverse still works and the removed animal has 0 in GimA22i.
 TEST_F(RemoveSamples, FlaggedSampleZeroedThenInvertible) {
-    sparsem::densem G = remove_matrix({{1.1, 0.2, 0.1}, {0.2, 0.9, 0.3}, {0.1, 0.3, 1.2}});
-    sparsem::densem A22 = remove_matrix({{1.0, 0.5, 0.25}, {0.5, 1.0, 0.5}, {0.25, 0.5, 1.0}});
+    sparsem::densem G = hinv_testing::densem_of({{1.1, 0.2, 0.1}, {0.2, 0.9, 0.3}, {0.1, 0.3, 1.2}});
+    sparsem::densem A22 = hinv_testing::densem_of({{1.0, 0.5, 0.25}, {0.5, 1.0, 0.5}, {0.25, 0.5, 1.0}});
     RemoveFromGenotyped(G);
     RemoveFromGenotyped(A22);
     EXPECT_EQ(G.a, (std::vector<double>{1.1, 0.0, 0.1, 0.0, 1.0, 0.0, 0.1, 0.0, 1.2}));
@@ -159,7 +151,7 @@ TEST_F(RemoveSamples, FlaggedSampleZeroedThenInvertible) {
 
 TEST_F(RemoveSamples, CountLineAndOrderCheck) {
     genomic_opts().msg = 1;
-    sparsem::densem M = remove_matrix({{2.0, 1.0, 0.0}, {1.0, 2.0, 1.0}, {0.0, 1.0, 2.0}});
+    sparsem::densem M = hinv_testing::densem_of({{2.0, 1.0, 0.0}, {1.0, 2.0, 1.0}, {0.0, 1.0, 2.0}});
     EXPECT_EQ(testing::capture_stdout([&] { RemoveFromGenotyped(M); }),
               " Zero out in flaged samples:           1\n");
     sparsem::densem larger;

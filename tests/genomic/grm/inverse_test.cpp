@@ -7,6 +7,7 @@
 #include "genomic/genomic.h"
 #include "genomic/grm/inverse.h"
 #include "sparseop/sparseop.h"
+#include "../hinv_blocks/hinv_fixtures.h"
 #include "support/dense_oracle.h"
 #include "support/testing.h"
 
@@ -16,15 +17,6 @@ namespace {
 using testing::dense_rows;
 
 const dense_rows inverse_spd = {{4.0, 1.0, 0.5}, {1.0, 3.0, -0.5}, {0.5, -0.5, 2.0}};
-
-sparsem::densem densem_from(const dense_rows& rows) {
-    sparsem::densem m;
-    sparsem::init_densem(m, static_cast<std::int32_t>(rows.size()));
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        for (std::size_t j = 0; j < rows.size(); ++j)
-            sparsem::set_densem(rows[i][j], static_cast<std::int32_t>(i + 1), static_cast<std::int32_t>(j + 1), m);
-    return m;
-}
 
 void expect_matrix_near(const sparsem::densem& m, const dense_rows& expected, double tol) {
     ASSERT_EQ(m.n, static_cast<std::int32_t>(expected.size()));
@@ -46,7 +38,7 @@ protected:
 // Methods 3 and 4 print the rank, 8 its own line, the others nothing of their own.
 TEST_F(CreateInverse, EveryMethodOnAPositiveDefiniteMatrix) {
     const dense_rows expected = testing::dense_inverse(inverse_spd);
-    const sparsem::densem source = densem_from(inverse_spd);
+    const sparsem::densem source = hinv_testing::densem_of(inverse_spd);
     const std::string rank_line = "    rank:            3\n";
     for (std::int32_t method = 1; method <= 9; ++method) {
         SCOPED_TRACE(method);
@@ -62,7 +54,7 @@ TEST_F(CreateInverse, EveryMethodOnAPositiveDefiniteMatrix) {
 
 TEST_F(CreateInverse, SemidefiniteMatrixKeepsZerosAtTheDroppedPivot) {
     // Row 2 repeats row 1: the second pivot is 0 and is dropped.
-    const sparsem::densem source = densem_from({{1.0, 1.0, 0.0}, {1.0, 1.0, 0.0}, {0.0, 0.0, 2.0}});
+    const sparsem::densem source = hinv_testing::densem_of({{1.0, 1.0, 0.0}, {1.0, 1.0, 0.0}, {0.0, 0.0, 2.0}});
     sparsem::densem result;
     const std::string printed = testing::capture_stdout([&] { create_inverse(result, source, 3); });
     EXPECT_NE(printed.find("    rank:            2\n"), std::string::npos);
@@ -70,7 +62,7 @@ TEST_F(CreateInverse, SemidefiniteMatrixKeepsZerosAtTheDroppedPivot) {
 }
 
 TEST_F(CreateInverse, UnknownMethodsStopAfterTheCopy) {
-    const sparsem::densem source = densem_from(inverse_spd);
+    const sparsem::densem source = hinv_testing::densem_of(inverse_spd);
     for (const std::int32_t method : {0, 10}) {
         sparsem::densem result;
         EXPECT_EQ(testing::expect_stop([&] { create_inverse(result, source, method); }),
@@ -82,21 +74,21 @@ TEST_F(CreateInverse, UnknownMethodsStopAfterTheCopy) {
 // A factorisation of another matrix of the same order held by the sparse
 // interface is not taken for the matrix being inverted.
 TEST_F(CreateInverse, SparseMethodIgnoresAHeldFactorisation) {
-    sparsem::densem other = densem_from({{2.0, 0.0, 0.0}, {0.0, 5.0, 1.0}, {0.0, 1.0, 3.0}});
+    sparsem::densem other = hinv_testing::densem_of({{2.0, 0.0, 0.0}, {0.0, 5.0, 1.0}, {0.0, 1.0, 3.0}});
     sparsem::sparse_ija other_ija;
     sparsem::convert_densem_ija(other_ija, other);
     std::vector<double> rhs{1.0, 1.0, 1.0}, sol(3);
     sparseop::MORVEL90R4_R8("solve", other_ija, rhs, sol);
 
     sparsem::densem result;
-    testing::capture_stdout([&] { create_inverse(result, densem_from(inverse_spd), 8); });
+    testing::capture_stdout([&] { create_inverse(result, hinv_testing::densem_of(inverse_spd), 8); });
     expect_matrix_near(result, testing::dense_inverse(inverse_spd), 1e-12);
 }
 
 TEST_F(CreateInverse, MessageLevelPrintsTheWallTimeBeforeAndAfter) {
     genomic_opts().msg = 1;
     sparsem::densem result;
-    const std::string printed = testing::capture_stdout([&] { create_inverse(result, densem_from(inverse_spd), 9); });
+    const std::string printed = testing::capture_stdout([&] { create_inverse(result, hinv_testing::densem_of(inverse_spd), 9); });
     ASSERT_EQ(printed.size(), 2 * std::string("    Wall time: 06-05-2024  09h 03m 07s 123\n").size());
     EXPECT_EQ(printed.substr(0, 15), "    Wall time: ");
     EXPECT_EQ(printed.substr(25, 2), "  ");
@@ -107,12 +99,12 @@ TEST_F(CreateInverse, DirectFormTakesOnlyTheInPlaceMethods) {
     const dense_rows expected = testing::dense_inverse(inverse_spd);
     for (const std::int32_t method : {3, 4, 5, 6, 7, 9}) {
         SCOPED_TRACE(method);
-        sparsem::densem a = densem_from(inverse_spd);
+        sparsem::densem a = hinv_testing::densem_of(inverse_spd);
         testing::capture_stdout([&] { create_inverse_direct({a.a.data(), 3, 3}, method); });
         expect_matrix_near(a, expected, 1e-12);
     }
     for (const std::int32_t method : {1, 2, 8, 0}) {
-        sparsem::densem a = densem_from(inverse_spd);
+        sparsem::densem a = hinv_testing::densem_of(inverse_spd);
         EXPECT_EQ(testing::expect_stop([&] { create_inverse_direct({a.a.data(), 3, 3}, method); }),
                   " Wrong option Create Inverse in create_inverse_direct()\n");
     }
