@@ -181,8 +181,8 @@ side_time ours_ohm_bed(const std::string& stem) {
     side_time t{seconds_since(t0), 0.0, 0.0};
     t.peak_mb = bench::peak_resident_mb();
     std::FILE* out = std::fopen((stem + ".ohm").c_str(), "wb");
-    const bool written = out != nullptr && std::fwrite(ohm.data(), sizeof(double), ohm.values().size(), out) ==
-                                               ohm.values().size();
+    const bool written =
+        out != nullptr && std::fwrite(ohm.data(), sizeof(double), ohm.values().size(), out) == ohm.values().size();
     if (out != nullptr) std::fclose(out);
     if (!written) std::exit(1);
     return t;

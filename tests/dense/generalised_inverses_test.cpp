@@ -64,7 +64,7 @@ TEST(Ginv2, DroppedPivotsAcrossPanels) {
     std::vector<double> a(static_cast<std::size_t>(n * n));
     for (std::int64_t j = 0; j < n; ++j)
         for (std::int64_t i = 0; i < n; ++i)
-            a[static_cast<std::size_t>(i + j * n)] = std::pow(0.5, static_cast<double>(std::abs(source(i) - source(j))));
+            a[static_cast<std::size_t>(i + j * n)] = std::pow(0.5, std::abs(source(i) - source(j)));
     const std::vector<double> original = a;
     std::int32_t rank = 0;
     capture_stdout([&] { ginv2(a, static_cast<std::int32_t>(n), 1e-10, rank); });

@@ -33,7 +33,8 @@ void require_block_extents(const apysub::apy& a) {
 void mirror_lower_triangle(sparsem::densem& m) {
     const std::int64_t n = m.n;
     for (std::int64_t j = 1; j < n; ++j)
-        for (std::int64_t i = 0; i < j; ++i) m.a[static_cast<std::size_t>(i + j * n)] = m.a[static_cast<std::size_t>(j + i * n)];
+        for (std::int64_t i = 0; i < j; ++i)
+            m.a[static_cast<std::size_t>(i + j * n)] = m.a[static_cast<std::size_t>(j + i * n)];
 }
 
 }  // namespace
@@ -72,7 +73,8 @@ void PRINTPMATRIX(const apysub::apy& a) {
 #pragma omp parallel for schedule(static) if (nc * ny > 100000)
     for (std::int64_t j = 0; j < ny; ++j) {
         const double f = -1.0 / Gyy[static_cast<std::size_t>(j)];
-        for (std::int64_t i = 0; i < nc; ++i) P[static_cast<std::size_t>(i + j * nc)] = Gpy[static_cast<std::size_t>(i + j * nc)] * f;
+        for (std::int64_t i = 0; i < nc; ++i)
+            P[static_cast<std::size_t>(i + j * nc)] = Gpy[static_cast<std::size_t>(i + j * nc)] * f;
     }
 
     if (open_unit(pmatrix_unit, {.file = "Pmatrix", .status = file_status::replace, .action = file_action::write}) !=
@@ -86,8 +88,8 @@ void PRINTPMATRIX(const apysub::apy& a) {
     for (std::int64_t ii = 1; ii <= nc; ++ii)
         for (std::int64_t jj = 1; jj <= ny; ++jj)
             if (write_formatted(pmatrix_unit, record,
-                                {static_cast<std::int32_t>(ii), static_cast<std::int32_t>(jj), id_at(ii), id_at(nc + jj),
-                                 P[static_cast<std::size_t>(ii - 1 + (jj - 1) * nc)]}) != iostat_ok)
+                                {static_cast<std::int32_t>(ii), static_cast<std::int32_t>(jj), id_at(ii),
+                                 id_at(nc + jj), P[static_cast<std::size_t>(ii - 1 + (jj - 1) * nc)]}) != iostat_ok)
                 stop(free_line_of("ERROR: PRINTPMATRIX: cannot write \"Pmatrix\""));
 }
 
@@ -110,9 +112,10 @@ void create_apy_ginverse_dense(sparsem::densem& result, const sparsem::densem& G
 void RemoveFromGenotyped(sparsem::densem& M) {
     const genomic_genotypes& geno = genomic_geno();
     const std::vector<std::int32_t>& flags = geno.animal_exclusion;
-    if (genomic_opts().msg > 0)
-        print("Zero out in flaged samples:",
-              static_cast<std::int32_t>(std::count_if(flags.begin(), flags.end(), [](std::int32_t f) { return f > 0; })));
+    if (genomic_opts().msg > 0) {
+        const auto flagged = std::count_if(flags.begin(), flags.end(), [](std::int32_t f) { return f > 0; });
+        print("Zero out in flaged samples:", static_cast<std::int32_t>(flagged));
+    }
     if (M.n != geno.nGen) {
         print("RemoveFromGenotyped: Error matrices not match!!!", M.n, geno.nGen);
         stop();

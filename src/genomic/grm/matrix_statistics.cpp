@@ -48,7 +48,8 @@ struct statistics_row {
 
 // Steps 1 to 5 on the n x n array x, whose diagonal is set out of reach of
 // the off-diagonal scans and then restored.
-void diagonal_offdiagonal_statistics(std::span<double> x, std::int64_t n, statistics_row& diagonal, statistics_row& off) {
+void diagonal_offdiagonal_statistics(std::span<double> x, std::int64_t n, statistics_row& diagonal,
+                                     statistics_row& off) {
     const std::vector<double> d = dense::diag_r8({x.data(), n, n});
     double sd = 0.0, s = 0.0;
     for (const double v : d) sd += v;

@@ -21,7 +21,8 @@ struct regression_line {
 // The fit over N pairs (y from G, x from A) taken at positions 0, stride,
 // 2 stride ... of the two arrays: stride 1 over all elements, n + 1 over the
 // diagonal.
-regression_line least_squares_line(const sparsem::densem& G, const sparsem::densem& A, std::int64_t count, std::int64_t stride) {
+regression_line least_squares_line(const sparsem::densem& G, const sparsem::densem& A, std::int64_t count,
+                                   std::int64_t stride) {
     double sx = 0.0, sxx = 0.0, sy = 0.0, syy = 0.0, sxy = 0.0;
     for (std::int64_t k = 0; k < count; ++k) {
         const double x = A.a[static_cast<std::size_t>(k * stride)], y = G.a[static_cast<std::size_t>(k * stride)];
@@ -40,7 +41,7 @@ regression_line least_squares_line(const sparsem::densem& G, const sparsem::dens
 }
 
 regression_line regression_report(std::string_view routine, std::string_view sample, std::string_view correlation,
-                       const sparsem::densem& G, const sparsem::densem& A, bool diagonal) {
+                                  const sparsem::densem& G, const sparsem::densem& A, bool diagonal) {
     if (A.n != G.n) {
         print(std::string(routine) + ": error matrix dimension not match", A.n, G.n);
         stop();
@@ -59,7 +60,7 @@ regression_line regression_report(std::string_view routine, std::string_view sam
 
 void RegGonA(sparsem::densem& G, const sparsem::densem& A, bool rescale) {
     const regression_line line = regression_report("RegGonA", " All elements - Diagonal / Off-Diagonal",
-                                        "    Correlation all elements G & A", G, A, false);
+                                                   "    Correlation all elements G & A", G, A, false);
     if (!rescale || G.n < 1) return;
     if (!std::isfinite(line.b1) || line.b1 == 0.0) {
         print("RegGonA: slope not finite or zero; G not adjusted");

@@ -50,7 +50,8 @@ protected:
 // inverse blocks are 1/2 + 0.5 * 2 * 0.5 = 1, -0.5 * 2 = -1 and 2; P = 0.5.
 TEST_F(ApyGinverse, OneCoreOneYoungWithThePmatrix) {
     genomic_opts().savePmatrix = true;
-    for (const std::optional<std::int32_t> block_size : {std::optional<std::int32_t>{}, std::optional<std::int32_t>{4096}}) {
+    for (const std::optional<std::int32_t> block_size :
+         {std::optional<std::int32_t>{}, std::optional<std::int32_t>{4096}}) {
         apysub::apy a = apy_of(1, 1, {2.0}, {1.0}, {1.0});
         testing::capture_stdout([&] { create_apy_ginverse(a, 0, block_size); });
         EXPECT_DOUBLE_EQ(a.Gpp(1, 1), 1.0);
@@ -71,7 +72,8 @@ TEST_F(ApyGinverse, NoYoungAnimalGivesTheHeaderAlone) {
 
 // Without core animals the inverse is the reciprocal of the young diagonal.
 TEST_F(ApyGinverse, NoCoreAnimalInvertsTheYoungDiagonal) {
-    for (const std::optional<std::int32_t> block_size : {std::optional<std::int32_t>{}, std::optional<std::int32_t>{1}}) {
+    for (const std::optional<std::int32_t> block_size :
+         {std::optional<std::int32_t>{}, std::optional<std::int32_t>{1}}) {
         apysub::apy a = apy_of(0, 2, {}, {}, {2.0, 4.0});
         testing::capture_stdout([&] { create_apy_ginverse(a, 0, block_size); });
         EXPECT_EQ(a.Gyy.data(), (std::vector<double>{0.5, 0.25}));
@@ -98,16 +100,18 @@ TEST_F(ApyGinverse, SnpApyKeepsTheCoreBlockAndItsInverse) {
 TEST_F(ApyGinverse, BlocksThatDoNotMatchTheCountsStop) {
     apysub::apy a = apy_of(1, 1, {2.0}, {1.0}, {1.0});
     a.Gpy.release();
-    EXPECT_NE(testing::expect_stop([&] { create_apy_ginverse(a, 0, 16); }).find("create_apy_ginverse: blocks do not match"),
-              std::string::npos);
+    EXPECT_NE(
+        testing::expect_stop([&] { create_apy_ginverse(a, 0, 16); }).find("create_apy_ginverse: blocks do not match"),
+        std::string::npos);
 }
 
 TEST_F(ApyGinverse, DenseFormNeedsTheOrderOfTheGenotypedAnimals) {
     sparsem::densem G, result;
     sparsem::init_densem(G, 3);
     apysub::apy a;
-    EXPECT_NE(testing::expect_stop([&] { create_apy_ginverse_dense(result, G, a, 0, 0); })
-                  .find("create_apy_ginverse_dense: order of G differs from the genotyped animals:"),
+    EXPECT_NE(testing::expect_stop([&] {
+                  create_apy_ginverse_dense(result, G, a, 0, 0);
+              }).find("create_apy_ginverse_dense: order of G differs from the genotyped animals:"),
               std::string::npos);
 }
 
@@ -152,8 +156,7 @@ TEST_F(RemoveSamples, FlaggedSampleZeroedThenInvertible) {
 TEST_F(RemoveSamples, CountLineAndOrderCheck) {
     genomic_opts().msg = 1;
     sparsem::densem M = hinv_testing::densem_of({{2.0, 1.0, 0.0}, {1.0, 2.0, 1.0}, {0.0, 1.0, 2.0}});
-    EXPECT_EQ(testing::capture_stdout([&] { RemoveFromGenotyped(M); }),
-              " Zero out in flaged samples:           1\n");
+    EXPECT_EQ(testing::capture_stdout([&] { RemoveFromGenotyped(M); }), " Zero out in flaged samples:           1\n");
     sparsem::densem larger;
     sparsem::init_densem(larger, 4);
     EXPECT_EQ(testing::expect_stop([&] { RemoveFromGenotyped(larger); }),

@@ -88,7 +88,8 @@ TEST_F(CreateInverse, SparseMethodIgnoresAHeldFactorisation) {
 TEST_F(CreateInverse, MessageLevelPrintsTheWallTimeBeforeAndAfter) {
     genomic_opts().msg = 1;
     sparsem::densem result;
-    const std::string printed = testing::capture_stdout([&] { create_inverse(result, hinv_testing::densem_of(inverse_spd), 9); });
+    const std::string printed =
+        testing::capture_stdout([&] { create_inverse(result, hinv_testing::densem_of(inverse_spd), 9); });
     ASSERT_EQ(printed.size(), 2 * std::string("    Wall time: 06-05-2024  09h 03m 07s 123\n").size());
     EXPECT_EQ(printed.substr(0, 15), "    Wall time: ");
     EXPECT_EQ(printed.substr(25, 2), "  ");
@@ -105,7 +106,9 @@ TEST_F(CreateInverse, DirectFormTakesOnlyTheInPlaceMethods) {
     }
     for (const std::int32_t method : {1, 2, 8, 0}) {
         sparsem::densem a = hinv_testing::densem_of(inverse_spd);
-        EXPECT_EQ(testing::expect_stop([&] { create_inverse_direct({a.a.data(), 3, 3}, method); }),
+        EXPECT_EQ(testing::expect_stop([&] {
+                      create_inverse_direct({a.a.data(), 3, 3}, method);
+                  }),
                   " Wrong option Create Inverse in create_inverse_direct()\n");
     }
 }

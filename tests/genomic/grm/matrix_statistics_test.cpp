@@ -82,8 +82,9 @@ TEST(MatrixStatistics, SubsetOfTheSamplesInUse) {
 
 TEST(MatrixStatistics, SubsetWithoutSamplesInUse) {
     const std::vector<std::int32_t> flags = {1, 2};
-    EXPECT_EQ(testing::capture_stdout(
-                  [&] { matrix_statistics_subset(stats_matrix(2, {1.0, 0.0, 0.0, 1.0}), genomic_options{}.G, flags); }),
+    EXPECT_EQ(testing::capture_stdout([&] {
+                  matrix_statistics_subset(stats_matrix(2, {1.0, 0.0, 0.0, 1.0}), genomic_options{}.G, flags);
+              }),
               stats_header +
                   "     Diagonal                   0       NaN********************       NaN\n"
                   "     Off-diagonal               0       NaN********************       NaN\n\n");
