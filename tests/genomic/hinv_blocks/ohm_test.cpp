@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include <omp.h>
+
 #include "dense/matrix.h"
 #include "genomic/hinv_blocks/ohm.h"
 #include "support/testing.h"
@@ -50,14 +52,21 @@ TEST(CalculateOhm, SmallCases) {
     }
 }
 
-// More markers than one panel holds; the count pair by pair agrees.
+// More markers than one panel holds; the count pair by pair agrees on one
+// thread and on several.
 TEST(CalculateOhm, ManyMarkersAgreeWithThePairCount) {
-    const std::int64_t animals = 6, markers = 5000;
+    const std::int64_t animals = 40, markers = 5000;
     dense::matrix<double> P(animals, markers);
     const double codes[] = {0, 1, 2, 5};
     for (std::int64_t k = 0; k < markers; ++k)
         for (std::int64_t a = 0; a < animals; ++a) P(a, k) = codes[(a * 7 + k * 13 + (a * k) % 11) % 4];
-    EXPECT_EQ(ohm_of(P), opposing_counts(P));
+    const dense::matrix<double> expected = opposing_counts(P);
+    const int threads = omp_get_max_threads();
+    for (const int t : {1, 3}) {
+        omp_set_num_threads(t);
+        EXPECT_EQ(ohm_of(P), expected) << t << " threads";
+    }
+    omp_set_num_threads(threads);
 }
 
 TEST(CalculateOhm, BetweenColumnsEqualsRowsOfTheTranspose) {
