@@ -1,6 +1,6 @@
 // The inverses of the genomic matrices and the opposing homozygotes, each
 // beside its floor in the same run, on the same data and threads:
-// - create_inverse method 9 (orders 5,000 and 12,000) and method 3 (5,000)
+// - create_inverse method 9 (orders 5,000 and 10,000) and method 3 (5,000)
 //   beside DPOTRF + DPOTRI called directly on the same matrix (the
 //   Kac-Murdock-Szego matrix 0.5^|i-j|, positive definite at any order);
 // - CALCULATE_OHM on animals x markers genotype codes beside one DGEMM
@@ -10,9 +10,11 @@
 //   comparison with the IBS0 column of plink1.9 --genome full that
 //   run_inverse_ohm_bench.sh makes.
 // Each side runs in a child process of its own, so that its peak resident
-// memory is its own.
+// memory is its own; each keeps the shortest of two runs, the sides
+// alternating.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/child_process.h"
@@ -74,20 +77,28 @@ side_time lapack_inverse(std::int32_t n) {
     return t;
 }
 
+// Runs of each side, the sides alternating, so that a passing load on the
+// shared machine weighs on both alike; each side keeps its shortest time.
+constexpr int runs_per_side = 2;
+
 // Ours and the floor, each in a child process; a side that fails, or a
 // check that does not hold, marks the run as failed.
 template <class Ours, class Floor, class Check>
 void run_beside_floor(benchmark::State& state, const char* floor_name, Ours ours_side, Floor floor_side, Check check) {
-    side_time ours, floor;
+    side_time ours{1e300}, floor{1e300};
     for (auto _ : state) {
-        const auto a = bench::in_child(ours_side);
-        const auto b = bench::in_child(floor_side);
-        if (!a || !b || !check(*a, *b)) {
-            state.SkipWithError("a side failed or the sides disagree");
-            return;
+        for (int r = 0; r < runs_per_side; ++r) {
+            const auto a = bench::in_child(ours_side);
+            const auto b = bench::in_child(floor_side);
+            if (!a || !b || !check(*a, *b)) {
+                state.SkipWithError("a side failed or the sides disagree");
+                return;
+            }
+            for (auto [best, run] : {std::pair{&ours, &*a}, std::pair{&floor, &*b}}) {
+                best->seconds = std::min(best->seconds, run->seconds);
+                best->peak_mb = std::max(best->peak_mb, run->peak_mb);
+            }
         }
-        ours = *a;
-        floor = *b;
     }
     state.counters["ours_s"] = ours.seconds;
     state.counters[floor_name] = floor.seconds;
@@ -209,7 +220,7 @@ void BM_ohm_bed(benchmark::State& state) {
 
 BENCHMARK(BM_create_inverse)
     ->Args({9, 5000})
-    ->Args({9, 12000})
+    ->Args({9, 10000})
     ->Args({3, 5000})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
