@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "dense/blas_lapack.h"
 #include "dense/detail.h"
 #include "dense/packed.h"
 #include "platform/clocks.h"
@@ -25,6 +26,9 @@ out_item count_item(std::int64_t v) {
     return out_item(v);
 }
 
+// Columns of the Cholesky factor of ginv2 formed at a time.
+constexpr std::int64_t ginv2_panel = 128;
+
 // 0-based offset of (i, j), i <= j, 0-based, in an upper-packed array of order n.
 std::int64_t offset(std::int64_t i, std::int64_t j, std::int64_t n) { return i * n - i * (i + 1) / 2 + j; }
 
@@ -34,51 +38,49 @@ void ginv2(std::span<double> a_values, std::int32_t n, double tolerance, std::in
     detail::require_length("ginv2", "A", static_cast<std::int64_t>(a_values.size()), std::int64_t{n} * n);
     const double start = cpu_seconds();
     matrix_ref<double> a(a_values.data(), n, n);
-    std::vector<double> work(static_cast<std::size_t>(std::max(n, 0)));
-    rank = n;
+    const int lda = detail::ld_of(n);
+    std::vector<std::int64_t> dropped;
 
-    // Left-looking Cholesky into the lower triangle; dropped columns are zero.
-    for (std::int64_t j = 0; j < n; ++j) {
-        for (std::int64_t k = 0; k < j; ++k) {
-            const double ajk = a(j, k);
-            for (std::int64_t i = j; i < n; ++i) a(i, j) -= a(i, k) * ajk;
+    // Left-looking Cholesky into the lower triangle, a panel of columns at a
+    // time: the columns left of the panel reach it by one product, then its
+    // own columns one by one. A pivot below the tolerance as it stands
+    // leaves its column zero, so it adds nothing to the columns after it.
+    for (std::int64_t j0 = 0; j0 < n; j0 += ginv2_panel) {
+        const std::int64_t width = std::min<std::int64_t>(ginv2_panel, n - j0);
+        if (j0 > 0) {
+            const int rows = static_cast<int>(n - j0), cols = static_cast<int>(width), left = static_cast<int>(j0);
+            const double minus_one = -1.0, one = 1.0;
+            dgemm_("N", "T", &rows, &cols, &left, &minus_one, &a(j0, 0), &lda, &a(j0, 0), &lda, &one, &a(j0, j0), &lda,
+                   1, 1);
         }
-        const double d = a(j, j);
-        if (std::abs(d) < tolerance) {
-            for (std::int64_t i = j; i < n; ++i) a(i, j) = 0.0;
-            --rank;
-            continue;
-        }
-        if (d < 0.0) stop(free_line_of("ginv2: Negative pivot:", static_cast<std::int32_t>(j + 1), d));
-        const double ljj = std::sqrt(d);
-        a(j, j) = ljj;
-        for (std::int64_t i = j + 1; i < n; ++i) a(i, j) /= ljj;
-    }
-
-    // X = L^-1 column by column into the same place (zero rows and columns
-    // for the dropped pivots).
-    for (std::int64_t j = 0; j < n; ++j) {
-        if (a(j, j) == 0.0) {
-            for (std::int64_t i = j + 1; i < n; ++i) a(i, j) = 0.0;
-            continue;
-        }
-        a(j, j) = 1.0 / a(j, j);
-        std::fill(work.begin() + j + 1, work.end(), 0.0);
-        for (std::int64_t m = j; m < n - 1; ++m) {
-            const double x = a(m, j);
-            for (std::int64_t i = m + 1; i < n; ++i) work[i] -= a(i, m) * x;
-            const double lnext = a(m + 1, m + 1);
-            a(m + 1, j) = lnext == 0.0 ? 0.0 : work[m + 1] / lnext;
+        for (std::int64_t j = j0; j < j0 + width; ++j) {
+            for (std::int64_t k = j0; k < j; ++k) {
+                const double ajk = a(j, k);
+                for (std::int64_t i = j; i < n; ++i) a(i, j) -= a(i, k) * ajk;
+            }
+            const double d = a(j, j);
+            if (std::abs(d) < tolerance) {
+                for (std::int64_t i = j; i < n; ++i) a(i, j) = 0.0;
+                dropped.push_back(j);
+                continue;
+            }
+            if (d < 0.0) stop(free_line_of("ginv2: Negative pivot:", static_cast<std::int32_t>(j + 1), d));
+            const double ljj = std::sqrt(d);
+            a(j, j) = ljj;
+            for (std::int64_t i = j + 1; i < n; ++i) a(i, j) /= ljj;
         }
     }
+    rank = n - static_cast<std::int32_t>(dropped.size());
 
-    // X'·X in place: column j, rows i = j..n in increasing order.
-    for (std::int64_t j = 0; j < n; ++j)
-        for (std::int64_t i = j; i < n; ++i) {
-            double s = 0.0;
-            for (std::int64_t k = i; k < n; ++k) s += a(k, i) * a(k, j);
-            a(i, j) = s;
-        }
+    // X = L^-1 in place, a dropped pivot taken as 1 (its column of L is zero
+    // below it, so its row of X feeds no other row), then its row and column
+    // of X set to zero; then X'X on the lower triangle.
+    for (const std::int64_t j : dropped) a(j, j) = 1.0;
+    int info = 0;
+    dtrtri_("L", "N", &n, a.data(), &lda, &info, 1, 1);
+    for (const std::int64_t j : dropped)
+        for (std::int64_t c = 0; c <= j; ++c) a(j, c) = 0.0;
+    dlauum_("L", &n, a.data(), &lda, &info, 1);
     mirror_lower_to_upper(a);
     print_formatted("(A,F0.3)", {"    Inverse by ginv2 elapsed time: ", cpu_seconds() - start});
 }

@@ -9,8 +9,10 @@
 
 namespace tallix::dense {
 
-// Cholesky in natural order dropping every pivot below the tolerance, then
-// the product of the inverted factors: A (lower triangle read) becomes the
+// Cholesky in natural order dropping every pivot below the tolerance (left-
+// looking, the columns before a panel of 128 reaching it by one product),
+// then the product of the inverted factors (DTRTRI, DLAUUM, a dropped pivot
+// leaving a zero row and column): A (lower triangle read) becomes the
 // generalised inverse, both triangles filled; rank = n minus the dropped
 // pivots. A negative pivot not below the tolerance prints "ginv2: Negative
 // pivot:" with the column and the pivot and stops. Prints the processor time

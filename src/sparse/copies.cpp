@@ -38,8 +38,9 @@ void init_dense_symm(dense_symm& A, std::int32_t n) {
 }
 
 void copy_densem(densem& result, const densem& source) {
-    init_densem(result, source.n);
-    std::copy(source.a.begin(), source.a.end(), result.a.begin());
+    // One pass over the elements: no zeroing before the copy.
+    result.n = source.n;
+    result.a = source.a;
 }
 
 void copy_dense_symm(dense_symm& result, const dense_symm& source) {

@@ -54,6 +54,37 @@ TEST(Ginv2, InverseRankAndTheTimeLine) {
     }
 }
 
+// Order 300 crosses the panels of the factorisation: rows 100, 128 (the
+// first of the second panel) and 299 repeat the row before them, so their
+// pivots vanish; the generalised inverse is the inverse of the other rows
+// and columns, with zeros at the dropped ones.
+TEST(Ginv2, DroppedPivotsAcrossPanels) {
+    const std::int64_t n = 300;
+    const auto source = [](std::int64_t i) { return i == 100 || i == 128 || i == 299 ? i - 1 : i; };
+    std::vector<double> a(static_cast<std::size_t>(n * n));
+    for (std::int64_t j = 0; j < n; ++j)
+        for (std::int64_t i = 0; i < n; ++i)
+            a[static_cast<std::size_t>(i + j * n)] = std::pow(0.5, std::abs(source(i) - source(j)));
+    const std::vector<double> original = a;
+    std::int32_t rank = 0;
+    capture_stdout([&] { ginv2(a, static_cast<std::int32_t>(n), 1e-10, rank); });
+    EXPECT_EQ(rank, 297);
+    const auto at = [n](const std::vector<double>& m, std::int64_t i, std::int64_t j) {
+        return m[static_cast<std::size_t>(i + j * n)];
+    };
+    for (std::int64_t i = 0; i < n; ++i)
+        for (std::int64_t j = 0; j < n; ++j) {
+            if (source(i) != i || source(j) != j) {
+                EXPECT_EQ(at(a, i, j), 0.0) << i << " " << j;
+                continue;
+            }
+            double product = 0.0;  // (A G)(i, j) over the kept rows and columns
+            for (std::int64_t k = 0; k < n; ++k)
+                if (source(k) == k) product += at(original, i, k) * at(a, k, j);
+            EXPECT_NEAR(product, i == j ? 1.0 : 0.0, 1e-12) << i << " " << j;
+        }
+}
+
 TEST(Ginv2, NegativePivotStops) {
     std::vector<double> a{1, 2, 2, 1};
     std::int32_t rank = 0;

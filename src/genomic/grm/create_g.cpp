@@ -15,7 +15,7 @@
 #include "dense/matrix.h"
 #include "genomic/grm/g_matrix.h"
 #include "genomic/grm/g_matrix_detail.h"
-#include "platform/clocks.h"
+#include "genomic/grm/wall_time.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
 #include "platform/stop.h"
@@ -132,13 +132,7 @@ void grm_detail::start_g_construction(std::int32_t whichG, std::string_view bann
         stop();
     }
     print_formatted("(/,A)", {banner});
-    if (genomic_opts().msg > 0) print_wall_time();
-}
-
-void print_wall_time() {
-    const date_time t = local_date_time();
-    print(fmt("(A,I2.2,A,I2.2,A,I4.4,A,I2.2,A,I2.2,A,I2.2,A,I3.3)", "   Wall time: ", t.month, "-", t.day, "-", t.year,
-              "  ", t.hour, "h ", t.minute, "m ", t.second, "s ", t.millisecond));
+    print_wall_time_above_msg_0();
 }
 
 double compute_g_scale(std::span<const double> p) {
@@ -178,7 +172,7 @@ void create_g(sparsem::densem& G, std::int32_t whichG, const precreateg_context&
     const dense::matrix_ref<double> g(G.a.data(), n, n);
     form_product(whichG, Z, prepared.locus_variances, g);
 
-    if (options.msg > 0) print_wall_time();
+    print_wall_time_above_msg_0();
     const std::int32_t nGen = genomic_geno().nGen;
     const double t = mean_diagonal(g, nGen);
     const double s = options.whichfreqScale != 1 ? compute_g_scale(prepared.freq_scale) : 0.0;

@@ -5,6 +5,7 @@
 
 #include "genomic/grm/g_matrix.h"
 #include "genomic/grm/g_matrix_detail.h"
+#include "genomic/grm/wall_time.h"
 #include "platform/freefmt.h"
 #include "platform/stop.h"
 
@@ -26,7 +27,7 @@ void create_g_apy(apysub::apy& a, std::int32_t whichG) {
     for (std::int32_t k = 1; k <= a.nGen; ++k) denominators += a.denomY(k);
     double& scaleG = genomic_mats().scaleG;
     scaleG = denominators / a.nGen;
-    if (options.msg > 0) print_wall_time();
+    print_wall_time_above_msg_0();
     grm_detail::write_sum2pq(scaleG);
 }
 

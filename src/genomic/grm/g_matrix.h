@@ -49,9 +49,6 @@ void create_g(sparsem::densem& G, std::int32_t whichG, const precreateg_context&
 // frequencies with their mean and variance; the terms print at "msg" > 10.
 double compute_g_scale(std::span<const double> p);
 
-// "   Wall time: mm-dd-yyyy  hhh mmm sss mmm" as one free-form record.
-void print_wall_time();
-
 // The APY blocks of G (method 1 only: ZZ'/sum2pq) in the record, built from
 // its packed genotypes, weighted with "weightedG"; scaleG = the mean of the
 // per-animal denominators, also written to "sum2pq".

@@ -4,6 +4,7 @@
 // control, no centring.
 #include <string>
 
+#include "genomic/genomic.h"
 #include "genomic/setup/options_printout.h"
 #include "genomic/snps/snps.h"
 #include "model/pedigree_reader.h"

@@ -18,6 +18,7 @@
 #include "dense/blas_wrappers.h"
 #include "dense/ginv.h"
 #include "dense/lapack_inverses.h"
+#include "genomic/grm/inverse.h"
 #include "genomic/snps/detail.h"
 #include "genomic/snps/snps.h"
 #include "platform/format.h"
@@ -78,14 +79,7 @@ void H2GC(std::span<std::int8_t> snp_exclusion, const sparsem::densem& A22, spar
     std::array<double, 3> lambda{};
     for (std::size_t k = 0; k < 3; ++k)
         lambda[k] = (1.0 - static_cast<double>(heritabilities[k])) / static_cast<double>(heritabilities[k]);
-    // The A22-inverse is formed by its Cholesky inverse, the start method.
-    if (genomic_opts().A22i.which != 9) {
-        print("Wrong option Create Inverse");
-        stop();
-    }
-    A22i = A22;
-    std::int32_t rank = 0;
-    dense::GETINVERSE(A22i.a, A22i.n, genomic_opts().tol_ginv, rank);
+    create_inverse(A22i, A22, genomic_opts().A22i.which);
 
     const genotypes_ref<const double> Z = Z_view();
     const std::int64_t n = Z.ngen(), m = n + 1;
@@ -101,6 +95,7 @@ void H2GC(std::span<std::int8_t> snp_exclusion, const sparsem::densem& A22, spar
     for (std::size_t k = 0; k < 3; ++k) {
         fill_coefficients(A22i, lambda[k], C);
         double log_det = 0.0;
+        std::int32_t rank = 0;
         dense::GETINVERSE(C, static_cast<std::int32_t>(m), genomic_opts().tol_ginv, rank, &log_det);
         for (std::int64_t first = 0; first < ntested; first += panel) {
             const std::int64_t p = std::min(panel, ntested - first);

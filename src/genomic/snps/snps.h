@@ -246,7 +246,8 @@ void CALCULATELD(std::span<std::int8_t> snp_exclusion);
 void remove_same_position_snps(std::span<std::int8_t> snp_exclusion);
 // The test of the heritability of gene content of the markers in use (sex-
 // chromosome markers masked): A22i is replaced by the inverse of A22 (the
-// genotyped animals' relationships), the markers that fail get code 10, and
+// genotyped animals' relationships) by the method of the A22-inverse's
+// record (`create_inverse`), the markers that fail get code 10, and
 // "h2_gc_test" (unit 6453) holds one line per tested marker.
 void H2GC(std::span<std::int8_t> snp_exclusion, const sparsem::densem& A22, sparsem::densem& A22i);
 

@@ -143,5 +143,24 @@ TEST(GeneContentTest, AgreesWithTheDenseLikelihoods) {
     EXPECT_NE(printed.find("   H2_Test         4 "), std::string::npos) << printed;
 }
 
+// A22 is inverted by the method of the A22-inverse's record: the
+// generalized inverse of method 3 prints its rank; an unknown code stops.
+TEST(GeneContentTest, InvertsA22ByTheMethodOfItsRecord) {
+    testing::scoped_work_dir dir;
+    reset_genomic_state();
+    snps_testing::set_genotypes({{0.0, 1.0}, {2.0, 1.0}, {1.0, 0.0}});
+    const matrix_rows a = {{1.0, 0.5, 0.0}, {0.5, 1.0, 0.25}, {0.0, 0.25, 1.0}};
+    sparsem::densem A22{3, {1.0, 0.5, 0.0, 0.5, 1.0, 0.25, 0.0, 0.25, 1.0}}, A22i;
+    std::vector<std::int8_t> codes(2, 0);
+    genomic_opts().A22i.which = 3;
+    EXPECT_NE(testing::capture_stdout([&] { H2GC(codes, A22, A22i); }).find("    rank:            3\n"),
+              std::string::npos);
+    const matrix_rows ainv = testing::dense_inverse(a);
+    for (std::size_t j = 0; j < 9; ++j) EXPECT_NEAR(A22i.a[j], ainv[j % 3][j / 3], 1e-14);
+    genomic_opts().A22i.which = 0;
+    EXPECT_NE(testing::expect_stop([&] { H2GC(codes, A22, A22i); }).find(" Wrong option Create Inverse\n"),
+              std::string::npos);
+}
+
 }  // namespace
 }  // namespace tallix::genomic
