@@ -1,6 +1,7 @@
 // The column forms with matrices held in blocks: the APY blocks against
 // the assembled block matrix, and the A22-inverse from its sparse
-// components against the dense inverse of A22 of a 10-animal pedigree.
+// components (in the column form and times a matrix) against the dense
+// inverse of A22 of a 10-animal pedigree.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "genomic/genomic.h"
 #include "genomic/hinv_blocks/genomic_products.h"
+#include "genomic/hinv_blocks/q_products.h"
 #include "group_fixtures.h"
 #include "pedigree/pedigreesub.h"
 #include "relationship/a22i_components.h"
@@ -144,6 +146,16 @@ TEST(GenomicBlockProducts, SparseComponentsApplyTheInverseOfA22) {
     });
     expect_near_all(y, want, 1e-10, "components");
     EXPECT_EQ(out.find("All animals seem to be genotyped."), std::string::npos) << out;
+
+    dense::matrix<double> Q(4, 2), R(4, 2, 1.0);
+    for (int i = 0; i < 4; ++i) Q(i, 0) = 0.5 + i, Q(i, 1) = 1.0 - 0.25 * i;
+    A22i_comp_times_Q(R.ref(), -1.5, ic.Ai11f, ic.Ai21, ic.Ai22, ic.iperm, Q.ref());
+    for (int i = 0; i < 4; ++i)
+        for (int c = 0; c < 2; ++c) {
+            double want_ic = 1.0;
+            for (int j = 0; j < 4; ++j) want_ic -= 1.5 * A22i[i][j] * Q(j, c);
+            EXPECT_NEAR(R(i, c), want_ic, 1e-10);
+        }
     reset_genomic_state();
 }
 
