@@ -135,6 +135,33 @@ void BM_bare_dsymm(benchmark::State& state) {
 }
 GP_BENCHMARK(BM_bare_dsymm);
 
+// The same product by one DGEMM (both triangles) and by one DSYMV per column.
+void BM_bare_dgemm(benchmark::State& state) {
+    gp_dense_case c;
+    const int n = gp_ngen, k = gp_columns;
+    const std::vector<double> X = gp_vector(std::int64_t{n} * k);
+    std::vector<double> W(X.size());
+    gp_timed(state, [&] {
+        const double one = 1.0, zero = 0.0;
+        dgemm_("N", "N", &n, &k, &n, &one, c.A.a.data(), &n, X.data(), &n, &zero, W.data(), &n, 1, 1);
+    });
+}
+GP_BENCHMARK(BM_bare_dgemm);
+
+void BM_bare_dsymv(benchmark::State& state) {
+    gp_dense_case c;
+    const int n = gp_ngen, k = gp_columns, inc = 1;
+    const std::vector<double> X = gp_vector(std::int64_t{n} * k);
+    std::vector<double> W(X.size());
+    gp_timed(state, [&] {
+        const double one = 1.0, zero = 0.0;
+        for (int j = 0; j < k; ++j)
+            dsymv_("U", &n, &one, c.A.a.data(), &n, X.data() + std::int64_t{j} * n, &inc, &zero,
+                   W.data() + std::int64_t{j} * n, &inc, 1);
+    });
+}
+GP_BENCHMARK(BM_bare_dsymv);
+
 // ---- APY blocks ------------------------------------------------------------------
 
 struct gp_apy_case {

@@ -451,6 +451,10 @@ struct genomic_matrices {
     sparsem::densem GimA22i;  // tau inv(G) - omega inv(A22)
     sparsem::densem M;        // the M matrix for the diagonal of H
     std::vector<double> G_diag;  // [k-1]: diagonal of G (second diag(H) method)
+    // [q-1]: '0' equation q of no animal of the random group, '1' of an
+    // animal without genotype, '2' of a genotyped animal (the conditional
+    // products of H = A + Delta).
+    std::vector<char> eqGenStatus;
     double scaleG = 1.0;      // scale applied by the last construction of G
 };
 
