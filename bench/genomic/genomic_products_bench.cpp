@@ -3,7 +3,8 @@
 // a full (co)variance matrix:
 // - per_pair (one DSYMV per non-zero coupling, 16) and columns (one DSYMM
 //   with the 4 active combinations) with a dense matrix of order nGen,
-//   beside bare_dsymm (one DSYMM of the same shapes);
+//   beside bare_dsymm (one DSYMM of the same shapes), and beside bare_dgemm
+//   and bare_dsymv (one DGEMM, one DSYMV a column) that tell what bounds it;
 // - apy_blocks (the APY block product with the gathers, the permutations
 //   and the combination) beside bare_apy (DSYMM + 2 DGEMM of the same shapes).
 // Sizes: GP_BENCH_NGEN (20,000), GP_BENCH_CORE (7,500), GP_BENCH_YOUNG
@@ -91,7 +92,7 @@ void gp_timed(benchmark::State& state, Work&& work) {
     state.counters["threads"] = omp_get_max_threads();
 }
 
-#define GP_BENCHMARK(fn) BENCHMARK(fn)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond)
+#define GP_BENCHMARK(fn) BENCHMARK(fn)->Iterations(5)->UseManualTime()->Unit(benchmark::kSecond)
 
 // ---- Dense matrix of genotyped order ---------------------------------------------
 
