@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dense/blas_lapack.h"
 #include "dense/blas_wrappers.h"
 #include "dense/matrix_ops.h"
 #include "genomic/genomic.h"
@@ -19,6 +20,9 @@ namespace tallix::genomic {
 namespace {
 
 using hinv_detail::random_group;
+
+// Up to this many members and traits the densem product takes one DGEMV each.
+constexpr std::int32_t few_columns = 4;
 
 // Stores a present msg as the library's message level; returns the level.
 std::int32_t store_level(std::optional<std::int32_t> msg) {
@@ -88,8 +92,17 @@ void ADelta_times_y_densem(const sparsem::densem& M, std::span<double> y, std::s
     for (std::int32_t r = 1; r <= k; ++r)
         for (std::int64_t a = 0; a < n; ++a)
             X(a, r - 1) = x[static_cast<std::size_t>(group.equation(group.member(r), genId[a], group.trait(r)) - 1)];
-    dense::INTERFACE_BLAS_DGEMM('N', 'N', M.n, k, M.n, 1.0, M.a.data(), M.n, X.data(), static_cast<std::int32_t>(X.ld()),
-                                0.0, W.data(), static_cast<std::int32_t>(W.ld()));
+    // A few columns go faster one matrix-vector product each (a matrix
+    // product packs M first); more share one pass over M.
+    if (k <= few_columns) {
+        const double one = 1.0, zero = 0.0;
+        const int inc = 1;
+        for (std::int32_t r = 0; r < k; ++r)
+            dgemv_("N", &M.n, &M.n, &one, M.a.data(), &M.n, &X(0, r), &inc, &zero, &W(0, r), &inc, 1);
+    } else {
+        dense::INTERFACE_BLAS_DGEMM('N', 'N', M.n, k, M.n, 1.0, M.a.data(), M.n, X.data(),
+                                    static_cast<std::int32_t>(X.ld()), 0.0, W.data(), static_cast<std::int32_t>(W.ld()));
+    }
     for (std::int32_t r = 1; r <= k; ++r)
         for (std::int64_t a = 0; a < n; ++a)
             y[static_cast<std::size_t>(group.equation(group.member(r), genId[a], group.trait(r)) - 1)] += W(a, r - 1);
