@@ -46,9 +46,12 @@ double apy_g_element_blocks(std::int32_t i, std::int32_t j, std::int32_t nCore, 
     return i == j ? Gyy[pi - nCore - 1] : 0.0;
 }
 
-void apy_times_matrix(double alpha, const apy& a, dense::matrix_ref<const double> X, double beta,
-                      dense::matrix_ref<double> Y, bool permute) {
-    const std::int32_t c = a.nCore, ny = a.nYoung;
+void apy_blocks_times_matrix(double alpha, std::int32_t nCore, std::int32_t nYoung,
+                             std::span<const std::int32_t> iperm, dense::matrix_ref<const double> Gpp,
+                             dense::matrix_ref<const double> Gpy, std::span<const double> Gyy,
+                             dense::matrix_ref<const double> X, double beta, dense::matrix_ref<double> Y,
+                             bool permute) {
+    const std::int32_t c = nCore, ny = nYoung;
     const auto n = static_cast<std::int32_t>(X.rows()), k = static_cast<std::int32_t>(X.cols());
     // The operands in position order: copies when the rows are in index
     // order. With beta 0 the old Y is never read (BLAS does not read C).
@@ -60,24 +63,40 @@ void apy_times_matrix(double alpha, const apy& a, dense::matrix_ref<const double
         Yp = dense::matrix<double>(n, k);
         for (std::int32_t col = 0; col < k; ++col)
             for (std::int32_t r = 1; r <= n; ++r) {
-                Xp(r - 1, col) = X(a.iperm(r) - 1, col);
-                if (beta != 0.0) Yp(r - 1, col) = Y(a.iperm(r) - 1, col);
+                Xp(r - 1, col) = X(iperm[r - 1] - 1, col);
+                if (beta != 0.0) Yp(r - 1, col) = Y(iperm[r - 1] - 1, col);
             }
         x = Xp;
         y = Yp;
     }
     const auto ldx = static_cast<std::int32_t>(x.ld()), ldy = static_cast<std::int32_t>(y.ld());
-    const std::int32_t ldc = std::max(c, 1);
-    const double* Gpp = a.Gpp.data().data();
-    const double* Gpy = a.Gpy.data().data();
-    dense::INTERFACE_BLAS_DSYMM('L', 'L', c, k, alpha, Gpp, ldc, x.data(), ldx, beta, y.data(), ldy);
-    dense::INTERFACE_BLAS_DGEMM('N', 'N', c, k, ny, alpha, Gpy, ldc, x.data() + c, ldx, 1.0, y.data(), ldy);
-    dense::INTERFACE_BLAS_DGEMM('T', 'N', ny, k, c, alpha, Gpy, ldc, x.data(), ldx, beta, y.data() + c, ldy);
+    const bool core_young = c > 0 && ny > 0 && !Gpy.empty();
+    if (c > 0 && k > 0) {
+        const auto ldp = static_cast<std::int32_t>(Gpp.ld());
+        dense::INTERFACE_BLAS_DSYMM('L', 'L', c, k, alpha, Gpp.data(), ldp, x.data(), ldx, beta, y.data(), ldy);
+        if (core_young) {
+            const auto ldc = static_cast<std::int32_t>(Gpy.ld());
+            dense::INTERFACE_BLAS_DGEMM('N', 'N', c, k, ny, alpha, Gpy.data(), ldc, x.data() + c, ldx, 1.0, y.data(),
+                                        ldy);
+            dense::INTERFACE_BLAS_DGEMM('T', 'N', ny, k, c, alpha, Gpy.data(), ldc, x.data(), ldx, beta,
+                                        y.data() + c, ldy);
+        }
+    }
     for (std::int32_t col = 0; col < k; ++col)
-        for (std::int32_t j = 1; j <= ny; ++j) y(c + j - 1, col) += alpha * a.Gyy(j) * x(c + j - 1, col);
+        for (std::int32_t j = 1; j <= ny; ++j) {
+            double& yj = y(c + j - 1, col);
+            if (!core_young) yj = beta == 0.0 ? 0.0 : beta * yj;
+            yj += alpha * Gyy[j - 1] * x(c + j - 1, col);
+        }
     if (!permute) return;
     for (std::int32_t col = 0; col < k; ++col)
-        for (std::int32_t r = 1; r <= n; ++r) Y(a.iperm(r) - 1, col) = Yp(r - 1, col);
+        for (std::int32_t r = 1; r <= n; ++r) Y(iperm[r - 1] - 1, col) = Yp(r - 1, col);
+}
+
+void apy_times_matrix(double alpha, const apy& a, dense::matrix_ref<const double> X, double beta,
+                      dense::matrix_ref<double> Y, bool permute) {
+    apy_blocks_times_matrix(alpha, a.nCore, a.nYoung, a.iperm.data(), detail::view(a.Gpp), detail::view(a.Gpy),
+                            a.Gyy.data(), X, beta, Y, permute);
 }
 
 void apy_times_vector(double alpha, const apy& a, std::span<const double> x, double beta, std::span<double> y,

@@ -467,6 +467,14 @@ double apy_g_element_blocks(std::int32_t i, std::int32_t j, std::int32_t nCore, 
 // never reads Y.
 void apy_times_matrix(double alpha, const apy& a, dense::matrix_ref<const double> X, double beta,
                       dense::matrix_ref<double> Y, bool permute = true);
+// The same with the blocks and the order given apart; an empty Gpy leaves
+// the block-diagonal matrix [Gpp 0; 0 diag(Gyy)]. No core animal leaves the
+// young diagonal alone (no product with a core block).
+void apy_blocks_times_matrix(double alpha, std::int32_t nCore, std::int32_t nYoung,
+                             std::span<const std::int32_t> iperm, dense::matrix_ref<const double> Gpp,
+                             dense::matrix_ref<const double> Gpy, std::span<const double> Gyy,
+                             dense::matrix_ref<const double> X, double beta, dense::matrix_ref<double> Y,
+                             bool permute = true);
 void apy_times_vector(double alpha, const apy& a, std::span<const double> x, double beta, std::span<double> y,
                       bool permute = true);
 

@@ -453,6 +453,10 @@ struct genomic_matrices {
     sparsem::densem snpapy_Gpp;   // APY core block of G before its inversion ("snpapy")
     sparsem::densem snpapy_Gppi;  // and its inverse
     std::vector<double> G_diag;  // [k-1]: diagonal of G (second diag(H) method)
+    // [q-1]: '0' equation q of no animal of the random group, '1' of an
+    // animal without genotype, '2' of a genotyped animal (the conditional
+    // products of H = A + Delta).
+    std::vector<char> eqGenStatus;
     double scaleG = 1.0;      // scale applied by the last construction of G
 };
 

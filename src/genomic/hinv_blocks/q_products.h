@@ -1,0 +1,33 @@
+// Products of the genomic and pedigree inverses with a matrix of genotyped
+// rows, such as Q2 of the unknown parent groups, without forming either
+// inverse: the APY G-inverse through its blocks (Misztal et al. 2014), the
+// A22-inverse through the sparse components of the sub-pedigree A-inverse,
+// A22-inverse = Ai22 - Ai21 inv(Ai11) Ai21' (Stranden and Mantysaari 2014).
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "dense/matrix.h"
+#include "genomic/apysub.h"
+#include "sparse/sparsem.h"
+
+namespace tallix::genomic {
+
+// R = alpha (APY G-inverse) Q, the blocks Gpp, Gpy, Gyy from the genomic
+// library's APY state, nCore, nYoung and iperm from `a`. With permute the
+// rows of Q and R are in genotype order, else in APY order; without use_Gpy
+// the product is with the block diagonal. Stops with "ERROR: ApyGi_times_Q()
+// Gpy is not associated." when Gpy is asked for and absent, and with a line
+// naming the sizes when the blocks, Q or R do not fit the record.
+void ApyGi_times_Q(dense::matrix_ref<double> R, double alpha, const apysub::apy& a,
+                   dense::matrix_ref<const double> Q, bool permute = true, bool use_Gpy = true);
+
+// R = R + alpha A22-inverse Q, column by column; Q and R have a row per
+// genotyped animal (the order of Ai22), Ai21 as many rows, iperm an entry
+// per row of Ai11f. Other shapes stop with a line naming the sizes.
+void A22i_comp_times_Q(dense::matrix_ref<double> R, double alpha, const sparsem::sparse_ija& Ai11f,
+                       const sparsem::sparse_ija& Ai21, const sparsem::sparse_ija& Ai22,
+                       std::span<const std::int32_t> iperm, dense::matrix_ref<const double> Q);
+
+}  // namespace tallix::genomic

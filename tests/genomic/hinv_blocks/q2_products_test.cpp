@@ -1,0 +1,193 @@
+// Q2 of the unknown parent groups by both routines, and the products of the
+// APY G-inverse and of the A22-inverse from components with a matrix.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "genomic/genomic.h"
+#include "genomic/hinv_blocks/q2_matrix.h"
+#include "genomic/hinv_blocks/q_products.h"
+#include "pedigree/pedigreesub.h"
+#include "support/dense_oracle.h"
+#include "support/testing.h"
+
+namespace tallix::genomic {
+namespace {
+
+using pedigreesub::parents;
+using tallix::testing::expect_stop;
+
+// ---- Q2 --------------------------------------------------------------------------
+
+// Eight animals, groups 1 and 2 are codes 9 and 10. Shares worked by hand:
+// 2 (g1, ?) 0.5 | 3 (g1, g2) 0.5 0.5 | 4 (g1, g1) 1 | 5 (2, ?) 0.25 |
+// 6 (3, 4) 0.75 0.25 | 7 (3, g2) 0.25 0.75 | 8 (6, 7), both through 3: 0.5 0.5.
+const std::vector<parents> q2_pedigree = {{0, 0}, {0, 0}, {9, 0}, {9, 10}, {9, 9}, {2, 0},
+                                          {3, 4}, {3, 10}, {6, 7}};
+
+struct q2_case {
+    const char* name;
+    std::vector<std::int32_t> ids;
+    std::vector<std::vector<double>> rows;  // expected rows, the extra row of Q2 zero
+};
+const q2_case q2_cases[] = {
+    {"unknown and one group", {1, 2, 5}, {{0, 0}, {0.5, 0}, {0.25, 0}}},
+    {"two groups and one twice", {3, 4}, {{0.5, 0.5}, {1, 0}}},
+    {"common ancestor", {8, 6, 7}, {{0.5, 0.5}, {0.75, 0.25}, {0.25, 0.75}}},
+    {"no animals", {}, {}},
+};
+
+dense::matrix<double> filled_q2(std::size_t rows) {
+    return dense::matrix<double>(static_cast<std::int64_t>(rows) + 1, 2, std::numeric_limits<double>::quiet_NaN());
+}
+
+TEST(Q2Matrix, BothRoutinesAgreeWithTheSharesByHand) {
+    for (const q2_case& c : q2_cases) {
+        for (const bool parallel : {false, true}) {
+            dense::matrix<double> Q2 = filled_q2(c.ids.size());
+            CALCULATE_Q2(q2_pedigree, c.ids, Q2.ref(), parallel);
+            dense::matrix<double> S = filled_q2(c.ids.size());
+            if (!c.ids.empty()) calculate_q2_subp(q2_pedigree, c.ids, S.ref());
+            for (std::size_t i = 0; i <= c.ids.size(); ++i)
+                for (int g = 0; g < 2; ++g) {
+                    const double want = i < c.rows.size() ? c.rows[i][g] : 0.0;
+                    EXPECT_EQ(Q2(static_cast<std::int64_t>(i), g), want) << c.name << " row " << i + 1;
+                    if (!c.ids.empty()) {
+                        EXPECT_NEAR(S(static_cast<std::int64_t>(i), g), want, 1e-15) << c.name;
+                    }
+                }
+        }
+    }
+}
+
+// A listed group code has 1 in its own column; a code of 0 a zero row; a Q2
+// without columns is left as it was.
+TEST(Q2Matrix, ListedGroupCodesAndEmptyColumns) {
+    const std::vector<std::int32_t> ids = {10, 0};
+    dense::matrix<double> Q2 = filled_q2(2);
+    CALCULATE_Q2(q2_pedigree, ids, Q2.ref());
+    EXPECT_EQ(Q2(0, 0), 0.0);
+    EXPECT_EQ(Q2(0, 1), 1.0);
+    EXPECT_EQ(Q2(1, 0), 0.0);
+    dense::matrix<double> none(2, 0);
+    CALCULATE_Q2(q2_pedigree, ids, none.ref());
+    calculate_q2_subp(q2_pedigree, ids, none.ref());
+}
+
+TEST(Q2Matrix, RefusalsBeforeAnyWalk) {
+    const std::vector<parents> looped = {{0, 0}, {2, 0}, {1, 0}, {1, 0}};
+    const std::vector<std::int32_t> third = {3};
+    dense::matrix<double> Q2(1, 1);
+    EXPECT_NE(expect_stop([&] { CALCULATE_Q2(looped, third, Q2.ref(), true); }).find("CALCULATE_Q2: pedigree loop"),
+              std::string::npos);
+    EXPECT_NE(expect_stop([&] { calculate_q2_subp(looped, third, Q2.ref()); }).find("calculate_q2_subp: pedigree loop"),
+              std::string::npos);
+    // Group 2 (code 10) is beyond a Q2 of one column.
+    const std::vector<std::int32_t> four = {3};
+    EXPECT_NE(expect_stop([&] { CALCULATE_Q2(q2_pedigree, four, Q2.ref()); })
+                  .find("CALCULATE_Q2: group code beyond the columns of Q2"),
+              std::string::npos);
+    const std::vector<std::int32_t> two = {2, 5};
+    EXPECT_NE(expect_stop([&] { calculate_q2_subp(q2_pedigree, two, Q2.ref()); })
+                  .find("calculate_q2_subp: rows of Q2 and listed animals"),
+              std::string::npos);
+    dense::matrix<double> Q22(1, 2);
+    const std::vector<std::int32_t> group_listed = {9};
+    EXPECT_NE(expect_stop([&] { calculate_q2_subp(q2_pedigree, group_listed, Q22.ref()); })
+                  .find("calculate_q2_subp: listed entry outside the pedigree"),
+              std::string::npos);
+}
+
+// ---- APY G-inverse and A22-inverse times Q ----------------------------------------
+
+using testing::dense_rows;
+
+dense_rows times(const dense_rows& M, const dense::matrix<double>& Q) {
+    dense_rows R(M.size(), std::vector<double>(static_cast<std::size_t>(Q.cols()), 0.0));
+    for (std::size_t i = 0; i < M.size(); ++i)
+        for (std::int64_t c = 0; c < Q.cols(); ++c)
+            for (std::size_t j = 0; j < M.size(); ++j) R[i][c] += M[i][j] * Q(static_cast<std::int64_t>(j), c);
+    return R;
+}
+
+dense::matrix<double> q_columns() {
+    dense::matrix<double> Q(3, 2);
+    const double v[3][2] = {{1.0, 0.25}, {-0.5, 2.0}, {0.75, 0.0}};
+    for (int i = 0; i < 3; ++i)
+        for (int c = 0; c < 2; ++c) Q(i, c) = v[i][c];
+    return Q;
+}
+
+// Blocks of three animals in APY order: values[p][q], the young block
+// diagonal; iperm(p) the genotype index of APY position p.
+TEST(QProducts, ApyGiTimesQAgainstTheAssembledInverse) {
+    const dense_rows values = {{2.0, 0.4, -0.3}, {0.4, 1.6, 0.2}, {-0.3, 0.2, 1.1}};
+    const std::vector<std::int32_t> iperm = {3, 1, 2};
+    for (const std::int32_t nc : {2, 3, 0}) {
+        for (const bool use_Gpy : {true, false}) {
+            reset_genomic_state();
+            apysub::apy& a = genomic_apy();
+            const std::int32_t ny = 3 - nc;
+            a.nGen = 3, a.nCore = nc, a.nYoung = ny;
+            a.iperm.allocate({3});
+            for (int p = 1; p <= 3; ++p) a.iperm(p) = iperm[p - 1];
+            a.Gpp.allocate({nc, nc});
+            a.Gpy.allocate({nc, ny});
+            a.Gyy.allocate({ny});
+            dense_rows assembled(3, std::vector<double>(3, 0.0));
+            for (int p = 1; p <= 3; ++p)
+                for (int q = 1; q <= 3; ++q) {
+                    const bool pc = p <= nc, qc = q <= nc;
+                    double v = values[p - 1][q - 1];
+                    if (pc && qc && p >= q) a.Gpp(p, q) = v;
+                    if (pc && !qc) a.Gpy(p, q - nc) = v;
+                    if (!pc && p == q) a.Gyy(p - nc) = v;
+                    if ((!pc && !qc && p != q) || (!use_Gpy && pc != qc)) v = 0.0;
+                    assembled[iperm[p - 1] - 1][iperm[q - 1] - 1] = v;
+                }
+            const dense::matrix<double> Q = q_columns();
+            dense::matrix<double> R(3, 2, 7.0);
+            ApyGi_times_Q(R.ref(), -2.0, a, Q.ref(), true, use_Gpy);
+            const dense_rows want = times(assembled, Q);
+            for (int i = 0; i < 3; ++i)
+                for (int c = 0; c < 2; ++c)
+                    EXPECT_NEAR(R(i, c), -2.0 * want[i][c], 1e-13) << "core " << nc << " use_Gpy " << use_Gpy;
+        }
+    }
+    genomic_apy().Gpy.release();
+    const dense::matrix<double> Q = q_columns();
+    dense::matrix<double> R(3, 2);
+    EXPECT_EQ(expect_stop([&] { ApyGi_times_Q(R.ref(), 1.0, genomic_apy(), Q.ref()); }),
+              "ERROR: ApyGi_times_Q() Gpy is not associated.\n");
+    reset_genomic_state();
+}
+
+// Components of an all-genotyped pedigree (empty block 1) add alpha Ai22 Q;
+// adding with alpha and -alpha leaves R as it was.
+TEST(QProducts, A22iComponentsWithoutBlockOne) {
+    const dense_rows Ai22_full = {{2.0, -0.5, 0.0}, {-0.5, 1.5, 0.25}, {0.0, 0.25, 1.0}};
+    sparsem::densem dense;
+    sparsem::init_densem(dense, 3);
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j) sparsem::set_densem(Ai22_full[i - 1][j - 1], i, j, dense);
+    sparsem::sparse_ija Ai22, Ai21, Ai11f;
+    sparsem::convert_densem_ija(Ai22, dense);
+    const dense::matrix<double> Q = q_columns();
+    dense::matrix<double> R(3, 2, 1.0);
+    A22i_comp_times_Q(R.ref(), 0.5, Ai11f, Ai21, Ai22, {}, Q.ref());
+    const dense_rows want = times(Ai22_full, Q);
+    for (int i = 0; i < 3; ++i)
+        for (int c = 0; c < 2; ++c) EXPECT_NEAR(R(i, c), 1.0 + 0.5 * want[i][c], 1e-14);
+    A22i_comp_times_Q(R.ref(), -0.5, Ai11f, Ai21, Ai22, {}, Q.ref());
+    for (int i = 0; i < 3; ++i)
+        for (int c = 0; c < 2; ++c) EXPECT_NEAR(R(i, c), 1.0, 1e-14);
+    dense::matrix<double> R2(2, 2);
+    EXPECT_NE(expect_stop([&] { A22i_comp_times_Q(R2.ref(), 1.0, Ai11f, Ai21, Ai22, {}, Q.ref()); })
+                  .find("A22i_comp_times_Q: rows of R and of Q"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace tallix::genomic
