@@ -1,0 +1,145 @@
+// Orderings of graphs with a few very long rows (the fixed effects of
+// mixed-model equations, rows joined to a large share of a grid): every
+// method must give the permutation recorded from its plain form, which
+// rescanned every list at every pivot step. A permutation is recorded as
+// its FNV-1a hash.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "order_fixtures.h"
+#include "supernodal/ordering/orderings.h"
+
+namespace tallix::kivrapak {
+namespace {
+
+using testing::pattern;
+using vec = std::vector<std::int32_t>;
+using edge_list = std::vector<std::pair<std::int32_t, std::int32_t>>;
+
+// Draws from 0..k-1 on the raw generator output (the same on every library).
+std::int32_t draw(std::mt19937& gen, std::int32_t k) { return static_cast<std::int32_t>(gen() % static_cast<std::uint32_t>(k)); }
+
+// Mixed-model equations: two sex levels, then herd-years, then animals.
+// Nine animals in ten have a record in a herd-year and a sex level; the
+// A-inverse joins every animal to its parents and the parents to each
+// other. Parents come from the recent animals (sires among every 20th).
+pattern mme_with_sex(std::int32_t animals, std::int32_t herd_years, std::uint32_t seed) {
+    std::mt19937 gen(seed);
+    const std::int32_t a0 = 2 + herd_years;
+    edge_list e;
+    const std::int32_t founders = animals / 10;
+    for (std::int32_t a = 1; a <= animals; ++a) {
+        if (draw(gen, 10) != 0) {
+            e.emplace_back(1 + draw(gen, 2), a0 + a);
+            e.emplace_back(3 + draw(gen, herd_years), a0 + a);
+        }
+        if (a <= founders) continue;
+        const std::int32_t window = std::max(founders, a / 3);
+        std::int32_t sire = a - 1 - draw(gen, window);
+        sire -= sire % 20;
+        const std::int32_t dam = a - 1 - draw(gen, window);
+        const bool has_sire = sire >= 1 && draw(gen, 8) != 0, has_dam = draw(gen, 8) != 0;
+        if (has_sire) e.emplace_back(a0 + a, a0 + sire);
+        if (has_dam) e.emplace_back(a0 + a, a0 + dam);
+        if (has_sire && has_dam && sire != dam) e.emplace_back(a0 + sire, a0 + dam);
+    }
+    return testing::from_edges(a0 + animals, e);
+}
+
+// An nx by ny five-point grid, then `rows` rows each joined to about 40% of
+// the grid's vertices.
+pattern grid_with_dense_rows(std::int32_t nx, std::int32_t ny, std::int32_t rows, std::uint32_t seed) {
+    std::mt19937 gen(seed);
+    edge_list e;
+    auto id = [&](std::int32_t x, std::int32_t y) { return y * nx + x + 1; };
+    for (std::int32_t y = 0; y < ny; ++y)
+        for (std::int32_t x = 0; x < nx; ++x) {
+            if (x + 1 < nx) e.emplace_back(id(x, y), id(x + 1, y));
+            if (y + 1 < ny) e.emplace_back(id(x, y), id(x, y + 1));
+        }
+    for (std::int32_t r = 1; r <= rows; ++r)
+        for (std::int32_t v = 1; v <= nx * ny; ++v)
+            if (draw(gen, 5) < 2) e.emplace_back(nx * ny + r, v);
+    return testing::from_edges(nx * ny + rows, e);
+}
+
+std::uint64_t fnv1a(const vec& perm) {
+    std::uint64_t h = 14695981039346656037u;
+    for (const std::int32_t v : perm) {
+        for (int b = 0; b < 4; ++b) {
+            h ^= (static_cast<std::uint32_t>(v) >> (8 * b)) & 0xffu;
+            h *= 1099511628211u;
+        }
+    }
+    return h;
+}
+
+// Runs one method on the pattern and answers the hash of its permutation,
+// after checking the status and the permutation pair.
+using method = vec (*)(const pattern&);
+
+template <auto Order>
+vec graph_method(const pattern& p) {
+    auto g = testing::ordering_graph(p);
+    vec perm(p.n), iperm(p.n);
+    EXPECT_EQ(Order(p.n, g.ptr, g.adj, perm, iperm), 0);
+    EXPECT_TRUE(testing::is_permutation_pair(p.n, perm, iperm));
+    return perm;
+}
+
+template <auto Order>
+vec graph8_method(const pattern& p) {
+    auto g = testing::ordering_graph8(p);
+    vec perm(p.n), iperm(p.n);
+    EXPECT_EQ(Order(p.n, g.ptr, g.adj, perm, iperm), 0);
+    EXPECT_TRUE(testing::is_permutation_pair(p.n, perm, iperm));
+    return perm;
+}
+
+vec mmd_method(const pattern& p) {
+    auto g = testing::ordering_graph(p);
+    vec perm(p.n), iperm(p.n);
+    EXPECT_EQ(mmd_order(p.n, g.ptr, g.adj, perm, iperm), 0);
+    EXPECT_TRUE(testing::is_permutation_pair(p.n, perm, iperm));
+    return perm;
+}
+
+vec amdpre_method(const pattern& p) {
+    auto g = testing::ordering_graph(p);
+    vec perm(p.n), iperm(p.n);
+    EXPECT_EQ(amdpre_order(p.n, p.ia, p.ja, g.ptr, g.adj, perm, iperm), 0);
+    EXPECT_TRUE(testing::is_permutation_pair(p.n, perm, iperm));
+    return perm;
+}
+
+struct recorded {
+    const char* method_name;
+    method run;
+    std::uint64_t mme, grid;
+};
+
+TEST(OrderDenseRows, PermutationsAsRecordedFromThePlainKernels) {
+    const pattern mme = mme_with_sex(3000, 120, 20261214);
+    const pattern grid = grid_with_dense_rows(40, 40, 8, 34);
+    const std::vector<recorded> table = {
+        {"AMD", graph_method<amd_order>, 4955763031232980142u, 6394780962376038755u},
+        {"AMD, 8-byte", graph8_method<amd_order8>, 4955763031232980142u, 6394780962376038755u},
+        {"QAMD", graph_method<qamd_order>, 15018658641578056434u, 5571650347992676755u},
+        {"AMF", graph_method<amf_order>, 5571596558721793650u, 9443968276213304251u},
+        {"AMF, 8-byte", graph8_method<amf_order8>, 5571596558721793650u, 9443968276213304251u},
+        {"MMD", mmd_method, 4299706707357719826u, 17610256704519582791u},
+        {"AMD with dense rows aside", amdpre_method, 14910642123590123166u, 1600250993313442995u},
+    };
+    for (const auto& r : table) {
+        EXPECT_EQ(fnv1a(r.run(mme)), r.mme) << r.method_name << " on the equations";
+        EXPECT_EQ(fnv1a(r.run(grid)), r.grid) << r.method_name << " on the grid";
+    }
+}
+
+}  // namespace
+}  // namespace tallix::kivrapak
