@@ -141,5 +141,41 @@ TEST(OrderDenseRows, PermutationsAsRecordedFromThePlainKernels) {
     }
 }
 
+// The AMD kernel with the lists of at least `long_list` entries kept aside
+// (a length above n keeps none: the plain kernel), in a workspace with
+// `spare` free words.
+template <class Int>
+vec amd_kernel_order(const pattern& p, Int long_list, Int spare) {
+    testing::kernel_input<Int> k(p, spare, static_cast<std::size_t>(p.n));
+    auto w = k.workspace();
+    w.long_list = long_list;
+    if constexpr (sizeof(Int) == 4) EXPECT_EQ(amd_kernel(p.n, w, k.deg_head), 0);
+    else EXPECT_EQ(amd_kernel8(p.n, w, k.deg_head), 0);
+    return k.order();
+}
+
+// Whatever lists are kept aside, in a roomy workspace or one so tight that
+// it is compressed again and again, the permutation is the plain kernel's.
+TEST(OrderDenseRows, AmdKernelGivesThePlainOrderWhicheverListsAreKeptAside) {
+    const std::vector<std::pair<const char*, pattern>> patterns = {
+        {"equations", mme_with_sex(1500, 60, 5)},
+        {"grid with dense rows", grid_with_dense_rows(25, 20, 8, 7)},
+        {"random with dense rows", testing::random_graph(400, 4.0, 3, 6, 0.5)},
+        {"grid", testing::grid_graph(17, 13)},
+    };
+    for (const auto& [name, p] : patterns) {
+        const std::int32_t n = p.n;
+        for (const std::int32_t spare : {4 * n, n}) {
+            const vec plain = amd_kernel_order<std::int32_t>(p, n + 1, spare);
+            for (const std::int32_t long_list : {1, 5, 40}) {
+                EXPECT_EQ(amd_kernel_order<std::int32_t>(p, long_list, spare), plain)
+                    << name << ", lists from " << long_list << ", spare " << spare;
+                EXPECT_EQ(amd_kernel_order<std::int64_t>(p, long_list, spare), plain)
+                    << name << ", 8-byte, lists from " << long_list << ", spare " << spare;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tallix::kivrapak
