@@ -141,22 +141,27 @@ TEST(OrderDenseRows, PermutationsAsRecordedFromThePlainKernels) {
     }
 }
 
-// The AMD kernel with the lists of at least `long_list` entries kept aside
-// (a length above n keeps none: the plain kernel), in a workspace with
-// `spare` free words.
+// The AMD and AMF kernels with the lists of at least `long_list` entries
+// kept aside (a length above n keeps none: the plain kernel), in a
+// workspace with `spare` free words.
 template <class Int>
-vec amd_kernel_order(const pattern& p, Int long_list, Int spare) {
-    testing::kernel_input<Int> k(p, spare, static_cast<std::size_t>(p.n));
+vec kernel_order(const pattern& p, bool fill, Int long_list, Int spare) {
+    const Int n = p.n;
+    testing::kernel_input<Int> k(p, spare, static_cast<std::size_t>(fill ? 2 * n + 2 : n));
     auto w = k.workspace();
     w.long_list = long_list;
-    if constexpr (sizeof(Int) == 4) EXPECT_EQ(amd_kernel(p.n, w, k.deg_head), 0);
-    else EXPECT_EQ(amd_kernel8(p.n, w, k.deg_head), 0);
+    std::vector<Int> fill_score(static_cast<std::size_t>(n));
+    if constexpr (sizeof(Int) == 4) {
+        EXPECT_EQ(fill ? amf_kernel(n, 2 * n, w, fill_score, k.deg_head) : amd_kernel(n, w, k.deg_head), 0);
+    } else {
+        EXPECT_EQ(fill ? amf_kernel8(n, 2 * n, w, fill_score, k.deg_head) : amd_kernel8(n, w, k.deg_head), 0);
+    }
     return k.order();
 }
 
 // Whatever lists are kept aside, in a roomy workspace or one so tight that
 // it is compressed again and again, the permutation is the plain kernel's.
-TEST(OrderDenseRows, AmdKernelGivesThePlainOrderWhicheverListsAreKeptAside) {
+TEST(OrderDenseRows, KernelsGiveThePlainOrderWhicheverListsAreKeptAside) {
     const std::vector<std::pair<const char*, pattern>> patterns = {
         {"equations", mme_with_sex(1500, 60, 5)},
         {"grid with dense rows", grid_with_dense_rows(25, 20, 8, 7)},
@@ -165,13 +170,16 @@ TEST(OrderDenseRows, AmdKernelGivesThePlainOrderWhicheverListsAreKeptAside) {
     };
     for (const auto& [name, p] : patterns) {
         const std::int32_t n = p.n;
-        for (const std::int32_t spare : {4 * n, n}) {
-            const vec plain = amd_kernel_order<std::int32_t>(p, n + 1, spare);
-            for (const std::int32_t long_list : {1, 5, 40}) {
-                EXPECT_EQ(amd_kernel_order<std::int32_t>(p, long_list, spare), plain)
-                    << name << ", lists from " << long_list << ", spare " << spare;
-                EXPECT_EQ(amd_kernel_order<std::int64_t>(p, long_list, spare), plain)
-                    << name << ", 8-byte, lists from " << long_list << ", spare " << spare;
+        for (const bool fill : {false, true}) {
+            for (const std::int32_t spare : {4 * n, n}) {
+                const vec plain = kernel_order<std::int32_t>(p, fill, n + 1, spare);
+                for (const std::int32_t long_list : {1, 5, 40}) {
+                    EXPECT_EQ(kernel_order<std::int32_t>(p, fill, long_list, spare), plain)
+                        << name << (fill ? ", AMF" : ", AMD") << ", lists from " << long_list << ", spare " << spare;
+                    EXPECT_EQ(kernel_order<std::int64_t>(p, fill, long_list, spare), plain)
+                        << name << (fill ? ", AMF" : ", AMD") << ", 8-byte, lists from " << long_list << ", spare "
+                        << spare;
+                }
             }
         }
     }

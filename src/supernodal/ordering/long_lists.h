@@ -13,6 +13,13 @@
 // before a supervariable comparison, and when the variable becomes the
 // pivot.
 //
+// For the approximate minimum fill kernel (Fill) the sums also give the
+// pairs the kept elements cover, sum over e of x (2 |Le| - x - 1) with
+// x = |Le \ Lme|: a polynomial in the sizes of the long lists of Lme over
+// the elements no ordinary list meets, from the element counts of every
+// triple of long lists; elements so large that the product saturates are
+// counted one by one.
+//
 // Entries leave a queue in two stages. An element that is absorbed, or a
 // variable that is merged, eliminated or joins the pivot's element, leaves
 // the sums at once; it stays in the list (its membership bit set) until
@@ -30,18 +37,27 @@
 
 namespace tallix::kivrapak::detail {
 
-template <index_width Int>
+// What the rewrite of a long list gives: the approximate degree term (the
+// outside parts of its elements plus the sizes of its variables), the sizes
+// of its variables, and (Fill) the pairs its kept elements cover.
+struct long_rewrite {
+    std::int64_t deg = 0, direct = 0, covered = 0, key = 0;
+};
+
+template <index_width Int, bool Fill = false>
 class long_lists {
 public:
     static constexpr int max_slots = 64;
 
     // Takes the (at most 64) longest lists of at least min_len entries at the
-    // start (min_len 0: 10 sqrt(n), at least 16).
-    long_lists(const quotient_graph<Int>& g, Int min_len) : g_(g) {
+    // start among the variables eligible(i) (min_len 0: 10 sqrt(n), at
+    // least 16). The sizes of the variables must be set.
+    template <class Eligible>
+    long_lists(const quotient_graph<Int>& g, Int min_len, Eligible&& eligible) : g_(g) {
         if (min_len <= 0) min_len = std::max<Int>(16, static_cast<Int>(10 * std::sqrt(static_cast<double>(g.n))));
         std::vector<Int> chosen;
         for (Int i = 1; i <= g.n; ++i)
-            if (g.node_len(i) >= min_len) chosen.push_back(i);
+            if (g.node_len(i) >= min_len && eligible(i)) chosen.push_back(i);
         if (chosen.empty()) return;
         std::stable_sort(chosen.begin(), chosen.end(),
                          [&](Int a, Int b) { return g.node_len(a) > g.node_len(b); });
@@ -50,6 +66,7 @@ public:
         var_bits_.assign(static_cast<std::size_t>(g.n) + 1, 0);
         elem_bits_.assign(static_cast<std::size_t>(g.n) + 1, 0);
         slots_.resize(chosen.size());
+        if constexpr (Fill) triples_.assign(chosen.size() * chosen.size() * chosen.size(), 0);
         for (std::size_t s = 0; s < chosen.size(); ++s) {
             const Int d = chosen[s];
             slot_of_[d] = static_cast<int>(s);
@@ -60,7 +77,7 @@ public:
                 const Int j = g.ws(q);
                 l.vars.push_back(j);
                 var_bits_[j] |= bit(static_cast<int>(s));
-                l.var_weight += 1;
+                l.var_weight += g.sv_size(j);
                 l.var_count += 1;
                 l.var_ids += j;
             }
@@ -129,29 +146,50 @@ public:
         for (std::uint64_t b = in_lme_; b != 0; b &= b - 1) {
             slot& l = slots_[std::countr_zero(b)];
             l.met_x = l.met_degree = 0;
+            l.met_poly = l.met_covered = 0;
             std::fill(l.met_pairs, l.met_pairs + max_slots, 0);
         }
         for (const Int e : touched_) {
             if (g_.mark(e) == 0) continue;
             const std::uint64_t b = elem_bits_[e] & in_lme_;
+            const std::int64_t x = g_.mark(e) - mark_flag;
             for (std::uint64_t b1 = b; b1 != 0; b1 &= b1 - 1) {
                 slot& l = slots_[std::countr_zero(b1)];
-                l.met_x += g_.mark(e) - mark_flag;
+                l.met_x += x;
                 l.met_degree += g_.degree(e);
                 for (std::uint64_t b2 = b; b2 != 0; b2 &= b2 - 1) l.met_pairs[std::countr_zero(b2)] += 1;
+            }
+            if constexpr (Fill) {
+                const std::int64_t deg = g_.degree(e);
+                const __int128 poly = is_big(e) ? 0 : element_poly(deg, long_share(e));
+                for (std::uint64_t b1 = b; b1 != 0; b1 &= b1 - 1) {
+                    slot& l = slots_[std::countr_zero(b1)];
+                    l.met_poly += poly;
+                    l.met_covered += covered_pairs(x, deg);
+                }
+            }
+        }
+        if constexpr (Fill) {
+            // Large elements no ordinary list met, counted one by one.
+            std::erase_if(big_, [&](Int e) { return g_.mark(e) == 0 || elem_bits_[e] == 0; });
+            for (const Int e : big_) {
+                const std::uint64_t b = elem_bits_[e] & in_lme_;
+                if (b == 0 || g_.mark(e) >= mark_flag) continue;
+                const std::int64_t deg = g_.degree(e), x = deg - long_share(e);
+                for (std::uint64_t b1 = b; b1 != 0; b1 &= b1 - 1)
+                    slots_[std::countr_zero(b1)].met_covered += covered_pairs(x, deg);
             }
         }
         touched_.clear();
         for (std::uint64_t b = in_lme_; b != 0; b &= b - 1) settle(std::countr_zero(b));
     }
 
-    // The rewrite of long list i of Lme: its approximate degree term (the
-    // outside parts of its elements plus the sizes of its variables).
-    // Returns false when nothing is left outside Lme (i is then mass-
-    // eliminated by the caller and set aside here); otherwise the list's
-    // order takes the step's rotation, the lengths are set as the rewrite
-    // would leave them, and key is the hash sum of the kept entries.
-    bool rewrite(Int i, Int me, Int& deg, std::int64_t& key) {
+    // The rewrite of long list i of Lme (see long_rewrite). Returns false
+    // when nothing is left outside Lme (i is then mass-eliminated by the
+    // caller and set aside here); otherwise the list's order takes the
+    // step's rotation and the lengths are set as the rewrite would leave
+    // them; key is the hash sum of the kept entries.
+    bool rewrite(Int i, Int me, long_rewrite& r) {
         const int s = slot_of_[i];
         slot& l = slots_[s];
         std::int64_t d = l.met_x + (l.elem_degree - l.met_degree) + l.var_weight;
@@ -159,7 +197,24 @@ public:
             const int t = std::countr_zero(b);
             d -= size_of(t) * (l.pairs[t] - l.met_pairs[t]);
         }
-        deg = static_cast<Int>(d);
+        r.deg = d;
+        r.direct = l.var_weight;
+        if constexpr (Fill) {
+            // Over the elements no ordinary list met: sum of (deg^2 - deg) less
+            // sum of (S^2 - S), S the sizes of the element's long lists in Lme.
+            __int128 covered = l.elem_poly;
+            for (std::uint64_t b1 = in_lme_; b1 != 0; b1 &= b1 - 1) {
+                const int t = std::countr_zero(b1);
+                const __int128 st = size_of(t);
+                covered += st * triple(s, t, t);
+                for (std::uint64_t b2 = in_lme_; b2 != 0; b2 &= b2 - 1) {
+                    const int u = std::countr_zero(b2);
+                    covered -= st * size_of(u) * triple(s, t, u);
+                }
+            }
+            covered += l.met_covered - l.met_poly;
+            r.covered = covered > largest<std::int64_t> ? largest<std::int64_t> : static_cast<std::int64_t>(covered);
+        }
         if (d == 0) {
             in_lme_ &= ~bit(s);
             retire(s);
@@ -170,7 +225,7 @@ public:
         l.elems.push_front(me);
         g_.elem_len(i) = static_cast<Int>(l.elem_count + 1);
         g_.node_len(i) = static_cast<Int>(l.elem_count + 1 + l.var_count);
-        key = l.elem_ids + l.var_ids;
+        r.key = l.elem_ids + l.var_ids;
         return true;
     }
 
@@ -180,13 +235,7 @@ public:
         const std::uint64_t b = in_lme_;
         if (b == 0) return;
         elem_bits_[me] = b;
-        for (std::uint64_t b1 = b; b1 != 0; b1 &= b1 - 1) {
-            slot& l = slots_[std::countr_zero(b1)];
-            l.elem_degree += elem_deg;
-            l.elem_count += 1;
-            l.elem_ids += me;
-            for (std::uint64_t b2 = b; b2 != 0; b2 &= b2 - 1) l.pairs[std::countr_zero(b2)] += 1;
-        }
+        count_element(me, elem_deg, 1);
         new_element_ = me;
     }
 
@@ -249,6 +298,10 @@ private:
         // their degrees, and per slot the count of those in both lists.
         std::int64_t met_x = 0, met_degree = 0;
         std::int64_t met_pairs[max_slots] = {};
+        // Fill: sum of (deg^2 - deg) over the elements alive (but the large
+        // ones); this step's elements met: their polynomial terms and their
+        // covered pairs (with the large elements no ordinary list met).
+        __int128 elem_poly = 0, met_poly = 0, met_covered = 0;
     };
 
     static std::uint64_t bit(int s) { return std::uint64_t{1} << s; }
@@ -257,23 +310,63 @@ private:
         return v < 0 ? -v : v;
     }
 
-    // Degree of e less the sizes of its long lists: its ordinary part.
-    std::int64_t outside_long(Int e) const {
-        std::int64_t x = g_.degree(e);
-        for (std::uint64_t b = elem_bits_[e]; b != 0; b &= b - 1) x -= size_of(std::countr_zero(b));
-        return x;
+    // The sizes of the long lists of e (of those in Lme), and the degree of
+    // e less the sizes of its long lists: its ordinary part.
+    std::int64_t sizes(std::uint64_t b) const {
+        std::int64_t total = 0;
+        for (; b != 0; b &= b - 1) total += size_of(std::countr_zero(b));
+        return total;
+    }
+    std::int64_t long_share(Int e) const { return sizes(elem_bits_[e] & in_lme_); }
+    std::int64_t outside_long(Int e) const { return g_.degree(e) - sizes(elem_bits_[e]); }
+
+    // Fill: x (2 deg - x - 1) saturated as the kernel stores it, and its
+    // polynomial form (deg^2 - deg) - (S^2 - S) with x = deg - S, exact for
+    // the elements of degree up to big_degree.
+    static constexpr std::int64_t big_degree = sizeof(Int) == 4 ? 46340 : 3037000499;
+    bool is_big(Int e) const { return g_.degree(e) > big_degree; }
+    static std::int64_t covered_pairs(std::int64_t x, std::int64_t deg) {
+        const std::int64_t v = x * (2 * deg - x - 1);
+        return v > largest<Int> ? largest<Int> : v;
+    }
+    static __int128 element_poly(std::int64_t deg, std::int64_t share) {
+        const __int128 d = deg, sh = share;
+        return d * d - d - (sh * sh - sh);
+    }
+    std::int64_t& triple(int s, int t, int u) {
+        const auto k = slots_.size();
+        return triples_[(static_cast<std::size_t>(s) * k + static_cast<std::size_t>(t)) * k + static_cast<std::size_t>(u)];
     }
 
     // Element e is absorbed (or about to be): it leaves the sums of its lists.
     void element_leaves(Int e) {
+        count_element(e, g_.degree(e), -1);
+        for (std::uint64_t b = elem_bits_[e]; b != 0; b &= b - 1) slots_[std::countr_zero(b)].gone_elems.push_back(e);
+    }
+
+    // Element e of degree deg enters (sign 1) or leaves (-1) the sums of its
+    // lists.
+    void count_element(Int e, std::int64_t deg, int sign) {
         const std::uint64_t b = elem_bits_[e];
+        const bool big = Fill && deg > big_degree;
+        if (Fill && big && sign > 0) big_.push_back(e);
         for (std::uint64_t b1 = b; b1 != 0; b1 &= b1 - 1) {
-            slot& l = slots_[std::countr_zero(b1)];
-            l.elem_degree -= g_.degree(e);
-            l.elem_count -= 1;
-            l.elem_ids -= e;
-            l.gone_elems.push_back(e);
-            for (std::uint64_t b2 = b; b2 != 0; b2 &= b2 - 1) l.pairs[std::countr_zero(b2)] -= 1;
+            const int s = std::countr_zero(b1);
+            slot& l = slots_[s];
+            l.elem_degree += sign * deg;
+            l.elem_count += sign;
+            l.elem_ids += sign * static_cast<std::int64_t>(e);
+            for (std::uint64_t b2 = b; b2 != 0; b2 &= b2 - 1) {
+                const int t = std::countr_zero(b2);
+                l.pairs[t] += sign;
+                if constexpr (Fill) {
+                    if (big) continue;
+                    for (std::uint64_t b3 = b; b3 != 0; b3 &= b3 - 1) triple(s, t, std::countr_zero(b3)) += sign;
+                }
+            }
+            if constexpr (Fill) {
+                if (!big) l.elem_poly += sign * element_poly(deg, 0);
+            }
         }
     }
 
@@ -331,8 +424,14 @@ private:
         slot& l = slots_[s];
         for (const Int e : l.elems) elem_bits_[e] &= ~bit(s);
         for (const Int j : l.vars) var_bits_[j] &= ~bit(s);
-        for (slot& o : slots_) {
-            o.pairs[s] = 0;
+        for (std::size_t o = 0; o < slots_.size(); ++o) {
+            slots_[o].pairs[s] = 0;
+            if constexpr (Fill) {
+                for (std::size_t t = 0; t < slots_.size(); ++t) {
+                    triple(static_cast<int>(o), s, static_cast<int>(t)) = 0;
+                    triple(static_cast<int>(o), static_cast<int>(t), s) = 0;
+                }
+            }
         }
         slot_of_[l.node] = -1;
         l = slot{};
@@ -342,7 +441,8 @@ private:
     std::vector<int> slot_of_;
     std::vector<std::uint64_t> var_bits_, elem_bits_;
     std::vector<slot> slots_;
-    std::vector<Int> touched_, all_long_;
+    std::vector<Int> touched_, all_long_, big_;
+    std::vector<std::int64_t> triples_;
     std::uint64_t in_lme_ = 0, grown_ = 0;
     Int new_element_ = 0;
 };

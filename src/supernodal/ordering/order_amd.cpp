@@ -43,7 +43,7 @@ int amd_kernel_impl(Int n, ordering_workspace<Int>& w, std::span<Int> deg_head_s
         else list_push(g, i, head(degree(i)));
     }
 
-    long_lists<Int> longs(g, w.long_list);
+    long_lists<Int> longs(g, w.long_list, [](Int) { return true; });
     pivot_element<Int> el;
     while (n_elim < n) {
         // Pivot: head of the lowest non-empty degree list.
@@ -73,24 +73,22 @@ int amd_kernel_impl(Int n, ordering_workspace<Int>& w, std::span<Int> deg_head_s
         for (Int pme = el.pme1; pme <= el.pme2; ++pme) {
             const Int i = ws(pme);
             Int deg = 0;
-            if (longs.is_long(i)) {
-                std::int64_t key = 0;
-                if (longs.rewrite(i, me, deg, key)) {
-                    degree(i) = std::min(degree(i), deg);
-                    hash_insert(g, i, static_cast<Int>(key % hash_mod) + 1);
-                } else {
-                    mass_eliminate(g, el, i, n_elim);
-                }
-                continue;
+            long_rewrite lr;
+            rewritten_list<Int> r;
+            const bool kept_aside = longs.is_long(i);
+            if (kept_aside) {
+                if (longs.rewrite(i, me, lr)) deg = static_cast<Int>(lr.deg);
+            } else {
+                r = rewrite_variable_list(
+                    g, i, me, mark_flag, true, [&](Int, Int x) { deg += x; }, [&](Int j) { deg += sv_size(j); });
             }
-            const auto r = rewrite_variable_list(
-                g, i, me, mark_flag, true, [&](Int, Int x) { deg += x; }, [&](Int j) { deg += sv_size(j); });
             if (deg == 0) {
                 mass_eliminate(g, el, i, n_elim);
-            } else {
-                degree(i) = std::min(degree(i), deg);
-                relink_variable(g, i, me, r, hash_mod);
+                continue;
             }
+            degree(i) = std::min(degree(i), deg);
+            if (kept_aside) hash_insert(g, i, static_cast<Int>(lr.key % hash_mod) + 1);
+            else relink_variable(g, i, me, r, hash_mod);
         }
         longs.element_formed(me, el.elem_deg);
         advance_mark_flag(g, el, max_elem_deg, mark_flag);
