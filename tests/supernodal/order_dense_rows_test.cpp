@@ -143,7 +143,8 @@ TEST(OrderDenseRows, PermutationsAsRecordedFromThePlainKernels) {
 
 // The AMD and AMF kernels with the lists of at least `long_list` entries
 // kept aside (a length above n keeps none: the plain kernel), in a
-// workspace with `spare` free words.
+// workspace with `spare` free words; MMD with the same lists kept aside and
+// a tolerance delta.
 template <class Int>
 vec kernel_order(const pattern& p, bool fill, Int long_list, Int spare) {
     const Int n = p.n;
@@ -157,6 +158,17 @@ vec kernel_order(const pattern& p, bool fill, Int long_list, Int spare) {
         EXPECT_EQ(fill ? amf_kernel8(n, 2 * n, w, fill_score, k.deg_head) : amd_kernel8(n, w, k.deg_head), 0);
     }
     return k.order();
+}
+
+vec mmd_kernel_order(const pattern& p, std::int32_t long_list, std::int32_t delta) {
+    auto g = testing::ordering_graph(p);
+    const auto n = static_cast<std::size_t>(p.n);
+    vec perm(n), iperm(n), deg_head(n), sn_size(n), elem_link(n), mark(n);
+    std::int64_t bound = 0;
+    EXPECT_EQ(GENMMD(p.n, g.ptr, g.adj, iperm, perm, delta, deg_head, sn_size, elem_link, mark, 2147483647, bound,
+                     long_list),
+              0);
+    return perm;
 }
 
 // Whatever lists are kept aside, in a roomy workspace or one so tight that
@@ -181,6 +193,12 @@ TEST(OrderDenseRows, KernelsGiveThePlainOrderWhicheverListsAreKeptAside) {
                         << spare;
                 }
             }
+        }
+        for (const std::int32_t delta : {0, 3, -1}) {
+            const vec plain = mmd_kernel_order(p, n + 1, delta);
+            for (const std::int32_t long_list : {1, 5, 40})
+                EXPECT_EQ(mmd_kernel_order(p, long_list, delta), plain)
+                    << name << ", MMD, lists from " << long_list << ", delta " << delta;
         }
     }
 }

@@ -225,7 +225,8 @@ int amf_order8(std::int32_t n, std::span<std::int64_t> xadj, std::span<const std
 int GENMMD(std::int32_t n, std::span<const std::int32_t> xadj, std::span<std::int32_t> adj,
            std::span<std::int32_t> iperm, std::span<std::int32_t> perm, std::int32_t delta,
            std::span<std::int32_t> deg_head, std::span<std::int32_t> sn_size, std::span<std::int32_t> elem_link,
-           std::span<std::int32_t> mark, std::int32_t max_tag, std::int64_t& subscript_bound);
+           std::span<std::int32_t> mark, std::int32_t max_tag, std::int64_t& subscript_bound,
+           std::int32_t long_list = 0);
 
 // Method 4: GENMMD on the ordering graph (adj is overwritten).
 int mmd_order(std::int32_t n, std::span<const std::int32_t> xadj, std::span<std::int32_t> adj,
