@@ -1,14 +1,18 @@
-// What the ordering benchmarks measure of a permutation, and their anchor:
-// the off-diagonal entries of the Cholesky factor of P A P' and the AMD of
-// the SuiteSparse library, loaded at run time when installed.
+// What the ordering benchmarks run and measure: the methods from the
+// compressed upper triangle (graph build included), the off-diagonal
+// entries of the Cholesky factor of P A P', and their anchor, the AMD of the
+// SuiteSparse library, loaded at run time when installed.
 #pragma once
 
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "patterns.h"
+#include "supernodal/ordering/orderings.h"
 
 namespace tallix::bench {
 
@@ -61,6 +65,36 @@ inline suitesparse_amd_fn suitesparse_amd() {
         return lib ? reinterpret_cast<suitesparse_amd_fn>(dlsym(lib, "amd_order")) : nullptr;
     }();
     return fn;
+}
+
+// The methods as the benchmarks run them.
+using order_fn = std::function<void(const pattern&, vec&)>;
+
+template <auto Order>
+inline void graph_method(const pattern& p, vec& perm) {
+    vec xadj(p.n + 1), adj(static_cast<std::size_t>(kivrapak::get_size_for_graph_robust(p.n, p.ia, p.ja))), iperm(p.n);
+    kivrapak::build_ordering_graph(p.n, p.ia, p.ja, xadj, adj);
+    Order(p.n, xadj, adj, perm, iperm);
+}
+
+template <auto Order>
+inline void graph8_method(const pattern& p, vec& perm) {
+    std::vector<std::int64_t> xadj(p.n + 1);
+    vec adj(static_cast<std::size_t>(kivrapak::get_size_for_graph_robust(p.n, p.ia, p.ja))), iperm(p.n);
+    kivrapak::build_ordering_graph8(p.n, p.ia, p.ja, xadj, adj);
+    Order(p.n, xadj, adj, perm, iperm);
+}
+
+inline void amdpre_method(const pattern& p, vec& perm) {
+    vec xadj(p.n + 1), adj(static_cast<std::size_t>(kivrapak::get_size_for_graph_robust(p.n, p.ia, p.ja))), iperm(p.n);
+    kivrapak::build_ordering_graph(p.n, p.ia, p.ja, xadj, adj);
+    kivrapak::amdpre_order(p.n, p.ia, p.ja, xadj, adj, perm, iperm);
+}
+
+inline void mmd_method(const pattern& p, vec& perm) {
+    vec xadj(p.n + 1), adj(static_cast<std::size_t>(kivrapak::get_size_for_graph_robust(p.n, p.ia, p.ja))), iperm(p.n);
+    kivrapak::build_ordering_graph(p.n, p.ia, p.ja, xadj, adj);
+    kivrapak::mmd_order(p.n, xadj, adj, perm, iperm);
 }
 
 }  // namespace tallix::bench

@@ -24,35 +24,6 @@ using namespace tallix::bench;
 
 // ---- Methods ------------------------------------------------------------------
 
-using order_fn = std::function<void(const pattern&, vec&)>;
-
-template <auto Order>
-void graph_method(const pattern& p, vec& perm) {
-    vec xadj(p.n + 1), adj(static_cast<std::size_t>(get_size_for_graph_robust(p.n, p.ia, p.ja))), iperm(p.n);
-    build_ordering_graph(p.n, p.ia, p.ja, xadj, adj);
-    Order(p.n, xadj, adj, perm, iperm);
-}
-
-template <auto Order>
-void graph8_method(const pattern& p, vec& perm) {
-    std::vector<std::int64_t> xadj(p.n + 1);
-    vec adj(static_cast<std::size_t>(get_size_for_graph_robust(p.n, p.ia, p.ja))), iperm(p.n);
-    build_ordering_graph8(p.n, p.ia, p.ja, xadj, adj);
-    Order(p.n, xadj, adj, perm, iperm);
-}
-
-void amdpre_method(const pattern& p, vec& perm) {
-    vec xadj(p.n + 1), adj(static_cast<std::size_t>(get_size_for_graph_robust(p.n, p.ia, p.ja))), iperm(p.n);
-    build_ordering_graph(p.n, p.ia, p.ja, xadj, adj);
-    amdpre_order(p.n, p.ia, p.ja, xadj, adj, perm, iperm);
-}
-
-void mmd_method(const pattern& p, vec& perm) {
-    vec xadj(p.n + 1), adj(static_cast<std::size_t>(get_size_for_graph_robust(p.n, p.ia, p.ja))), iperm(p.n);
-    build_ordering_graph(p.n, p.ia, p.ja, xadj, adj);
-    mmd_order(p.n, xadj, adj, perm, iperm);
-}
-
 void qmd_method(const pattern& p, vec& perm) {
     vec xadj(p.n + 1), adj(static_cast<std::size_t>(get_size_for_graph_robust(p.n, p.ia, p.ja))), iperm(p.n);
     build_ordering_graph(p.n, p.ia, p.ja, xadj, adj);

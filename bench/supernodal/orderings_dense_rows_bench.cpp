@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdint>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -56,43 +55,6 @@ pattern grid_with_dense_rows(std::int32_t nx, std::int32_t ny, std::int32_t rows
         for (std::int32_t v = 1; v <= g.n; ++v)
             if (gen() % 5 < 2) e.emplace_back(v, g.n + r);
     return from_pairs(g.n + rows, std::move(e));
-}
-
-struct graph32 {
-    vec xadj, adj;
-    explicit graph32(const pattern& p)
-        : xadj(p.n + 1), adj(static_cast<std::size_t>(get_size_for_graph_robust(p.n, p.ia, p.ja))) {
-        build_ordering_graph(p.n, p.ia, p.ja, xadj, adj);
-    }
-};
-
-using order_fn = std::function<void(const pattern&, vec&)>;
-
-template <auto Order>
-void graph_method(const pattern& p, vec& perm) {
-    graph32 g(p);
-    vec iperm(p.n);
-    Order(p.n, g.xadj, g.adj, perm, iperm);
-}
-
-template <auto Order>
-void graph8_method(const pattern& p, vec& perm) {
-    std::vector<std::int64_t> xadj(p.n + 1);
-    vec adj(static_cast<std::size_t>(get_size_for_graph_robust(p.n, p.ia, p.ja))), iperm(p.n);
-    build_ordering_graph8(p.n, p.ia, p.ja, xadj, adj);
-    Order(p.n, xadj, adj, perm, iperm);
-}
-
-void mmd_method(const pattern& p, vec& perm) {
-    graph32 g(p);
-    vec iperm(p.n);
-    mmd_order(p.n, g.xadj, g.adj, perm, iperm);
-}
-
-void amdpre_method(const pattern& p, vec& perm) {
-    graph32 g(p);
-    vec iperm(p.n);
-    amdpre_order(p.n, p.ia, p.ja, g.xadj, g.adj, perm, iperm);
 }
 
 // The anchor on a 0-based copy of the triangle (the copy is timed with it,
@@ -202,8 +164,8 @@ void run(benchmark::State& state, const graph_case& c, const std::string& method
     state.counters["n"] = p.n;
     state.counters["nnzL"] = static_cast<double>(last.nnz_l);
     state.counters["peak_MB"] = last.peak_mb;
-    graph32 g(p);
-    state.counters["graph_MB"] = 4.0 * static_cast<double>(g.xadj.size() + g.xadj.back() - 1) / (1024.0 * 1024.0);
+    const auto adj_len = get_size_for_graph_robust(p.n, p.ia, p.ja);
+    state.counters["graph_MB"] = 4.0 * static_cast<double>(p.n + 1 + adj_len) / (1024.0 * 1024.0);
     char label[32];
     std::snprintf(label, sizeof label, "perm %016llx", static_cast<unsigned long long>(last.hash));
     state.SetLabel(label);

@@ -79,42 +79,35 @@ std::uint64_t fnv1a(const vec& perm) {
     return h;
 }
 
-// Runs one method on the pattern and answers the hash of its permutation,
-// after checking the status and the permutation pair.
+// One method on a pattern: its permutation, after a check of its status
+// and of the permutation pair.
 using method = vec (*)(const pattern&);
 
-template <auto Order>
-vec graph_method(const pattern& p) {
-    auto g = testing::ordering_graph(p);
+template <class Graph, class Run>
+vec checked_order(const pattern& p, Graph g, Run&& run) {
     vec perm(p.n), iperm(p.n);
-    EXPECT_EQ(Order(p.n, g.ptr, g.adj, perm, iperm), 0);
+    EXPECT_EQ(run(g, perm, iperm), 0);
     EXPECT_TRUE(testing::is_permutation_pair(p.n, perm, iperm));
     return perm;
 }
 
-template <auto Order>
-vec graph8_method(const pattern& p) {
-    auto g = testing::ordering_graph8(p);
-    vec perm(p.n), iperm(p.n);
-    EXPECT_EQ(Order(p.n, g.ptr, g.adj, perm, iperm), 0);
-    EXPECT_TRUE(testing::is_permutation_pair(p.n, perm, iperm));
-    return perm;
+template <auto Order, auto MakeGraph>
+vec graph_method(const pattern& p) {
+    return checked_order(p, MakeGraph(p), [&](auto& g, vec& perm, vec& iperm) {
+        return Order(p.n, g.ptr, g.adj, perm, iperm);
+    });
 }
 
 vec mmd_method(const pattern& p) {
-    auto g = testing::ordering_graph(p);
-    vec perm(p.n), iperm(p.n);
-    EXPECT_EQ(mmd_order(p.n, g.ptr, g.adj, perm, iperm), 0);
-    EXPECT_TRUE(testing::is_permutation_pair(p.n, perm, iperm));
-    return perm;
+    return checked_order(p, testing::ordering_graph(p), [&](auto& g, vec& perm, vec& iperm) {
+        return mmd_order(p.n, g.ptr, g.adj, perm, iperm);
+    });
 }
 
 vec amdpre_method(const pattern& p) {
-    auto g = testing::ordering_graph(p);
-    vec perm(p.n), iperm(p.n);
-    EXPECT_EQ(amdpre_order(p.n, p.ia, p.ja, g.ptr, g.adj, perm, iperm), 0);
-    EXPECT_TRUE(testing::is_permutation_pair(p.n, perm, iperm));
-    return perm;
+    return checked_order(p, testing::ordering_graph(p), [&](auto& g, vec& perm, vec& iperm) {
+        return amdpre_order(p.n, p.ia, p.ja, g.ptr, g.adj, perm, iperm);
+    });
 }
 
 struct recorded {
@@ -127,11 +120,11 @@ TEST(OrderDenseRows, PermutationsAsRecordedFromThePlainKernels) {
     const pattern mme = mme_with_sex(3000, 120, 20261214);
     const pattern grid = grid_with_dense_rows(40, 40, 8, 34);
     const std::vector<recorded> table = {
-        {"AMD", graph_method<amd_order>, 4955763031232980142u, 6394780962376038755u},
-        {"AMD, 8-byte", graph8_method<amd_order8>, 4955763031232980142u, 6394780962376038755u},
-        {"QAMD", graph_method<qamd_order>, 15018658641578056434u, 5571650347992676755u},
-        {"AMF", graph_method<amf_order>, 5571596558721793650u, 9443968276213304251u},
-        {"AMF, 8-byte", graph8_method<amf_order8>, 5571596558721793650u, 9443968276213304251u},
+        {"AMD", graph_method<amd_order, testing::ordering_graph>, 4955763031232980142u, 6394780962376038755u},
+        {"AMD, 8-byte", graph_method<amd_order8, testing::ordering_graph8>, 4955763031232980142u, 6394780962376038755u},
+        {"QAMD", graph_method<qamd_order, testing::ordering_graph>, 15018658641578056434u, 5571650347992676755u},
+        {"AMF", graph_method<amf_order, testing::ordering_graph>, 5571596558721793650u, 9443968276213304251u},
+        {"AMF, 8-byte", graph_method<amf_order8, testing::ordering_graph8>, 5571596558721793650u, 9443968276213304251u},
         {"MMD", mmd_method, 4299706707357719826u, 17610256704519582791u},
         {"AMD with dense rows aside", amdpre_method, 14910642123590123166u, 1600250993313442995u},
     };
