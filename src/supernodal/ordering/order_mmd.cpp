@@ -157,7 +157,7 @@ public:
         if (is_long(y)) retire(slot_of_[y], false);
     }
 
-    // The purge of long node y's list in the elimination of p (tag t, its
+    // The purge of long node y's list in the elimination of p (its
     // reachable set in p's segment, its elements chained from `elements`):
     // the entries the elimination marked leave the list, the live nodes
     // reached join y's neighbours. Returns the entries kept. The pivot is
