@@ -9,6 +9,7 @@
 #include "markers/gzip_fixtures.h"
 #include "markers/packed_genotypes.h"
 #include "platform/format.h"
+#include "platform/units.h"
 #include "qc/qc_genomic.h"
 #include "support/testing.h"
 

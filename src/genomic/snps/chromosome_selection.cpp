@@ -12,6 +12,7 @@
 #include "platform/freefmt.h"
 #include "platform/stop.h"
 #include "platform/text.h"
+#include "platform/units.h"
 
 namespace tallix::genomic {
 

@@ -4,6 +4,7 @@
 // control, no centring.
 #include <string>
 
+#include "genomic/setup/options_printout.h"
 #include "genomic/snps/snps.h"
 #include "model/pedigree_reader.h"
 #include "platform/clocks.h"
@@ -67,6 +68,7 @@ void SETUP_GENOMIC_GAMMA(int pedigree_unit) {
     print("Setup of genotypes to estimate Gamma");
     rewind_unit(pedigree_unit);
     model::GET_PED(std::nullopt, pedigree_unit);
+    if (options.msg > 0) print_genomic_options();
 
     const std::string snp_file(trim_right(options.SNP_file));
     const std::string xref_file = snp_file + "_XrefID";

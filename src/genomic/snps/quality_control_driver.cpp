@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "genomic/genomic.h"
 #include "genomic/snps/snps.h"
 #include "platform/freefmt.h"
 #include "platform/stop.h"

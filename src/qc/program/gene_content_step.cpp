@@ -2,6 +2,7 @@
 // marker's gene content is almost wholly heritable; a marker whose animal
 // model fits a lower heritability significantly better is suspect.
 #include <cmath>
+#include <utility>
 
 #include "platform/format.h"
 #include "platform/text.h"

@@ -3,6 +3,7 @@
 // exclusion lists and of the four criteria, and the removal of coded
 // markers from the genotype store.
 #include <cmath>
+#include <utility>
 
 #include "markers/bitwise_markers_core.h"
 #include "platform/format.h"

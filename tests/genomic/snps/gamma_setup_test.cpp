@@ -63,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
 class GammaSetupLayouts : public ::testing::TestWithParam<bool> {};
 
 // XrefID 4, 2 in a pedigree of five: genId (4, 2), the others (1, 3, 5);
-// a second set-up starts again from an empty genotype record.
+// a second set-up starts again from an empty genotype record. Above message
+// level 0 the configuration is printed after the pedigree.
 TEST_P(GammaSetupLayouts, MatchesTheListAndReadsTheLines) {
     testing::scoped_work_dir dir;
     reset_genomic_state();
@@ -71,7 +72,9 @@ TEST_P(GammaSetupLayouts, MatchesTheListAndReadsTheLines) {
     genomic_opts().missingAIPL = true;
     const gamma_case c{"", "4\n2\n", "A 0135\nB 2104\n", ""};
     for (int call = 0; call < 2; ++call) {
+        genomic_opts().msg = call;
         const std::string printed = run_setup(c);
+        EXPECT_EQ(printed.find("\n Current OPTIONS \n") != std::string::npos, call > 0) << printed;
         EXPECT_NE(printed.find(" Number of Genotyped Animals: 2\n number of non genotyped animals           3\n"),
                   std::string::npos)
             << printed;
