@@ -2,6 +2,7 @@
 // kernel for 4-byte and 8-byte work arrays and the method-1 entries.
 #include <algorithm>
 
+#include "supernodal/ordering/long_lists.h"
 #include "supernodal/ordering/orderings.h"
 #include "supernodal/ordering/quotient_graph.h"
 
@@ -42,6 +43,7 @@ int amd_kernel_impl(Int n, ordering_workspace<Int>& w, std::span<Int> deg_head_s
         else list_push(g, i, head(degree(i)));
     }
 
+    long_lists<Int> longs(g, w.long_list, [](Int) { return true; });
     pivot_element<Int> el;
     while (n_elim < n) {
         // Pivot: head of the lowest non-empty degree list.
@@ -53,30 +55,49 @@ int amd_kernel_impl(Int n, ordering_workspace<Int>& w, std::span<Int> deg_head_s
         list_unlink(g, me, head(d));
 
         // me becomes an element with the variable list Lme.
-        const int status = form_element(g, me, n_elim, pfree, n_compress, use, el,
-                                        [&](Int i, Int) { list_unlink(g, i, head(degree(i))); });
+        longs.pivot_chosen(me);
+        const int status = form_element(
+            g, me, n_elim, pfree, n_compress, use, el, [&](Int i, Int) { list_unlink(g, i, head(degree(i))); },
+            [&] { longs.write_back_all(); });
         if (status != 0) return status;
 
-        // |Le \ Lme| for every element adjacent to Lme, relative to mark_flag.
-        count_outside_parts(g, el, mark_flag, [](Int) { return true; }, [&](Int e) { return degree(e); });
+        // |Le \ Lme| for every element adjacent to Lme, relative to mark_flag
+        // (the long lists' share added by longs).
+        count_outside_parts(g, el, mark_flag, [&](Int i) { return !longs.is_long(i); }, [&](Int e) {
+            longs.first_met(e);
+            return degree(e);
+        });
+        longs.after_count(el, mark_flag);
 
         // Approximate degrees, aggressive absorption, mass elimination, hash keys.
         for (Int pme = el.pme1; pme <= el.pme2; ++pme) {
             const Int i = ws(pme);
             Int deg = 0;
-            const auto r = rewrite_variable_list(
-                g, i, me, mark_flag, true, [&](Int, Int x) { deg += x; }, [&](Int j) { deg += sv_size(j); });
+            long_rewrite lr;
+            rewritten_list<Int> r;
+            const bool kept_aside = longs.is_long(i);
+            if (kept_aside) {
+                if (longs.rewrite(i, me, lr)) deg = static_cast<Int>(lr.deg);
+            } else {
+                r = rewrite_variable_list(
+                    g, i, me, mark_flag, true, [&](Int, Int x) { deg += x; }, [&](Int j) { deg += sv_size(j); });
+            }
             if (deg == 0) {
                 mass_eliminate(g, el, i, n_elim);
-            } else {
-                degree(i) = std::min(degree(i), deg);
-                relink_variable(g, i, me, r, hash_mod);
+                continue;
             }
+            degree(i) = std::min(degree(i), deg);
+            if (kept_aside) hash_insert(g, i, static_cast<Int>(lr.key % hash_mod) + 1);
+            else relink_variable(g, i, me, r, hash_mod);
         }
+        longs.element_formed(me, el.elem_deg);
         advance_mark_flag(g, el, max_elem_deg, mark_flag);
 
         // Supervariables.
-        detect_supervariables(g, el.pme1, el.pme2, mark_flag, [](Int) { return true; }, [](Int, Int) {});
+        longs.before_detection();
+        detect_supervariables(g, el.pme1, el.pme2, mark_flag, [](Int) { return true; },
+                              [&](Int a, Int c) { longs.merged(a, c); });
+        longs.after_detection();
 
         // Final degrees and the element's final list.
         const Int n_left = n - n_elim;

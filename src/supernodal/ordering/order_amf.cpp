@@ -9,6 +9,7 @@
 
 #include "platform/freefmt.h"
 #include "platform/stop.h"
+#include "supernodal/ordering/long_lists.h"
 #include "supernodal/ordering/orderings.h"
 #include "supernodal/ordering/quotient_graph.h"
 
@@ -102,6 +103,7 @@ int amf_kernel_impl(Int n, Int n_buckets, ordering_workspace<Int>& w, std::span<
     workspace_use<Int> use{pfree - 1, pfree - 1};
     const double score_limit = static_cast<double>(largest<Int> - 1);
 
+    long_lists<Int, true> longs(g, w.long_list, [&](Int i) { return !is_halo(i); });
     pivot_element<Int> el;
     while (n_elim < n_order) {
         // Pivot: the first non-empty bucket; in a coarse bucket the smallest
@@ -123,17 +125,24 @@ int amf_kernel_impl(Int n, Int n_buckets, ordering_workspace<Int>& w, std::span<
         list_unlink(g, me, head(b));
 
         // Eliminate me and form its element.
-        const int status = form_element(g, me, n_elim, pfree, n_compress, use, el, [&](Int i, Int) {
-            if (!is_halo(i)) list_unlink(g, i, head(bucket(fill_score(i))));
-        });
+        longs.pivot_chosen(me);
+        const int status = form_element(
+            g, me, n_elim, pfree, n_compress, use, el,
+            [&](Int i, Int) {
+                if (!is_halo(i)) list_unlink(g, i, head(bucket(fill_score(i))));
+            },
+            [&] { longs.write_back_all(); });
         if (status != 0) return status;
 
         // Scan 1: size of each adjacent element outside Lme; its covered
-        // pairs are computed afresh in this step.
-        count_outside_parts(g, el, mark_flag, [](Int) { return true; }, [&](Int e) {
+        // pairs are computed afresh in this step (the long lists' share
+        // added by longs).
+        count_outside_parts(g, el, mark_flag, [&](Int i) { return !longs.is_long(i); }, [&](Int e) {
+            longs.first_met(e);
             fill_score(e) = 0;
             return degree(e);
         });
+        longs.after_count(el, mark_flag);
 
         // Scan 2: external degree, covered pairs and direct neighbours.
         for (Int pme = el.pme1; pme <= el.pme2; ++pme) {
@@ -141,24 +150,35 @@ int amf_kernel_impl(Int n, Int n_buckets, ordering_workspace<Int>& w, std::span<
             const Int s = -sv_size(i);
             std::int64_t covered = 0, direct = 0;
             Int ext = 0;
-            const auto r = rewrite_variable_list(
-                g, i, me, mark_flag, true,
-                [&](Int e, Int x) {
-                    if (fill_score(e) == 0) {
-                        fill_score(e) = saturate<Int>(static_cast<std::int64_t>(x) *
-                                                      (2 * static_cast<std::int64_t>(degree(e)) - x - 1));
-                    }
-                    ext += x;
-                    covered = add_saturated(covered, fill_score(e));
-                },
-                [&](Int j) {
-                    ext += sv_size(j);
-                    direct += sv_size(j);
-                });
-            if (is_halo(i)) {
-                elem_len(i) = r.p3 - r.p1 + 1;
-                put_element_first(g, i, me, r.p1, r.p3, r.pn);
-                continue;
+            long_rewrite lr;
+            rewritten_list<Int> r;
+            const bool kept_aside = longs.is_long(i);
+            if (kept_aside) {
+                if (longs.rewrite(i, me, lr)) {
+                    ext = static_cast<Int>(lr.deg);
+                    covered = lr.covered;
+                    direct = lr.direct;
+                }
+            } else {
+                r = rewrite_variable_list(
+                    g, i, me, mark_flag, true,
+                    [&](Int e, Int x) {
+                        if (fill_score(e) == 0) {
+                            fill_score(e) = saturate<Int>(static_cast<std::int64_t>(x) *
+                                                          (2 * static_cast<std::int64_t>(degree(e)) - x - 1));
+                        }
+                        ext += x;
+                        covered = add_saturated(covered, fill_score(e));
+                    },
+                    [&](Int j) {
+                        ext += sv_size(j);
+                        direct += sv_size(j);
+                    });
+                if (is_halo(i)) {
+                    elem_len(i) = r.p3 - r.p1 + 1;
+                    put_element_first(g, i, me, r.p1, r.p3, r.pn);
+                    continue;
+                }
             }
             if (ext == 0) {
                 mass_eliminate(g, el, i, n_elim);
@@ -171,14 +191,20 @@ int amf_kernel_impl(Int n, Int n_buckets, ordering_workspace<Int>& w, std::span<
                 direct = 0;
             }
             fill_score(i) = saturate<Int>(add_saturated(covered, 2 * static_cast<std::int64_t>(s) * direct));
-            relink_variable(g, i, me, r, hash_mod);
+            if (kept_aside) hash_insert(g, i, static_cast<Int>(lr.key % hash_mod) + 1);
+            else relink_variable(g, i, me, r, hash_mod);
         }
+        longs.element_formed(me, el.elem_deg);
         advance_mark_flag(g, el, max_elem_deg, mark_flag);
 
         // Supervariables; the merged variable keeps the larger score.
-        detect_supervariables(
-            g, el.pme1, el.pme2, mark_flag, [&](Int i) { return !is_halo(i); },
-            [&](Int a, Int c) { fill_score(a) = std::max(fill_score(a), fill_score(c)); });
+        longs.before_detection();
+        detect_supervariables(g, el.pme1, el.pme2, mark_flag, [&](Int i) { return !is_halo(i); },
+                              [&](Int a, Int c) {
+                                  fill_score(a) = std::max(fill_score(a), fill_score(c));
+                                  longs.merged(a, c);
+                              });
+        longs.after_detection();
 
         // Final degrees and fill scores.
         const Int n_left = n_order - n_elim;

@@ -7,6 +7,8 @@
 // all once the graph is complete. Method-4 entry.
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <deque>
 #include <vector>
 
 #include "supernodal/ordering/ordering_detail.h"
@@ -64,11 +66,192 @@ bool in_degree_list(const mmd_arrays& a, std::int32_t y) {
     return before != -a.max_tag || (a.max_tag <= a.n && a.deg_head(a.max_tag) == y);
 }
 
+// Walks the reachable list of element e (links followed, 0 ends it).
+template <class Visit>
+void walk_element(const mmd_arrays& a, std::int32_t e, Visit&& visit) {
+    std::int32_t link = e;
+    for (bool more = true; more;) {
+        more = false;
+        for (std::int32_t i = a.xadj(link); i < a.xadj(link + 1); ++i) {
+            const std::int32_t x = a.adj(i);
+            if (x < 0) {
+                link = -x;
+                more = true;
+                break;
+            }
+            if (x == 0) return;
+            visit(x);
+        }
+    }
+}
+
+// The nodes whose lists are long from the start (the rows of a fixed effect
+// joined to most of the equations, the dense rows of a grid). Purging such
+// a list at every elimination that reaches the node, and walking it at every
+// degree update, costs its length each time; here the list is kept aside as
+// a queue in list order with its entries' membership, and the node's
+// neighbours in the elimination graph as a set with their total size, which
+// is its exact degree. An elimination touches only what it changes: the
+// entries it marks leave the list, the pivot is appended, the reachable set
+// joins the neighbours. The list is written back into its segment whenever
+// the kernel reads it (when the node is eliminated, when the bit rows of
+// the late stage are built) and for good once it is short.
+class long_node_lists {
+public:
+    static constexpr int max_slots = 32;
+
+    // The (at most 32) longest lists of at least min_len entries (0: 10
+    // sqrt(n), at least 16).
+    long_node_lists(const mmd_arrays& a, std::int32_t min_len) : a_(a) {
+        if (min_len <= 0) min_len = std::max(16, static_cast<std::int32_t>(10 * std::sqrt(static_cast<double>(a.n))));
+        std::vector<std::int32_t> chosen;
+        for (std::int32_t v = 1; v <= a.n; ++v)
+            if (a.xadj(v + 1) - a.xadj(v) >= min_len) chosen.push_back(v);
+        if (chosen.empty()) return;
+        std::stable_sort(chosen.begin(), chosen.end(), [&](std::int32_t u, std::int32_t v) {
+            return a.xadj(u + 1) - a.xadj(u) > a.xadj(v + 1) - a.xadj(v);
+        });
+        if (chosen.size() > max_slots) chosen.resize(max_slots);
+        slot_of_.assign(static_cast<std::size_t>(a.n) + 1, -1);
+        in_nodes_.assign(static_cast<std::size_t>(a.n) + 1, 0);
+        in_elements_.assign(static_cast<std::size_t>(a.n) + 1, 0);
+        neighbours_.assign(static_cast<std::size_t>(a.n) + 1, 0);
+        slots_.resize(chosen.size());
+        for (std::size_t k = 0; k < chosen.size(); ++k) {
+            const std::int32_t d = chosen[k];
+            slot& l = slots_[k];
+            l.node = d;
+            slot_of_[d] = static_cast<int>(k);
+            for (std::int32_t i = a.xadj(d); i < a.xadj(d + 1) && a.adj(i) != 0; ++i) {
+                const std::int32_t z = a.adj(i);
+                l.list.push_back(z);
+                in_nodes_[z] |= bit(static_cast<int>(k));
+                neighbours_[z] |= bit(static_cast<int>(k));
+                l.count += 1;
+                l.weight += a.sn_size(z);
+            }
+        }
+    }
+
+    bool is_long(std::int32_t v) const { return !slots_.empty() && slot_of_[v] >= 0; }
+
+    // Degree of long node x: its size and its neighbours' sizes.
+    std::int64_t degree(std::int32_t x) const { return a_.sn_size(x) + slots_[slot_of_[x]].weight; }
+
+    // p is about to be eliminated: it leaves every set of neighbours, and
+    // its own list, when kept aside, is written back for good.
+    void pivot(std::int32_t p) {
+        if (slots_.empty()) return;
+        if (is_long(p)) retire(slot_of_[p], true);
+        leaves(p);
+    }
+
+    // y is merged into x: y's size moves to x in the sets of neighbours, y
+    // leaves at the lists' next purge, and y's own list is dropped.
+    void merged(std::int32_t x, std::int32_t y) {
+        if (slots_.empty()) return;
+        const std::int64_t sy = a_.sn_size(y);
+        for (std::uint32_t b = neighbours_[x]; b != 0; b &= b - 1) slots_[std::countr_zero(b)].weight += sy;
+        leaves(y);
+        for (std::uint32_t b = in_nodes_[y]; b != 0; b &= b - 1) slots_[std::countr_zero(b)].stale.push_back(y);
+        if (is_long(y)) retire(slot_of_[y], false);
+    }
+
+    // The purge of long node y's list in the elimination of p (its
+    // reachable set in p's segment, its elements chained from `elements`):
+    // the entries the elimination marked leave the list, the live nodes
+    // reached join y's neighbours. Returns the entries kept. The pivot is
+    // appended unless nothing is kept; a list left short is written back
+    // (without the pivot, which the caller appends) and kept aside no more.
+    std::int32_t purge(std::int32_t y, std::int32_t p, std::int32_t elements, bool& kept_aside) {
+        const int k = slot_of_[y];
+        slot& l = slots_[k];
+        auto drop = [&](std::vector<std::uint32_t>& in, std::int32_t z) {
+            if ((in[z] & bit(k)) == 0) return;
+            in[z] &= ~bit(k);
+            l.count -= 1;
+        };
+        drop(in_nodes_, p);
+        for (std::int32_t e = elements; e > 0; e = a_.elem_link(e)) drop(in_elements_, e);
+        for (const std::int32_t z : l.stale) drop(in_nodes_, z);
+        l.stale.clear();
+        walk_element(a_, p, [&](std::int32_t z) {
+            drop(in_nodes_, z);
+            if (z == y || a_.sn_size(z) <= 0 || (neighbours_[z] & bit(k)) != 0) return;
+            neighbours_[z] |= bit(k);
+            l.weight += a_.sn_size(z);
+        });
+        const auto kept = static_cast<std::int32_t>(l.count);
+        kept_aside = kept >= short_list;
+        if (!kept_aside) {
+            retire(k, true);
+            return kept;
+        }
+        l.list.push_back(-p);
+        in_elements_[p] |= bit(k);
+        l.count += 1;
+        if (l.list.size() > 64 && static_cast<std::int64_t>(l.list.size()) > 2 * l.count)
+            std::erase_if(l.list, [&](std::int32_t z) { return !present(z, k); });
+        return kept;
+    }
+
+    // Before the bit rows of the late stage are built from the lists.
+    void write_back_all() {
+        for (std::size_t k = 0; k < slots_.size(); ++k)
+            if (slots_[k].node != 0) write_back(static_cast<int>(k));
+    }
+
+private:
+    static constexpr std::int32_t short_list = 16;
+    struct slot {
+        std::int32_t node = 0;
+        std::deque<std::int32_t> list;  // nodes, and elements as -e
+        std::int64_t count = 0, weight = 0;
+        std::vector<std::int32_t> stale;  // merged nodes still in the list
+    };
+    static std::uint32_t bit(int k) { return std::uint32_t{1} << k; }
+
+    // Queue entry z (a node, or an element as -e; an element's number was a
+    // node's first) is still in list k.
+    bool present(std::int32_t z, int k) const {
+        return ((z < 0 ? in_elements_[-z] : in_nodes_[z]) & bit(k)) != 0;
+    }
+
+    // v is eliminated or merged: it leaves the sets of neighbours.
+    void leaves(std::int32_t v) {
+        for (std::uint32_t b = neighbours_[v]; b != 0; b &= b - 1) slots_[std::countr_zero(b)].weight -= a_.sn_size(v);
+        neighbours_[v] = 0;
+    }
+
+    // The list's entries in its segment, ended by 0 when shorter.
+    void write_back(int k) {
+        slot& l = slots_[k];
+        std::int32_t i = a_.xadj(l.node);
+        for (const std::int32_t z : l.list)
+            if (present(z, k)) a_.adj(i++) = z < 0 ? -z : z;
+        if (i < a_.xadj(l.node + 1)) a_.adj(i) = 0;
+    }
+
+    void retire(int k, bool keep_list) {
+        slot& l = slots_[k];
+        if (keep_list) write_back(k);
+        for (const std::int32_t z : l.list) (z < 0 ? in_elements_[-z] : in_nodes_[z]) &= ~bit(k);
+        for (std::int32_t v = 1; v <= a_.n; ++v) neighbours_[v] &= ~bit(k);
+        slot_of_[l.node] = -1;
+        l = slot{};
+    }
+
+    const mmd_arrays& a_;
+    std::vector<int> slot_of_;
+    std::vector<std::uint32_t> in_nodes_, in_elements_, neighbours_;
+    std::vector<slot> slots_;
+};
+
 // Eliminates p with tag t: its reachable set is stored in p's segment and,
 // when that is full, in the segments of the elements it absorbs (linked by
 // negative entries); every reachable node leaves its degree list and is
 // either merged into p or flagged for the degree update with p appended.
-void mmd_eliminate(const mmd_arrays& a, std::int32_t p, std::int32_t t) {
+void mmd_eliminate(const mmd_arrays& a, long_node_lists& longs, std::int32_t p, std::int32_t t) {
     a.mark(p) = t;
     std::int32_t elements = 0;
     std::int32_t r = a.xadj(p), limit = a.xadj(p + 1) - 1;
@@ -131,12 +314,18 @@ void mmd_eliminate(const mmd_arrays& a, std::int32_t p, std::int32_t t) {
             }
             const std::int32_t start = a.xadj(y), end = a.xadj(y + 1);
             std::int32_t kept = start;
-            for (std::int32_t j = start; j < end; ++j) {
-                const std::int32_t z = a.adj(j);
-                if (z == 0) break;
-                if (a.mark(z) < t) a.adj(kept++) = z;
+            bool kept_aside = false;
+            if (longs.is_long(y)) {
+                kept += longs.purge(y, p, elements, kept_aside);
+            } else {
+                for (std::int32_t j = start; j < end; ++j) {
+                    const std::int32_t z = a.adj(j);
+                    if (z == 0) break;
+                    if (a.mark(z) < t) a.adj(kept++) = z;
+                }
             }
             if (kept == start) {
+                longs.merged(p, y);
                 a.sn_size(p) += a.sn_size(y);
                 a.sn_size(y) = 0;
                 a.mark(y) = a.max_tag;
@@ -145,28 +334,10 @@ void mmd_eliminate(const mmd_arrays& a, std::int32_t p, std::int32_t t) {
             } else {
                 a.forward(y) = kept - start + 1;
                 a.backward(y) = 0;
+                if (kept_aside) continue;
                 a.adj(kept++) = p;
                 if (kept < end) a.adj(kept) = 0;
             }
-        }
-    }
-}
-
-// Walks the reachable list of element e (links followed, 0 ends it).
-template <class Visit>
-void walk_element(const mmd_arrays& a, std::int32_t e, Visit&& visit) {
-    std::int32_t link = e;
-    for (bool more = true; more;) {
-        more = false;
-        for (std::int32_t i = a.xadj(link); i < a.xadj(link + 1); ++i) {
-            const std::int32_t x = a.adj(i);
-            if (x < 0) {
-                link = -x;
-                more = true;
-                break;
-            }
-            if (x == 0) return;
-            visit(x);
         }
     }
 }
@@ -193,10 +364,11 @@ std::int64_t and_count(const std::uint64_t* a, const std::uint64_t* b, std::int3
 // about as long as the stage: the walks, not the eliminations, then take
 // almost all of the time. Once the walks of an update visit, per updated
 // node, more than twice as many nodes as a bit row has words, and the rows
-// fit in max_row_bytes, the elimination graph of the live nodes is also
-// kept as one bit row per node (its neighbours, not itself), and the sizes
-// as bit planes. The quotient graph
-// still drives every step; the rows only count: the row of a live node x
+// fit in the budget (the bytes of the graph's adjacency lists: the rows
+// never take more memory than the graph itself, however large the late
+// stage), the elimination graph of the live nodes is also kept as one bit
+// row per node (its neighbours, not itself), and the sizes as bit planes.
+// The quotient graph still drives every step; the rows only count: the row of a live node x
 // holds exactly the live nodes that the degree update reaches from x (its
 // direct neighbours and the members of its elements), so the weighted count
 // of the row is the degree the walks would give, at a few words per 64
@@ -205,6 +377,8 @@ std::int64_t and_count(const std::uint64_t* a, const std::uint64_t* b, std::int3
 // left, with no count at all).
 class neighbour_rows {
 public:
+    explicit neighbour_rows(std::int64_t budget_bytes) : budget_(budget_bytes) {}
+
     bool active() const { return words_ > 0; }
 
     // A degree update by walks of x's list that visited `visits` nodes.
@@ -216,17 +390,21 @@ public:
     // At the start of a batch: the rows are set up once the walks of the
     // last update visited more nodes than the rows would take words (one
     // row count per update, and about one row join per updated node).
-    void consider(const mmd_arrays& a, std::int64_t live_weight) {
+    // before_enter() puts every list kept aside back in place.
+    template <class BeforeEnter>
+    void consider(const mmd_arrays& a, std::int64_t live_weight, BeforeEnter&& before_enter) {
         const std::int64_t words = live_weight / 64 + 1;
-        if (!active() && !complete_ && live_weight * words * 8 <= max_row_bytes &&
-            walk_visits_ > 2 * walk_updates_ * words)
+        if (!active() && !complete_ && live_weight * words * 8 <= budget_ &&
+            walk_visits_ > 2 * walk_updates_ * words) {
+            before_enter();
             enter(a);
+        }
         walk_updates_ = walk_visits_ = 0;
     }
 
     // The live nodes form one clique: the rows are no longer needed.
     void graph_complete() {
-        *this = neighbour_rows{};
+        *this = neighbour_rows{budget_};
         complete_ = true;
     }
 
@@ -298,7 +476,6 @@ public:
     }
 
 private:
-    static constexpr std::int64_t max_row_bytes = std::int64_t{1} << 30;
     static constexpr std::int32_t max_planes = 31;
 
     // Uneliminated and not merged (both give a negative forward link).
@@ -349,6 +526,7 @@ private:
         set_sizes(a);
     }
 
+    std::int64_t budget_ = 0;
     bool complete_ = false;
     std::int64_t walk_updates_ = 0, walk_visits_ = 0;
     std::int32_t words_ = 0, live_ = 0, plane_ct_ = 0;
@@ -395,8 +573,8 @@ void remark_members(const mmd_arrays& a, std::int32_t e, std::int32_t mtag) {
 // the weight of e plus that of z (a node) or of z's members (an element).
 // Members of z reached a second time are x's indistinguishable twins,
 // merged into x, or outmatched (skipped by this update).
-std::int64_t pair_degree(const mmd_arrays& a, neighbour_rows& dense, std::int32_t x, std::int32_t e,
-                         std::int64_t weight, std::int32_t tag) {
+std::int64_t pair_degree(const mmd_arrays& a, neighbour_rows& dense, long_node_lists& longs, std::int32_t x,
+                         std::int32_t e, std::int64_t weight, std::int32_t tag) {
     std::int64_t deg = weight;
     const std::int32_t start = a.xadj(x);
     const std::int32_t z = a.adj(start) == e ? a.adj(start + 1) : a.adj(start);
@@ -408,6 +586,7 @@ std::int64_t pair_degree(const mmd_arrays& a, neighbour_rows& dense, std::int32_
             deg += a.sn_size(w);
         } else if (a.backward(w) == 0) {
             if (a.forward(w) == 2) {
+                longs.merged(x, w);
                 a.sn_size(x) += a.sn_size(w);
                 a.sn_size(w) = 0;
                 a.mark(w) = a.max_tag;
@@ -460,7 +639,8 @@ std::int64_t walked_degree(const mmd_arrays& a, neighbour_rows& dense, std::int3
 // a queued node would reach the limit, the marks restart (tag 1) and the
 // members of e are marked again with max_tag - 1. A limit below the degrees
 // thus costs more resets, not other degrees.
-void mmd_update(const mmd_arrays& a, neighbour_rows& dense, std::int32_t batch_head, std::int32_t delta,
+void mmd_update(const mmd_arrays& a, neighbour_rows& dense, long_node_lists& longs, std::int32_t batch_head,
+                std::int32_t delta,
                 std::int64_t live_weight, std::int32_t& mdeg, std::int32_t& tag) {
     const std::int64_t mdeg0 = static_cast<std::int64_t>(mdeg) + delta;
     for (std::int32_t e = batch_head; e > 0; e = a.elem_link(e)) {
@@ -489,12 +669,17 @@ void mmd_update(const mmd_arrays& a, neighbour_rows& dense, std::int32_t batch_h
         for (std::int32_t x = r.pair_head; x > 0; x = a.elem_link(x)) {
             if (a.backward(x) != 0) continue;
             next_tag();
-            place(x, pair_degree(a, dense, x, e, r.weight, tag));
+            place(x, pair_degree(a, dense, longs, x, e, r.weight, tag));
         }
         for (std::int32_t x = r.other_head; x > 0; x = a.elem_link(x)) {
             if (a.backward(x) != 0) continue;
             next_tag();
-            if (tag > mtag32) place(x, walked_degree(a, dense, x, r.weight, tag));
+            if (tag > mtag32) {
+                // The walk then counts the members of e a second time.
+                place(x, longs.is_long(x) ? r.weight + longs.degree(x) : walked_degree(a, dense, x, r.weight, tag));
+            } else if (longs.is_long(x)) {
+                place(x, longs.degree(x));
+            }
             else if (complete) place(x, r.weight);
             else if (dense.active()) place(x, dense.neighbour_weight(x) + a.sn_size(x));
             else place(x, walked_degree(a, dense, x, r.weight, tag));
@@ -533,7 +718,8 @@ void mmd_number(const mmd_arrays& a) {
 int GENMMD(std::int32_t n, std::span<const std::int32_t> xadj, std::span<std::int32_t> adj,
            std::span<std::int32_t> iperm, std::span<std::int32_t> perm, std::int32_t delta,
            std::span<std::int32_t> deg_head, std::span<std::int32_t> sn_size, std::span<std::int32_t> elem_link,
-           std::span<std::int32_t> mark, std::int32_t max_tag, std::int64_t& subscript_bound) {
+           std::span<std::int32_t> mark, std::int32_t max_tag, std::int64_t& subscript_bound,
+           std::int32_t long_list) {
     if (n <= 0) return 0;
     const mmd_arrays a{n,         view(xadj), view(adj),  view(iperm), view(perm),
                        view(deg_head), view(sn_size), view(elem_link), view(mark), max_tag};
@@ -558,12 +744,13 @@ int GENMMD(std::int32_t n, std::span<const std::int32_t> xadj, std::span<std::in
     if (num <= n) {
         std::int32_t tag = 1, mdeg = 2;
         a.deg_head(1) = 0;
-        neighbour_rows dense;
+        neighbour_rows dense(4 * (static_cast<std::int64_t>(a.xadj(n + 1)) - 1));
+        long_node_lists longs(a, long_list);
         bool finished = false;
         while (!finished) {
             while (mdeg <= n && a.deg_head(mdeg) <= 0) ++mdeg;
             if (mdeg > n) return info_order_trouble;
-            dense.consider(a, static_cast<std::int64_t>(n) - num + 1);
+            dense.consider(a, static_cast<std::int64_t>(n) - num + 1, [&] { longs.write_back_all(); });
             const std::int64_t limit = static_cast<std::int64_t>(mdeg) + delta;
             std::int32_t batch = 0;
             for (;;) {
@@ -587,7 +774,8 @@ int GENMMD(std::int32_t n, std::span<const std::int32_t> xadj, std::span<std::in
                     tag = 1;
                     reset_marks(a);
                 }
-                mmd_eliminate(a, node, tag);
+                longs.pivot(node);
+                mmd_eliminate(a, longs, node, tag);
                 if (dense.active()) dense.eliminated(a, node);
                 num += a.sn_size(node);
                 a.elem_link(node) = batch;
@@ -596,7 +784,7 @@ int GENMMD(std::int32_t n, std::span<const std::int32_t> xadj, std::span<std::in
             }
             if (finished || num > n) break;
             const std::int64_t live_weight = static_cast<std::int64_t>(n) - num + 1;
-            mmd_update(a, dense, batch, delta, live_weight, mdeg, tag);
+            mmd_update(a, dense, longs, batch, delta, live_weight, mdeg, tag);
         }
     }
     mmd_number(a);

@@ -116,9 +116,12 @@ void invert_permutation(std::int32_t n, std::span<const std::int32_t> perm, std:
 // compressions. work: degree, next_link, mark. (In the 4-byte kernels'
 // other naming: iwlen, pe, pfree, len, iw, nv, elen, last, ncmpa, degree,
 // next, w.) The method entries build one from the ordering graph.
+// long_list: the AMD kernel keeps the lists of at least this length at the
+// start aside (the 64 longest), which changes its cost, never its result
+// (0: 10 sqrt(n), at least 16).
 template <class Int>
 struct ordering_workspace {
-    Int iwlen = 0, pfree = 0, n_compress = 0;
+    Int iwlen = 0, pfree = 0, n_compress = 0, long_list = 0;
     std::span<Int> node_ptr{}, node_len{}, ws{}, sv_size{}, elem_len{}, prev_link{}, degree{}, next_link{}, mark{};
 };
 
@@ -222,7 +225,8 @@ int amf_order8(std::int32_t n, std::span<std::int64_t> xadj, std::span<const std
 int GENMMD(std::int32_t n, std::span<const std::int32_t> xadj, std::span<std::int32_t> adj,
            std::span<std::int32_t> iperm, std::span<std::int32_t> perm, std::int32_t delta,
            std::span<std::int32_t> deg_head, std::span<std::int32_t> sn_size, std::span<std::int32_t> elem_link,
-           std::span<std::int32_t> mark, std::int32_t max_tag, std::int64_t& subscript_bound);
+           std::span<std::int32_t> mark, std::int32_t max_tag, std::int64_t& subscript_bound,
+           std::int32_t long_list = 0);
 
 // Method 4: GENMMD on the ordering graph (adj is overwritten).
 int mmd_order(std::int32_t n, std::span<const std::int32_t> xadj, std::span<std::int32_t> adj,

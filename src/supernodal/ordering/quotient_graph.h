@@ -164,10 +164,12 @@ void eliminate_isolated(const quotient_graph<Int>& g, Int i, Int& n_elim) {
 // bookkeeping. Without adjacent elements the list is compacted in me's
 // own list; otherwise it is formed in free space from the variables of
 // me's elements (absorbed into me) and then me's own ones, compressing the
-// workspace when it is full. Returns 0, or info_order_overflow when a
+// workspace when it is full (after before_compress(), which puts every list
+// kept aside back in place). Returns 0, or info_order_overflow when a
 // compression leaves no room.
-template <index_width Int, class Take>
-int build_element(const quotient_graph<Int>& g, pivot_element<Int>& el, Int& pfree, Int& n_compress, Take&& take) {
+template <index_width Int, class Take, class BeforeCompress>
+int build_element(const quotient_graph<Int>& g, pivot_element<Int>& el, Int& pfree, Int& n_compress, Take&& take,
+                  BeforeCompress&& before_compress) {
     const Int me = el.me, elen_me = el.elen_me;
     auto take_variable = [&](Int i) {
         const Int nvi = g.sv_size(i);
@@ -215,6 +217,7 @@ int build_element(const quotient_graph<Int>& g, pivot_element<Int>& el, Int& pfr
                 g.node_len(e) = ln - knt2;
                 if (g.node_len(e) == 0) g.node_ptr(e) = 0;
                 ++n_compress;
+                before_compress();
                 compress_workspace(g, pme1, pfree);
                 if (pfree > g.iwlen) return info_order_overflow;
                 p = g.node_ptr(me);
@@ -238,9 +241,10 @@ int build_element(const quotient_graph<Int>& g, pivot_element<Int>& el, Int& pfr
 // the next elimination position, its size counts as eliminated, and Lme is
 // built (build_element) and accounted in the workspace use. On return
 // degree(me) is the total size of Lme and node_ptr/node_len describe it.
-template <index_width Int, class Take>
+template <index_width Int, class Take, class BeforeCompress = decltype([] {})>
 int form_element(const quotient_graph<Int>& g, Int me, Int& n_elim, Int& pfree, Int& n_compress,
-                 workspace_use<Int>& use, pivot_element<Int>& el, Take&& take) {
+                 workspace_use<Int>& use, pivot_element<Int>& el, Take&& take,
+                 BeforeCompress&& before_compress = {}) {
     el = pivot_element<Int>{};
     el.me = me;
     el.elen_me = g.elem_len(me);
@@ -248,7 +252,8 @@ int form_element(const quotient_graph<Int>& g, Int me, Int& n_elim, Int& pfree, 
     g.elem_len(me) = -(n_elim + 1);
     g.sv_size(me) = -el.piv_size;
     n_elim += el.piv_size;
-    if (const int status = build_element(g, el, pfree, n_compress, take); status != 0) return status;
+    if (const int status = build_element(g, el, pfree, n_compress, take, before_compress); status != 0)
+        return status;
     if (el.new_mem != 0) {
         use.used += el.new_mem;
         use.peak = std::max(use.peak, use.used);
