@@ -17,7 +17,11 @@ void print_size_line(std::string_view label, std::int64_t bytes, std::int64_t el
     total += gb;
 }
 
-void print_group_line(std::string_view label, double group, double& total) {
+// A group of arrays on one line: their size in GB, added to the total.
+template <class... Arrays>
+void print_group_line(std::string_view label, double& total, const Arrays&... arrays) {
+    double group = 0.0;
+    add_array_size(group, arrays...);
     print_formatted("(a,f10.3,a)", {label, group, " GB "});
     total += group;
 }
@@ -27,24 +31,12 @@ void print_apy_lines(const apysub::apy& apy, double& total) {
         print_formatted("(a,a)", {"   Apy:           ", "not allocated"});
         return;
     }
-    double group = 0.0;
-    add_array_size(group, apy.Gpp);
-    print_group_line("   Apy Gpp:       ", group, total);
-    group = 0.0;
-    add_array_size(group, apy.Gpy);
-    print_group_line("   Apy Gpy:       ", group, total);
-    group = 0.0;
-    add_array_size(group, apy.Gyy);
-    print_group_line("   Apy Gyy:       ", group, total);
-    group = 0.0;
-    add_array_size(group, apy.Mp);
-    print_group_line("   Apy Mp:        ", group, total);
-    group = 0.0;
-    add_array_size(group, apy.freq, apy.denomY, apy.wjj, apy.wsnp);
-    print_group_line("   Apy misc real: ", group, total);
-    group = 0.0;
-    add_array_size(group, apy.perm, apy.iperm);
-    print_group_line("   Apy misc int:  ", group, total);
+    print_group_line("   Apy Gpp:       ", total, apy.Gpp);
+    print_group_line("   Apy Gpy:       ", total, apy.Gpy);
+    print_group_line("   Apy Gyy:       ", total, apy.Gyy);
+    print_group_line("   Apy Mp:        ", total, apy.Mp);
+    print_group_line("   Apy misc real: ", total, apy.freq, apy.denomY, apy.wjj, apy.wsnp);
+    print_group_line("   Apy misc int:  ", total, apy.perm, apy.iperm);
 }
 
 }  // namespace
@@ -92,20 +84,14 @@ void print_memory_report() {
     memory_line_ija(c.Ai22, total, "   sparse Ai22:   ");
     print_apy_lines(genomic_apy(), total);
 
-    double group = 0.0;
-    add_array_size(group, ped.ped_cols, geno.genId, geno.nonGenId, geno.animal_exclusion, geno.snp_map,
-                   o.excludeCHR_list, o.includeCHR_list, o.excludeSample_list, ped.birth_key, ped.parent_role,
-                   ped.group_codes, c.iperm);
-    print_group_line("   misc int:      ", group, total);
-    group = 0.0;
-    add_array_size(group, ped.F, geno.Z, geno.freq, geno.snp_weights, c.A22iD);
-    print_group_line("   misc real:     ", group, total);
-    group = 0.0;
-    add_array_size(group, geno.snp_names, ped.orig_ids);
-    print_group_line("   misc char:     ", group, total);
+    print_group_line("   misc int:      ", total, ped.ped_cols, geno.genId, geno.nonGenId, geno.animal_exclusion,
+                     geno.snp_map, o.excludeCHR_list, o.includeCHR_list, o.excludeSample_list, ped.birth_key,
+                     ped.parent_role, ped.group_codes, c.iperm);
+    print_group_line("   misc real:     ", total, ped.F, geno.Z, geno.freq, geno.snp_weights, c.A22iD);
+    print_group_line("   misc char:     ", total, geno.snp_names, ped.orig_ids);
     // The genomic state keeps no reduced pedigree: its builders hand it back
     // to their callers.
-    print_group_line("   misc type:     ", 0.0, total);
+    print_group_line("   misc type:     ", total);
 
     print_formatted("(/,a,f10.3,a)", {" * Total usage    ", total, " GB "});
 }
