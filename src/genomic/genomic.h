@@ -450,6 +450,7 @@ struct genomic_matrices {
     sparsem::densem A22i;     // omega times the A22-inverse
     sparsem::densem GimA22i;  // tau inv(G) - omega inv(A22)
     sparsem::densem M;        // the M matrix for the diagonal of H
+    dense::matrix<double> T;  // T factor of single-step evaluations with T, nSNP x nGen
     std::vector<double> G_diag;  // [k-1]: diagonal of G (second diag(H) method)
     double scaleG = 1.0;      // scale applied by the last construction of G
 };
