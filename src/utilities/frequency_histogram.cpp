@@ -44,10 +44,9 @@ histogram_table print_frequency_histogram(std::span<const double> values, std::s
     const std::int32_t n = request.classes;
     double smallest = std::numeric_limits<double>::max();
     double largest = -std::numeric_limits<double>::max();
-    if (!values.empty()) {
-        const auto [min, max] = std::minmax_element(values.begin(), values.end());
-        smallest = *min;
-        largest = *max;
+    for (double x : values) {  // a NaN takes no part
+        if (x < smallest) smallest = x;
+        if (x > largest) largest = x;
     }
     double low = smallest, high = largest;
     if (request.lower && request.upper) {

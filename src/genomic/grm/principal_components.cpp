@@ -2,6 +2,7 @@
 // the trace, and PC1 against PC2 of every genotyped animal in a file with
 // its gnuplot script, by the categories of a user's file when one is given.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -99,14 +100,15 @@ void plot_without_categories(const leading_components& pcs, bool plot) {
     finish_script(pc_script_unit, "f2", plot);
 }
 
-// The line's words, each kept to its first 20 characters; the category is
-// the word of the key column (blank when the line has fewer words).
+// The line's words, each kept to its first 20 characters and padded to 20;
+// the category is the word of the key column (blank when the line has fewer
+// words).
 std::string category_of(std::string_view line, std::int32_t column) {
     std::array<std::string, category_words> words;
+    words.fill(std::string(category_word_length, ' '));
     std::int32_t count = 0;
     model::nums2(line, count, {}, words);
-    const std::string& word = words[static_cast<std::size_t>(column - 1)];
-    return word.substr(0, std::min(word.size(), category_word_length));
+    return words[static_cast<std::size_t>(column - 1)];
 }
 
 bool read_category_line(std::string& line) {
@@ -184,7 +186,7 @@ void plot_with_categories(const leading_components& pcs, bool plot) {
     for (bool more = utilities::move_rec(table, "first"); more; more = utilities::move_rec(table, "next")) {
         ++j;
         std::int32_t s = 0;
-        std::string key;
+        std::string key(category_word_length, ' ');
         utilities::get_el_int(table, "seqno", s);
         utilities::get_el_char(table, "key", key);
         const std::string tail = gnuplot_quote(trim_right(key)) + (j < categories ? "' , " : "' ");
