@@ -4,7 +4,7 @@
 // factorised.
 #include <cmath>
 
-#include "dense/blas_lapack.h"
+#include "dense/blas_calls.h"
 #include "dense/blas_wrappers.h"
 #include "dense/lapack_interfaces.h"
 #include "dense/symmetric_products.h"
@@ -22,9 +22,9 @@ namespace {
 
 using dense::matrix;
 
-// W = I + W's lower triangle as given: the caller has added the weighted
-// cross-product. W is replaced by the inverse of its lower Cholesky factor,
-// then T = scale L^-1 T in place.
+// W (markers x markers) holds I plus the weighted cross-product in its lower
+// triangle. With W = L L', T := scale L^-1 T by a triangular solve; the
+// strict upper triangle of W is never read.
 void apply_t_inverse_factor(matrix<double>& W, double scale, matrix<double>& T) {
     const auto m = static_cast<std::int32_t>(W.rows());
     std::int32_t info = 0;
@@ -33,11 +33,7 @@ void apply_t_inverse_factor(matrix<double>& W, double scale, matrix<double>& T) 
         print("Cholesky factorization in T-factor for ssGTBLUP was unsuccessful");
         stop();
     }
-    dense::INTERFACE_BLAS_DTRTRI('L', 'N', m, W.data(), m, info);
-    const auto n = static_cast<int>(T.cols());
-    const int ldt = static_cast<int>(T.ld());
-    const char side = 'L', uplo = 'L', trans = 'N', diag = 'N';
-    dtrmm_(&side, &uplo, &trans, &diag, &m, &n, &scale, W.data(), &m, T.data(), &ldt, 1, 1, 1, 1);
+    dense::blas::trsm('L', 'L', 'N', 'N', m, T.cols(), scale, W.data(), m, T.data(), T.ld());
 }
 
 matrix<double> t_factor_transposed(const matrix<double>& A) {

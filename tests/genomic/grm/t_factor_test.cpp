@@ -4,6 +4,7 @@
 
 #include "genomic/grm/diagnostics.h"
 #include "genomic/snps/snps_fixtures.h"
+#include "relationship/hinverse/genomic_a22i.h"
 #include "support/testing.h"
 
 namespace tallix::genomic {
@@ -80,6 +81,39 @@ TEST(TFactor, A22WeightWithTheDenseInverse) {
     const std::string out = testing::capture_stdout([] { CREATET(genomic_mats().T); });
     EXPECT_NE(out.find(" Calculating T assuming G = alpha * G + beta * A22\n"), std::string::npos) << out;
     expect_woodbury(0.95, 0.05, A22, A22i);
+}
+
+// Pedigree 1, 2 founders, 3 = 1 x 2, 4 = 1 x 3, 5 = 3 x 2; 3, 4, 5 genotyped.
+// A22 by the tabular method: F4 = F5 = 0.25.
+TEST(TFactor, SparseComponentsOfTheA22InverseGiveTheSameFactor) {
+    snps_testing::set_genotypes(t_factor_rows, true);
+    reset_genomic_a22i();
+    genomic_options& opts = genomic_opts();
+    opts.alpha = 0.95;
+    opts.beta = 0.05;
+    opts.gamma = 0.0;
+    opts.noA22directinv = 1;
+    genomic_pedigree& ped = genomic_ped();
+    ped.nanim = ped.maxcode = 5;
+    ped.ped_cols.assign(4 * 6, 0);
+    const std::int32_t parents[6][2] = {{0, 0}, {0, 0}, {0, 0}, {1, 2}, {1, 3}, {3, 2}};
+    for (std::int32_t a = 1; a <= 5; ++a) {
+        ped.ped(a, 1) = a;
+        ped.ped(a, 2) = parents[a][0];
+        ped.ped(a, 3) = parents[a][1];
+        if (a >= 3) ped.ped(a, 4) = a - 2;
+    }
+    ped.F.assign(6, 0.0);
+    genomic_geno().genId = {3, 4, 5};
+    testing::capture_stdout([] { CREATET(genomic_mats().T); });
+    const matrix<double> A22 =
+        matrix<double>::from_rows({{1, 0.75, 0.75}, {0.75, 1.25, 0.5}, {0.75, 0.5, 1.25}});
+    // Its inverse by cofactors: det = 15/32.
+    const matrix<double> A22i = matrix<double>::from_rows(
+        {{2.8, -1.2, -1.2}, {-1.2, 22.0 / 15, 2.0 / 15}, {-1.2, 2.0 / 15, 22.0 / 15}});
+    expect_identity(product(A22, A22i));
+    expect_woodbury(0.95, 0.05, A22, A22i);
+    reset_genomic_a22i();
 }
 
 TEST(TFactor, StopsOnNegativeAlphaAndOnAFailedCholesky) {
