@@ -17,7 +17,7 @@ namespace {
 
 std::string m_file_quoted(std::string_view name) { return "\"" + std::string(trim_right(name)) + "\""; }
 
-void make_m(const genomic_options& opts, genomic_matrices& mats) {
+void make_m_matrix(const genomic_options& opts, genomic_matrices& mats) {
     print("Create M = A22i * (G-A22) * A22i");
     if (mats.GmA22.a.empty() || mats.A22i.a.empty()) {
         print("GmA22 and/or A22i not allocated. Review your options to make it.");
@@ -55,7 +55,7 @@ void create_m_mat() {
     print("M_mat");
     print("create", opts.M_mat.make);
     print("read", opts.M_mat.read);
-    if (opts.M_mat.make) make_m(opts, mats);
+    if (opts.M_mat.make) make_m_matrix(opts, mats);
     if (opts.M_mat.read) {
         print_formatted("(3A)", {" Reading  M = A22i * (G-A22) * A22i from file: ", m_file_quoted(opts.M_mat.name), ""});
         read_grm_file(mats.M, opts.M_mat, genomic_geno().nGen);

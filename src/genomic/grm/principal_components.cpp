@@ -71,7 +71,7 @@ leading_components leading_eigenpairs(const sparsem::densem& G) {
     return result;
 }
 
-double trace_of(const sparsem::densem& G) {
+double pca_trace_of_g(const sparsem::densem& G) {
     double S = 0.0;
     for (std::int64_t i = 0; i < G.n; ++i) S += G.a[static_cast<std::size_t>(i * G.n + i)];
     return S;
@@ -79,7 +79,7 @@ double trace_of(const sparsem::densem& G) {
 
 void open_pca_file(int unit, std::string_view file) { snps_detail::open_report(unit, file); }
 
-void finish_script(int unit, std::string_view file, bool plot) {
+void finish_pca_script(int unit, std::string_view file, bool plot) {
     write_formatted(unit, "(A,1X,I0)", {"pause", genomic_opts().graphics_time});
     write_free(unit, "exit");
     snps_detail::close_report(unit);
@@ -97,7 +97,7 @@ void plot_without_categories(const leading_components& pcs, bool plot) {
     write_line(pc_script_unit, "set title '  PC1 vs PC2'");
     write_free(pc_script_unit, "set nokey");
     write_formatted(pc_script_unit, "(A24,A)", {"plot 'pc1vspc2'", " using 1:2 w points pt 6 ps .5 t '"});
-    finish_script(pc_script_unit, "f2", plot);
+    finish_pca_script(pc_script_unit, "f2", plot);
 }
 
 // The line's words, each kept to its first 20 characters and padded to 20;
@@ -198,8 +198,8 @@ void plot_with_categories(const leading_components& pcs, bool plot) {
                             {" 'pc1vspc2t_all' u 1:(($3==", s, " ) ? $2 : 1/0) w points pt 6 ps 1 t '", tail, ""},
                             last);
     }
-    finish_script(pc_script_unit, "f3", plot);
-    if (opts.plotpca_all) finish_script(pc_all_script_unit, "f4", plot);
+    finish_pca_script(pc_script_unit, "f3", plot);
+    if (opts.plotpca_all) finish_pca_script(pc_all_script_unit, "f4", plot);
 }
 
 }  // namespace
@@ -209,7 +209,7 @@ void calculate_pca(const sparsem::densem& G, bool plot) {
     write_line(stdout_unit, "");
     print("Calculating PCA ");
     const leading_components pcs = leading_eigenpairs(G);
-    const double S = trace_of(G);
+    const double S = pca_trace_of_g(G);
     if (genomic_opts().msg > 0) print_formatted("(A,F10.2)", {" Sum Eigenvalues", S});
     print("First 6 PC");
     print("         Eigenvalue  % Explained");

@@ -37,7 +37,7 @@ struct spectrum_value {
 };
 
 // Every element of a matrix held without gaps between its columns.
-std::span<double> whole_matrix(dense::matrix_ref<double> Z) {
+std::span<double> svd_whole_z(dense::matrix_ref<double> Z) {
     if (Z.ld() != Z.rows()) stop("ERROR: Z must be held without gaps between its columns");
     return {Z.data(), static_cast<std::size_t>(Z.rows() * Z.cols())};
 }
@@ -144,7 +144,7 @@ void snp_svd_z(dense::matrix_ref<double> Z) {
         if (open_unit(scratch_unit, {.file = unique_file_name("svdZ.tmp"), .form = file_form::unformatted,
                                      .status = file_status::replace}) != iostat_ok)
             stop("ERROR: cannot open a scratch file for Z");
-        if (write_record(scratch_unit, {as_bytes_of(std::span<const double>(whole_matrix(Z)))}) != iostat_ok)
+        if (write_record(scratch_unit, {as_bytes_of(std::span<const double>(svd_whole_z(Z)))}) != iostat_ok)
             stop("ERROR: cannot write Z to its scratch file");
     }
     std::int32_t info = 0;
@@ -173,7 +173,7 @@ void snp_svd_z(dense::matrix_ref<double> Z) {
     } else if (mode == 2) {
         print_formatted("(/,A)", {" Recovering the original Z from a file; the file will be removed."});
         rewind_unit(scratch_unit);
-        const int status = read_record(scratch_unit, {as_writable_bytes_of(whole_matrix(Z))});
+        const int status = read_record(scratch_unit, {as_writable_bytes_of(svd_whole_z(Z))});
         close_unit(scratch_unit, false);
         if (status != iostat_ok) stop("ERROR: cannot read Z back from its scratch file");
     } else {

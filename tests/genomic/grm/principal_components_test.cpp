@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 
 #include "genomic/grm/diagnostics.h"
 #include "support/testing.h"
+#include "genomic/grm/without_gnuplot.h"
 
 namespace tallix::genomic {
 namespace {
@@ -84,11 +85,11 @@ TEST(PrincipalComponents, CategoriesQuotedInTheScriptsAndRemovedAnimalsApart) {
     opts.extra_info_pca_column = 2;
     genomic_geno().animal_exclusion = {0, 2, 0};
     testing::write_text_file("groups.txt", "a1 HOL x\na2 it's\na3 HOL   \n");
-    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    std::filesystem::create_directory("no_programs");
-    setenv("PATH", (std::filesystem::current_path() / "no_programs").c_str(), 1);
-    const std::string out = testing::capture_stdout([] { calculate_pca(pca_identity(3), true); });
-    setenv("PATH", path.c_str(), 1);
+    std::string out;
+    {
+        grm_testing::without_gnuplot no_gnuplot;
+        out = testing::capture_stdout([] { calculate_pca(pca_identity(3), true); });
+    }
     EXPECT_NE(out.find(" WARNING: gnuplot cannot be started; the plot script is left in \"f3\"\n"), std::string::npos);
     EXPECT_NE(out.find(" WARNING: gnuplot cannot be started; the plot script is left in \"f4\"\n"), std::string::npos);
     const std::string kept = testing::read_text_file("pc1vspc2t");

@@ -1,30 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <limits>
-#include <thread>
 
 #include "genomic/grm/diagnostics.h"
 #include "support/testing.h"
+#include "genomic/grm/without_gnuplot.h"
 
 namespace tallix::genomic {
 namespace {
-
-// PATH without gnuplot for the lifetime of the object.
-class without_gnuplot {
-public:
-    without_gnuplot() : path_(std::getenv("PATH") ? std::getenv("PATH") : "") {
-        std::filesystem::create_directory("no_programs");
-        setenv("PATH", (std::filesystem::current_path() / "no_programs").c_str(), 1);
-    }
-    ~without_gnuplot() { setenv("PATH", path_.c_str(), 1); }
-
-private:
-    std::string path_;
-};
 
 // Bounds 0, 0.5, ..., 10: 10 falls in class 20, 5 (an inner bound) in class
 // 11, -1 below the range in class 1, a NaN nowhere.
@@ -32,7 +17,7 @@ TEST(PrintHistogram, GivenRangeRowsAndThePlotFiles) {
     testing::scoped_work_dir dir;
     reset_genomic_state();
     reset_print_histogram();
-    without_gnuplot no_gnuplot;
+    grm_testing::without_gnuplot no_gnuplot;
     const std::vector<double> values = {10.0, 5.0, -1.0, std::numeric_limits<double>::quiet_NaN(), 0.25};
     const std::string out =
         testing::capture_stdout([&] { print_histogram(values, "Diagonal of G's", true, 20, 0, 10); });

@@ -27,7 +27,7 @@ void set_duplicate_samples() {
     genomic_opts().threshold_duplicate_samples = 0.5;
 }
 
-std::string without_elapsed_lines(std::string out) {
+std::string duplicates_without_elapsed_lines(std::string out) {
     for (std::size_t at; (at = out.find("    elapsed time=")) != std::string::npos;)
         out.erase(at, out.find('\n', at) + 1 - at);
     return out;
@@ -44,7 +44,7 @@ const std::string duplicates_banner =
 TEST(SimilarSamples, ReportsPairsAboveTheThresholdOnceLaterSampleFirst) {
     set_duplicate_samples();
     const std::string out = testing::capture_stdout([] { detect_similar_samples(duplicates_g()); });
-    EXPECT_EQ(without_elapsed_lines(out),
+    EXPECT_EQ(duplicates_without_elapsed_lines(out),
               duplicates_banner +
                   "    i-j number of sample , i-j renumber Id, G(i,j), G(i,i), G(j,j), r(i,j) \n"
                   "           3       1      13      11  1.0000  1.0000  1.0000  1.0000\n");
@@ -60,7 +60,7 @@ TEST(SimilarSamples, OriginalIdentifiersAreWrittenUntrimmed) {
     ped.set_OrigID(13, "HOL13");
     const std::string out = testing::capture_stdout([] { detect_similar_samples(duplicates_g()); });
     const std::string id11 = "HOL11" + std::string(20, ' '), id13 = "HOL13" + std::string(20, ' ');
-    EXPECT_EQ(without_elapsed_lines(out),
+    EXPECT_EQ(duplicates_without_elapsed_lines(out),
               duplicates_banner +
                   "    i-j number of sample , i-j renumber Id, i-j original Id,  G(i,j), G(i,i),G(j,j), r(i,j) \n"
                   "       3       1      13      11 " + id13 + " " + id11 + "   1.0000  1.0000  1.0000  1.0000\n");
@@ -70,7 +70,7 @@ TEST(SimilarSamples, NoPairAboveTheThresholdPrintsTheHeadingAndOneTime) {
     set_duplicate_samples();
     genomic_geno().animal_exclusion = {0, 0, 3, 0, 3};
     const std::string out = testing::capture_stdout([] { detect_similar_samples(duplicates_g()); });
-    EXPECT_EQ(without_elapsed_lines(out), "\n Detecting samples with similar genotypes\n");
+    EXPECT_EQ(duplicates_without_elapsed_lines(out), "\n Detecting samples with similar genotypes\n");
     EXPECT_NE(out.find("    elapsed time="), std::string::npos);
 }
 

@@ -15,7 +15,7 @@ using dense::matrix;
 // Markers x animals: four markers, three animals.
 const snps_testing::genotype_rows t_factor_rows = {{1.0, -0.5, 0.25, 2.0}, {0.0, 1.5, -1.0, 0.5}, {-1.0, 0.5, 1.0, 0.0}};
 
-matrix<double> cross_product(const matrix<double>& A, const matrix<double>& B) {  // A'B
+matrix<double> t_cross_product(const matrix<double>& A, const matrix<double>& B) {  // A'B
     matrix<double> C(A.cols(), B.cols());
     for (std::int64_t i = 0; i < A.cols(); ++i)
         for (std::int64_t j = 0; j < B.cols(); ++j)
@@ -23,7 +23,7 @@ matrix<double> cross_product(const matrix<double>& A, const matrix<double>& B) {
     return C;
 }
 
-matrix<double> product(const matrix<double>& A, const matrix<double>& B) {
+matrix<double> t_product(const matrix<double>& A, const matrix<double>& B) {
     matrix<double> C(A.rows(), B.cols());
     for (std::int64_t i = 0; i < A.rows(); ++i)
         for (std::int64_t j = 0; j < B.cols(); ++j)
@@ -31,26 +31,26 @@ matrix<double> product(const matrix<double>& A, const matrix<double>& B) {
     return C;
 }
 
-void expect_identity(const matrix<double>& P) {
+void t_expect_identity(const matrix<double>& P) {
     for (std::int64_t i = 0; i < P.rows(); ++i)
         for (std::int64_t j = 0; j < P.cols(); ++j) EXPECT_NEAR(P(i, j), i == j ? 1.0 : 0.0, 1e-12) << i << "," << j;
 }
 
 // (alpha G + weight W) times (W-inverse / weight - T'T) is the identity,
 // G = Z'Z; W is I (weight gamma) or A22 (weight beta).
-void expect_woodbury(double alpha, double weight, const matrix<double>& W, const matrix<double>& Winv) {
+void t_expect_woodbury(double alpha, double weight, const matrix<double>& W, const matrix<double>& Winv) {
     const matrix<double>& Z = genomic_geno().Z;
     const matrix<double>& T = genomic_mats().T;
     ASSERT_EQ(T.rows(), Z.rows());
     ASSERT_EQ(T.cols(), Z.cols());
-    const matrix<double> G = cross_product(Z, Z), TT = cross_product(T, T);
+    const matrix<double> G = t_cross_product(Z, Z), TT = t_cross_product(T, T);
     matrix<double> left(3, 3), right(3, 3);
     for (std::int64_t i = 0; i < 3; ++i)
         for (std::int64_t j = 0; j < 3; ++j) {
             left(i, j) = alpha * G(i, j) + weight * W(i, j);
             right(i, j) = Winv(i, j) / weight - TT(i, j);
         }
-    expect_identity(product(left, right));
+    t_expect_identity(t_product(left, right));
 }
 
 TEST(TFactor, IdentityWeightGivesTheWoodburyInverse) {
@@ -63,7 +63,7 @@ TEST(TFactor, IdentityWeightGivesTheWoodburyInverse) {
     const std::string out = testing::capture_stdout([] { CREATET(genomic_mats().T); });
     EXPECT_NE(out.find(" Calculating T assuming G = alpha * G + gamma * I\n"), std::string::npos) << out;
     const matrix<double> I = matrix<double>::from_rows({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
-    expect_woodbury(0.5, 0.5, I, I);
+    t_expect_woodbury(0.5, 0.5, I, I);
 }
 
 TEST(TFactor, A22WeightWithTheDenseInverse) {
@@ -80,12 +80,13 @@ TEST(TFactor, A22WeightWithTheDenseInverse) {
     dense_a22i.a.assign(A22i.values().begin(), A22i.values().end());
     const std::string out = testing::capture_stdout([] { CREATET(genomic_mats().T); });
     EXPECT_NE(out.find(" Calculating T assuming G = alpha * G + beta * A22\n"), std::string::npos) << out;
-    expect_woodbury(0.95, 0.05, A22, A22i);
+    t_expect_woodbury(0.95, 0.05, A22, A22i);
 }
 
 // Pedigree 1, 2 founders, 3 = 1 x 2, 4 = 1 x 3, 5 = 3 x 2; 3, 4, 5 genotyped.
 // A22 by the tabular method: F4 = F5 = 0.25.
 TEST(TFactor, SparseComponentsOfTheA22InverseGiveTheSameFactor) {
+    testing::scoped_work_dir dir;  // the sparse factorisation writes its ordering file
     snps_testing::set_genotypes(t_factor_rows, true);
     reset_genomic_a22i();
     genomic_options& opts = genomic_opts();
@@ -111,8 +112,8 @@ TEST(TFactor, SparseComponentsOfTheA22InverseGiveTheSameFactor) {
     // Its inverse by cofactors: det = 15/32.
     const matrix<double> A22i = matrix<double>::from_rows(
         {{2.8, -1.2, -1.2}, {-1.2, 22.0 / 15, 2.0 / 15}, {-1.2, 2.0 / 15, 22.0 / 15}});
-    expect_identity(product(A22, A22i));
-    expect_woodbury(0.95, 0.05, A22, A22i);
+    t_expect_identity(t_product(A22, A22i));
+    t_expect_woodbury(0.95, 0.05, A22, A22i);
     reset_genomic_a22i();
 }
 
