@@ -98,6 +98,10 @@ void dlauum_(const char* uplo, const int* n, double* a, const int* lda, int* inf
 // ---- LAPACK: eigenvalues and singular values --------------------------------
 void dsyev_(const char* jobz, const char* uplo, const int* n, double* a, const int* lda, double* w, double* work,
             const int* lwork, int* info, fortran_charlen jobz_len, fortran_charlen uplo_len);
+void dsyevr_(const char* jobz, const char* range, const char* uplo, const int* n, double* a, const int* lda,
+             const double* vl, const double* vu, const int* il, const int* iu, const double* abstol, int* m, double* w,
+             double* z, const int* ldz, int* isuppz, double* work, const int* lwork, int* iwork, const int* liwork,
+             int* info, fortran_charlen jobz_len, fortran_charlen range_len, fortran_charlen uplo_len);
 void dgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, double* a, const int* lda, double* s,
              double* u, const int* ldu, double* vt, const int* ldvt, double* work, const int* lwork, int* info,
              fortran_charlen jobu_len, fortran_charlen jobvt_len);

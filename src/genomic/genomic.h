@@ -452,6 +452,7 @@ struct genomic_matrices {
     sparsem::densem M;        // the M matrix for the diagonal of H
     sparsem::densem snpapy_Gpp;   // APY core block of G before its inversion ("snpapy")
     sparsem::densem snpapy_Gppi;  // and its inverse
+    dense::matrix<double> T;  // T factor of single-step evaluations with T, nSNP x nGen
     std::vector<double> G_diag;  // [k-1]: diagonal of G (second diag(H) method)
     // [q-1]: '0' equation q of no animal of the random group, '1' of an
     // animal without genotype, '2' of a genotyped animal (the conditional

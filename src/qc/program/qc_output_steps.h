@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "qc/program/qc_args.h"
+#include "utilities/frequency_histogram.h"
 
 namespace tallix::qc_args {
 
@@ -88,12 +89,7 @@ void qc_check_genomic_identity(qc_state& state);
 // Histogram
 // ---------------------------------------------------------------------------
 
-// The class bounds and counts of a histogram: classes lower + (i - 1) x
-// width, i = 1..n + 1, the last count always 0.
-struct histogram_table {
-    std::vector<double> bounds;
-    std::vector<std::int32_t> counts;
-};
+using utilities::histogram_table;
 
 // The statistics and the frequency table of the values on standard output;
 // with `plot` the table in "histout", a gnuplot script "f1" and gnuplot
