@@ -76,7 +76,7 @@ histogram_table print_frequency_histogram(std::span<const double> values, std::s
     write_line(stdout_unit, "");
     write_line(stdout_unit, " Frequency - " + std::string(title));
     write_formatted(stdout_unit, "(A,1X,I6)", {"    N:     ", count});
-    write_formatted(stdout_unit, "(A,1X,F10.3)", {"    Mean:  ", count > 0 ? sum / count : 0.0});
+    write_formatted(stdout_unit, "(A,1X,F10.3)", {"    Mean:  ", count > 0 ? sum / count : request.empty_mean});
     write_formatted(stdout_unit, "(A,1X,F10.3)", {"    Min:   ", low});
     write_formatted(stdout_unit, "(A,1X,F10.3)", {"    Max:   ", high});
     write_formatted(stdout_unit, "(A,1X,F10.3)", {"    Range: ", step});

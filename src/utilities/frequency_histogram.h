@@ -27,6 +27,7 @@ struct histogram_request {
     bool echo_given_range = false;  // print the given bounds beside the values' own
     bool plot = false;              // "histout", "f1" and gnuplot in the background
     std::int32_t pause_seconds = 0; // the script's "pause" line
+    double empty_mean = 0.0;        // the mean printed when there are no values
 };
 
 // A value below the first bound counts in class 1, one at or above the last

@@ -30,7 +30,7 @@ inline void write_sum2pq(double scale) {
 // "<routine>: error matrix dimension not match" with both orders.
 inline bool orders_match(std::string_view routine, const sparsem::densem& first, const sparsem::densem& second) {
     if (first.n == second.n) return true;
-    print(std::string(routine) + ": error matrix dimension not match", first.n, second.n);
+    print(routine, ": error matrix dimension not match", first.n, second.n);
     return false;
 }
 

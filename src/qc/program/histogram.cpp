@@ -1,6 +1,7 @@
 // The histogram of a variable on standard output, optionally plotted by
 // gnuplot, and the test of two lists for a shared value.
 #include <algorithm>
+#include <limits>
 
 #include "qc/program/qc_output_steps.h"
 
@@ -24,7 +25,12 @@ histogram_table qc_histogram(std::span<const double> values, std::string_view ti
     if (classes && *classes >= 1) g_histogram.classes = *classes;
     return utilities::print_frequency_histogram(
         values, title,
-        {.classes = g_histogram.classes, .lower = lower, .upper = upper, .width = width, .plot = plot_it});
+        {.classes = g_histogram.classes,
+         .lower = lower,
+         .upper = upper,
+         .width = width,
+         .plot = plot_it,
+         .empty_mean = std::numeric_limits<double>::quiet_NaN()});  // the mean of no values: 0/0
 }
 
 bool qc_lists_share_value(std::span<const std::int32_t> first, std::span<const std::int32_t> second) {

@@ -37,6 +37,17 @@ TEST(Histogram, ClassesBoundsAndCounts) {
     EXPECT_EQ(table.counts, (std::vector<std::int32_t>{1, 0, 0, 0, 1, 0}));
 }
 
+// No values: the mean is 0/0, the range runs from the largest double to its
+// negative (both too wide for their fields).
+TEST(Histogram, NoValues) {
+    reset_qc_histogram();
+    const std::string out = capture_stdout([] { qc_histogram({}, "none", false, 2); });
+    EXPECT_NE(out.find("    N:           0\n    Mean:          NaN\n    Min:    **********\n"
+                       "    Max:    **********\n"),
+              std::string::npos)
+        << out;
+}
+
 TEST(Histogram, TheNumberOfClassesIsRemembered) {
     reset_qc_histogram();
     const std::vector<double> values = {1, 2};
