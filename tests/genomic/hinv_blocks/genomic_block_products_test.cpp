@@ -104,34 +104,10 @@ TEST(GenomicBlockProducts, ApyRecordOfOtherAnimalsStops) {
 
 // ---- The A22-inverse from its components -------------------------------------------
 
-// Ten animals listed parents first; animals 7, 3, 10 and 9 genotyped.
-const std::vector<pedigreesub::parents> ten_animals = {
-    {0, 0}, {0, 0}, {0, 0}, {1, 2}, {1, 0}, {3, 4}, {3, 2}, {5, 6}, {0, 2}, {7, 8}, {5, 8}};
-const std::vector<std::int32_t> ten_genotyped = {7, 3, 10, 9};
-
-// A of the pedigree by the tabular method (parents before progeny).
-dense_rows tabular_a(const std::vector<pedigreesub::parents>& ped) {
-    const std::size_t n = ped.size() - 1;
-    dense_rows A(n + 1, std::vector<double>(n + 1, 0.0));
-    for (std::size_t i = 1; i <= n; ++i) {
-        const auto s = static_cast<std::size_t>(ped[i].sire), d = static_cast<std::size_t>(ped[i].dam);
-        for (std::size_t j = 1; j < i; ++j) A[i][j] = A[j][i] = 0.5 * ((s ? A[j][s] : 0.0) + (d ? A[j][d] : 0.0));
-        A[i][i] = 1.0 + (s && d ? 0.5 * A[s][d] : 0.0);
-    }
-    return A;
-}
-
 TEST(GenomicBlockProducts, SparseComponentsApplyTheInverseOfA22) {
     reset_genomic_state();
-    const dense_rows A = tabular_a(ten_animals);
-    std::vector<double> F(A.size());
-    for (std::size_t i = 1; i < A.size(); ++i) F[i] = A[i][i] - 1.0;
     a22matrix::a22ic ic;
-    capture_stdout([&] { a22matrix::get_a22_inverse_components(ten_genotyped, ten_animals, F, ic); });
-    dense_rows A22(4, std::vector<double>(4));
-    for (std::size_t i = 0; i < 4; ++i)
-        for (std::size_t j = 0; j < 4; ++j) A22[i][j] = A[ten_genotyped[i]][ten_genotyped[j]];
-    const dense_rows A22i = tallix::testing::dense_inverse(A22);
+    const dense_rows A22i = ten_animal_components(ic);
 
     model::reset_model();
     set_group_model(2, block_V);

@@ -1,7 +1,8 @@
 // Fixtures of the tests of the genomic additions, products and right-hand
 // side update: a model whose effects 2 and 3 form the random group, six
 // pedigree animals with animals 5, 2 and 6 genotyped in that order, and the
-// genomic part of the equations assembled densely from its formula.
+// genomic part of the equations assembled densely from its formula; a
+// ten-animal pedigree with the components of its A22-inverse.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +11,11 @@
 #include "genomic/genomic.h"
 #include "hinv_fixtures.h"
 #include "model/model_desc.h"
+#include "pedigree/pedigreesub.h"
+#include "relationship/a22i_components.h"
 #include "sparse/sparsem.h"
 #include "support/dense_oracle.h"
+#include "support/testing.h"
 
 namespace tallix::genomic::group_testing {
 
@@ -84,5 +88,35 @@ inline std::vector<double> varied_vector(std::int64_t n, double scale) {
 }
 
 inline sparsem::densem densem_of_rows(const dense_rows& rows) { return hinv_testing::densem_of(rows); }
+
+// Ten animals listed parents first; animals 7, 3, 10 and 9 genotyped.
+inline const std::vector<pedigreesub::parents> ten_animals = {
+    {0, 0}, {0, 0}, {0, 0}, {1, 2}, {1, 0}, {3, 4}, {3, 2}, {5, 6}, {0, 2}, {7, 8}, {5, 8}};
+inline const std::vector<std::int32_t> ten_genotyped = {7, 3, 10, 9};
+
+// A of the pedigree by the tabular method (parents before progeny).
+inline dense_rows tabular_a(const std::vector<pedigreesub::parents>& ped) {
+    const std::size_t n = ped.size() - 1;
+    dense_rows A(n + 1, std::vector<double>(n + 1, 0.0));
+    for (std::size_t i = 1; i <= n; ++i) {
+        const auto s = static_cast<std::size_t>(ped[i].sire), d = static_cast<std::size_t>(ped[i].dam);
+        for (std::size_t j = 1; j < i; ++j) A[i][j] = A[j][i] = 0.5 * ((s ? A[j][s] : 0.0) + (d ? A[j][d] : 0.0));
+        A[i][i] = 1.0 + (s && d ? 0.5 * A[s][d] : 0.0);
+    }
+    return A;
+}
+
+// The A22-inverse components of ten_animals into ic (block 1: the six
+// non-genotyped animals) and the dense inverse of their A22.
+inline dense_rows ten_animal_components(a22matrix::a22ic& ic) {
+    const dense_rows A = tabular_a(ten_animals);
+    std::vector<double> F(A.size());
+    for (std::size_t i = 1; i < A.size(); ++i) F[i] = A[i][i] - 1.0;
+    tallix::testing::capture_stdout([&] { a22matrix::get_a22_inverse_components(ten_genotyped, ten_animals, F, ic); });
+    dense_rows A22(4, std::vector<double>(4));
+    for (std::size_t i = 0; i < 4; ++i)
+        for (std::size_t j = 0; j < 4; ++j) A22[i][j] = A[ten_genotyped[i]][ten_genotyped[j]];
+    return tallix::testing::dense_inverse(A22);
+}
 
 }  // namespace tallix::genomic::group_testing

@@ -1,5 +1,7 @@
-// Q2 of the unknown parent groups by both routines, and the products of the
-// APY G-inverse and of the A22-inverse from components with a matrix.
+// Q2 of the unknown parent groups by both routines, the products of the
+// APY G-inverse and of the A22-inverse from components with a matrix, the
+// group blocks of the genomic and pedigree inverses and single elements of
+// the A22-inverse.
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -9,7 +11,9 @@
 #include "genomic/genomic.h"
 #include "genomic/hinv_blocks/q2_matrix.h"
 #include "genomic/hinv_blocks/q_products.h"
+#include "group_fixtures.h"
 #include "pedigree/pedigreesub.h"
+#include "relationship/hinverse/genomic_a22i.h"
 #include "support/dense_oracle.h"
 #include "support/testing.h"
 
@@ -17,6 +21,7 @@ namespace tallix::genomic {
 namespace {
 
 using pedigreesub::parents;
+using tallix::testing::capture_stdout;
 using tallix::testing::expect_stop;
 
 // ---- Q2 --------------------------------------------------------------------------
@@ -164,20 +169,23 @@ TEST(QProducts, ApyGiTimesQAgainstTheAssembledInverse) {
     reset_genomic_state();
 }
 
+// Ai22 of an all-genotyped pedigree (empty block 1), upper triangle stored.
+const dense_rows all_genotyped_Ai22 = {{2.0, -0.5, 0.0}, {-0.5, 1.5, 0.25}, {0.0, 0.25, 1.0}};
+
+sparsem::sparse_ija ija_of(const dense_rows& rows) {
+    sparsem::sparse_ija A;
+    sparsem::convert_densem_ija(A, group_testing::densem_of_rows(rows));
+    return A;
+}
+
 // Components of an all-genotyped pedigree (empty block 1) add alpha Ai22 Q;
 // adding with alpha and -alpha leaves R as it was.
 TEST(QProducts, A22iComponentsWithoutBlockOne) {
-    const dense_rows Ai22_full = {{2.0, -0.5, 0.0}, {-0.5, 1.5, 0.25}, {0.0, 0.25, 1.0}};
-    sparsem::densem dense;
-    sparsem::init_densem(dense, 3);
-    for (int i = 1; i <= 3; ++i)
-        for (int j = 1; j <= 3; ++j) sparsem::set_densem(Ai22_full[i - 1][j - 1], i, j, dense);
-    sparsem::sparse_ija Ai22, Ai21, Ai11f;
-    sparsem::convert_densem_ija(Ai22, dense);
+    const sparsem::sparse_ija Ai22 = ija_of(all_genotyped_Ai22), Ai21, Ai11f;
     const dense::matrix<double> Q = q_columns();
     dense::matrix<double> R(3, 2, 1.0);
     A22i_comp_times_Q(R.ref(), 0.5, Ai11f, Ai21, Ai22, {}, Q.ref());
-    const dense_rows want = times(Ai22_full, Q);
+    const dense_rows want = times(all_genotyped_Ai22, Q);
     for (int i = 0; i < 3; ++i)
         for (int c = 0; c < 2; ++c) EXPECT_NEAR(R(i, c), 1.0 + 0.5 * want[i][c], 1e-14);
     A22i_comp_times_Q(R.ref(), -0.5, Ai11f, Ai21, Ai22, {}, Q.ref());
@@ -187,6 +195,143 @@ TEST(QProducts, A22iComponentsWithoutBlockOne) {
     EXPECT_NE(expect_stop([&] { A22i_comp_times_Q(R2.ref(), 1.0, Ai11f, Ai21, Ai22, {}, Q.ref()); })
                   .find("A22i_comp_times_Q: rows of R and of Q"),
               std::string::npos);
+}
+
+// ---- (G-inverse - A22-inverse) Q2 and its elements ------------------------------------
+
+// The four genotyped animals of the ten-animal pedigree: an APY G-inverse
+// with two core animals (APY position p holds genotyped animal iperm(p)),
+// and the same matrix assembled in genotype order.
+apysub::apy four_animal_apy(dense_rows& assembled) {
+    const dense_rows values = {{2.0, 0.4, -0.3, 0.1}, {0.4, 1.6, 0.2, -0.2}, {-0.3, 0.2, 1.1, 0.0},
+                               {0.1, -0.2, 0.0, 1.3}};
+    const std::vector<std::int32_t> iperm = {3, 1, 4, 2};
+    const std::int32_t nc = 2, ny = 2;
+    apysub::apy a;
+    a.nGen = 4, a.nCore = nc, a.nYoung = ny;
+    a.iperm.allocate({4});
+    a.Gpp.allocate({nc, nc});
+    a.Gpy.allocate({nc, ny});
+    a.Gyy.allocate({ny});
+    assembled.assign(4, std::vector<double>(4, 0.0));
+    for (int p = 1; p <= 4; ++p) {
+        a.iperm(p) = iperm[p - 1];
+        for (int q = 1; q <= 4; ++q) {
+            const double v = values[p - 1][q - 1];
+            if (p <= nc && q <= nc) a.Gpp(p, q) = v;
+            if (p <= nc && q > nc) a.Gpy(p, q - nc) = v;
+            if (p > nc && p == q) a.Gyy(p - nc) = v;
+            assembled[iperm[p - 1] - 1][iperm[q - 1] - 1] = v;
+        }
+    }
+    return a;
+}
+
+enum class g_form { none, dense, apy };
+enum class a_form { none, dense, components };
+struct gq_case {
+    const char* name;
+    g_form g;
+    a_form a;
+    bool zero;
+};
+const gq_case gq_cases[] = {
+    {"dense inverses", g_form::dense, a_form::dense, true},
+    {"APY blocks and components", g_form::apy, a_form::components, true},
+    {"dense Gi and components, earlier GQ overwritten", g_form::dense, a_form::components, false},
+    {"components on the caller's GQ", g_form::none, a_form::components, false},
+    {"no inverse", g_form::none, a_form::none, true},
+};
+
+// GQ = (G-inverse - A22-inverse) Q2 and QGQ = Q2' GQ against the products
+// formed densely here. The APY record is passed with every case and its
+// blocks are in the library only where it is the form used: a dense Gi wins.
+TEST(GimA22iTimesQ2, EveryFormOfTheInversesAgainstDenseProducts) {
+    reset_genomic_state();
+    a22matrix::a22ic ic;
+    const dense_rows A22i = group_testing::ten_animal_components(ic);
+    dense_rows Gi;
+    const apysub::apy a = four_animal_apy(Gi);
+    const sparsem::densem Gi_dense = group_testing::densem_of_rows(Gi);
+    const sparsem::densem A22i_dense = group_testing::densem_of_rows(A22i);
+    dense::matrix<double> Q2(4, 2);
+    for (int i = 0; i < 4; ++i) Q2(i, 0) = 0.25 * (i + 1), Q2(i, 1) = i == 2 ? 1.0 : 0.5 - 0.125 * i;
+    const dense_rows GiQ = times(Gi, Q2), AiQ = times(A22i, Q2);
+    for (const gq_case& c : gq_cases) {
+        reset_genomic_state();
+        if (c.g == g_form::apy) genomic_apy() = a;
+        gima22i_inverses inv;
+        inv.apy = &a;
+        if (c.g == g_form::dense) inv.Gi = &Gi_dense;
+        if (c.a == a_form::dense) inv.A22i = &A22i_dense;
+        if (c.a == a_form::components) {
+            inv.Ai11f = &ic.Ai11f, inv.Ai21 = &ic.Ai21, inv.Ai22 = &ic.Ai22;
+            inv.iperm = ic.iperm;
+        }
+        if (c.g == g_form::none) inv.apy = nullptr;
+        dense::matrix<double> GQ(4, 2, 7.0), QGQ(2, 2, 7.0);
+        GimA22i_times_Q2(Q2.ref(), GQ.ref(), QGQ.ref(), 1.0, -1.0, inv, c.zero);
+        dense_rows want(4, std::vector<double>(2, 0.0));
+        for (int i = 0; i < 4; ++i)
+            for (int k = 0; k < 2; ++k) {
+                if (c.g == g_form::none && !c.zero) want[i][k] = 7.0;
+                if (c.g != g_form::none) want[i][k] += GiQ[i][k];
+                if (c.a != a_form::none) want[i][k] -= AiQ[i][k];
+                EXPECT_NEAR(GQ(i, k), want[i][k], 1e-10) << c.name;
+            }
+        for (int k = 0; k < 2; ++k)
+            for (int l = 0; l < 2; ++l) {
+                double q = 0.0;
+                for (int i = 0; i < 4; ++i) q += Q2(i, k) * want[i][l];
+                EXPECT_NEAR(QGQ(k, l), q, 1e-10) << c.name;
+            }
+    }
+    reset_genomic_state();
+}
+
+// With no groups only the (empty) results are cleared: the APY record whose
+// blocks are absent is not touched and nothing is printed.
+TEST(GimA22iTimesQ2, NoColumnsCallsNothing) {
+    reset_genomic_state();
+    dense_rows Gi;
+    const apysub::apy a = four_animal_apy(Gi);
+    gima22i_inverses inv;
+    inv.apy = &a;
+    const dense::matrix<double> Q2(4, 0);
+    dense::matrix<double> GQ(4, 0), QGQ(0, 0);
+    EXPECT_EQ(capture_stdout([&] { GimA22i_times_Q2(Q2.ref(), GQ.ref(), QGQ.ref(), 1.0, -1.0, inv, true, 1); }), "");
+}
+
+// Every element of the A22-inverse, from the library's kept components and
+// from components passed in, against the dense inverse, both ways round;
+// without non-genotyped animals it is the element of Ai22.
+TEST(A22iElement, EqualsTheDenseInverseBothWaysRound) {
+    a22matrix::a22ic ic;
+    const dense_rows ten = group_testing::ten_animal_components(ic);
+    struct element_case {
+        const char* name;
+        sparsem::sparse_ija Ai11f, Ai21, Ai22;
+        std::vector<std::int32_t> iperm;
+        dense_rows want;
+    };
+    const element_case cases[] = {
+        {"six non-genotyped animals", ic.Ai11f, ic.Ai21, ic.Ai22, ic.iperm, ten},
+        {"all genotyped", {}, {}, ija_of(all_genotyped_Ai22), {}, all_genotyped_Ai22},
+    };
+    for (const element_case& c : cases) {
+        reset_genomic_a22i();
+        genomic_a22i_components& kept = genomic_a22i();
+        kept.Ai11f = c.Ai11f, kept.Ai21 = c.Ai21, kept.Ai22 = c.Ai22, kept.iperm = c.iperm;
+        const auto n = static_cast<std::int32_t>(c.want.size());
+        for (std::int32_t i = 1; i <= n; ++i)
+            for (std::int32_t j = 1; j <= n; ++j) {
+                const double want = c.want[j - 1][i - 1];
+                EXPECT_NEAR(A22i_element(i, j), want, 1e-10) << c.name << " (" << i << ", " << j << ")";
+                EXPECT_NEAR(A22i_element(j, i), want, 1e-10) << c.name;
+                EXPECT_NEAR(A22i_element_comp(i, j, c.Ai11f, c.Ai21, c.Ai22, c.iperm), want, 1e-10) << c.name;
+            }
+    }
+    reset_genomic_a22i();
 }
 
 }  // namespace
