@@ -289,6 +289,22 @@ TEST(GimA22iTimesQ2, EveryFormOfTheInversesAgainstDenseProducts) {
     reset_genomic_state();
 }
 
+// For fewer than ten animals with verbose > 0 the matrices are printed under
+// their titles, the values of the results with five decimals; verbose 0
+// prints nothing.
+TEST(GimA22iTimesQ2, PrintsSmallProblemsWhenVerbose) {
+    const sparsem::densem I = group_testing::densem_of_rows({{1.0, 0.0}, {0.0, 1.0}});
+    gima22i_inverses inv;
+    inv.Gi = &I;
+    dense::matrix<double> Q2(2, 1), GQ(2, 1), QGQ(1, 1);
+    Q2(0, 0) = 0.5, Q2(1, 0) = 0.25;
+    EXPECT_EQ(capture_stdout([&] { GimA22i_times_Q2(Q2.ref(), GQ.ref(), QGQ.ref(), 1.0, -1.0, inv); }), "");
+    EXPECT_EQ(capture_stdout([&] { GimA22i_times_Q2(Q2.ref(), GQ.ref(), QGQ.ref(), 1.0, -1.0, inv, true, 1); }),
+              " denseGi\n   1.000       0.000    \n   0.000       1.000    \n"
+              " temporary Gi*Q\n  0.5000    \n  0.2500    \n"
+              " Q2\n  0.50000\n  0.25000\n GimA22i*Q2\n  0.50000\n  0.25000\n Q2*GimA22i*Q2\n  0.31250\n");
+}
+
 // With no groups only the (empty) results are cleared: the APY record whose
 // blocks are absent is not touched and nothing is printed.
 TEST(GimA22iTimesQ2, NoColumnsCallsNothing) {
