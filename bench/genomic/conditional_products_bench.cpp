@@ -76,7 +76,7 @@ struct cp_delta_case {
     cp_delta_case() {
         const std::int32_t n = cp_size("CP_BENCH_ANIMALS", 1000000), ng = cp_size("CP_BENCH_GENOTYPED", 12000);
         constexpr std::int32_t width = 10000;
-        genomic::reset_genomic_state();
+        genomic::reset_genomic_module_state();
         genomic::genomic_pedigree& ped = genomic::genomic_ped();
         ped.nanim = ped.maxcode = n;
         ped.ped_cols.assign(4 * (static_cast<std::size_t>(n) + 1), 0);
@@ -142,7 +142,7 @@ CP_BENCHMARK(BM_delta_floor);
 
 void BM_apygi_times_q(benchmark::State& state) {
     const std::int32_t nc = cp_size("GP_BENCH_CORE", 7500), ny = cp_size("GP_BENCH_YOUNG", 50000), n = nc + ny;
-    genomic::reset_genomic_state();
+    genomic::reset_genomic_module_state();
     apysub::apy& a = genomic::genomic_apy();
     a.nGen = n;
     a.nCore = nc;

@@ -112,7 +112,7 @@ matrix_pair synthetic_pair(std::int32_t n) {
 }
 
 void set_up_animals(std::int32_t n) {
-    reset_genomic_state();
+    reset_genomic_module_state();
     genomic_geno().nGen = n;
 }
 

@@ -45,7 +45,7 @@ constexpr std::int32_t gp_traits = 2, gp_members = 2, gp_columns = gp_traits * g
 // Every animal genotyped (genId k = k); effects 1 and 2 form the group with
 // a full 4 x 4 (co)variance matrix; offsets 0 and n.
 std::vector<std::int32_t> gp_set_model(std::int32_t n) {
-    genomic::reset_genomic_state();
+    genomic::reset_genomic_module_state();
     genomic::genomic_genotypes& geno = genomic::genomic_geno();
     geno.nGen = n;
     geno.genId.resize(static_cast<std::size_t>(n));

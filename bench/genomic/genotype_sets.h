@@ -34,7 +34,7 @@ inline std::int32_t count_lines(const std::string& file) {
 // The genomic state of a genotype file: text, or a .bed fileset given by
 // its prefix; packed for APY blocks (core-first order = file order).
 inline bool prepare(benchmark::State& state, const std::string& path, bool bed, bool packed) {
-    reset_genomic_state();
+    reset_genomic_module_state();
     genomic_options& o = genomic_opts();
     const std::string genotypes = bed ? path + ".bed" : path;
     if (!inquire_file(genotypes).exists) {

@@ -55,7 +55,7 @@ sparsem::densem pca_g(std::int64_t n) {
 }
 
 void set_t_factor_genotypes() {
-    reset_genomic_state();
+    reset_genomic_module_state();
     genomic_genotypes& geno = genomic_geno();
     geno.Z = centred_genotypes(grm_size("TALLIX_GRM_SNPS", 5000), grm_size("TALLIX_GRM_ANIMALS", 2500));
     geno.nsnp = static_cast<std::int32_t>(geno.Z.rows());
@@ -97,7 +97,7 @@ void BM_createt_floor(benchmark::State& state) {
 }
 
 void BM_pca(benchmark::State& state) {
-    reset_genomic_state();
+    reset_genomic_module_state();
     const sparsem::densem G = pca_g(grm_size("TALLIX_GRM_PCA", 4000));
     genomic_geno().nGen = G.n;
     for (auto _ : state) {

@@ -121,7 +121,7 @@ void BM_genomic_option_reader(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<double> reader_t, plain_t;
         for (int r = 0; r < repeats; ++r) {
-            genomic::reset_genomic_state();
+            genomic::reset_genomic_module_state();
             open_unit(model::parameter_file_unit, {.file = name, .status = file_status::old, .action = file_action::read});
             const auto t0 = options_clock::now();
             {

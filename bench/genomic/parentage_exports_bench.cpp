@@ -35,7 +35,7 @@ constexpr int fileset_unit = 41;
 // Reads the .bed into Z and the .fam into the genomic pedigree. False when
 // the files are missing.
 bool load_fileset(benchmark::State& state, const std::string& prefix) {
-    reset_genomic_state();
+    reset_genomic_module_state();
     std::ifstream fam(prefix + ".fam");
     if (!fam || !inquire_file(prefix + ".bed").exists) {
         state.SkipWithError(("no fileset " + prefix).c_str());

@@ -479,7 +479,7 @@ void set_animal_effect(std::int32_t effect);
 // key "OrigID" (25 characters) and the pedigree code "ren".
 void init_origid_db();
 // Back to the start values (tests).
-void reset_genomic_state();
+void reset_genomic_module_state();
 
 // Version of the genomic library.
 inline constexpr std::string_view genomic_library_version = "1.308";

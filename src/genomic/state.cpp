@@ -27,7 +27,7 @@ apysub::apy& genomic_apy() { return g_apy; }
 std::int32_t animal_effect() { return g_animal_effect; }
 void set_animal_effect(std::int32_t effect) { g_animal_effect = effect; }
 
-void reset_genomic_state() {
+void reset_genomic_module_state() {
     g_options = genomic_options{};
     g_matrices = genomic_matrices{};
     g_pedigree = genomic_pedigree{};

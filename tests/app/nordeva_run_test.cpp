@@ -33,7 +33,7 @@ protected:
         reset_nordeva_state();
         model::reset_model();
         model::reset_model_printer();
-        genomic::reset_genomic_state();
+        genomic::reset_genomic_module_state();
     }
     // Copies the fixture's files (all but the expected outputs) into the
     // work directory.

@@ -27,12 +27,12 @@ protected:
         close_all_units();
         reset_nordeva_state();
         model::reset_model();
-        genomic::reset_genomic_state();
+        genomic::reset_genomic_module_state();
     }
     // Reads a model with these OPTION lines and then the program's options.
     static std::string read_options(const std::string& options) {
         reset_nordeva_state();
-        genomic::reset_genomic_state();
+        genomic::reset_genomic_module_state();
         testing::write_text_file("model.par", model_lines + options);
         model::read_parameter_file("model.par", 0);
         allocate_run_arrays();

@@ -59,7 +59,7 @@ TEST(ApyRecord, ResetReleasesEveryArrayAndRestoresTheStartValues) {
 TEST(ApyRecord, TheGenomicStateResetsItsStructure) {
     genomic::genomic_apy().nGen = 4;
     genomic::genomic_apy().Gyy.allocate({2});
-    genomic::reset_genomic_state();
+    genomic::reset_genomic_module_state();
     expect_start_values(genomic::genomic_apy());
 }
 

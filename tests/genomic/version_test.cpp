@@ -33,7 +33,7 @@ TEST(GenomicVersion, BannerLines) {
 }
 
 TEST(GenomicSettings, StartValues) {
-    reset_genomic_state();
+    reset_genomic_module_state();
     EXPECT_FALSE(genomic_opts().readOrigId);
     EXPECT_FALSE(genomic_opts().read_orig_inverse);
     EXPECT_EQ(genomic_opts().msg, 0);

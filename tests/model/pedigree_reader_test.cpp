@@ -19,10 +19,10 @@ constexpr int pedigree_unit = 55;
 
 class PedigreeReader : public ::testing::Test {
 protected:
-    void SetUp() override { genomic::reset_genomic_state(); }
+    void SetUp() override { genomic::reset_genomic_module_state(); }
     void TearDown() override {
         close_all_units();
-        genomic::reset_genomic_state();
+        genomic::reset_genomic_module_state();
     }
     // Writes the pedigree into ped.txt and reads it through the unit.
     static std::string read(const std::string& text, bool keep_upg = false,
@@ -181,7 +181,7 @@ TEST_F(PedigreeReader, GroupCodesOfAnyValueAreRead) {
     // With group parents kept, each group's identifier is found from the
     // parent columns.
     close_all_units();
-    genomic::reset_genomic_state();
+    genomic::reset_genomic_module_state();
     genomic::genomic_opts().readOrigId = true;
     read(text, true);
     const genomic::genomic_pedigree& kept = genomic::genomic_ped();

@@ -36,11 +36,11 @@ class ChipMap : public ::testing::Test {
 protected:
     void SetUp() override {
         reset_chip_map_state();
-        genomic::reset_genomic_state();
+        genomic::reset_genomic_module_state();
     }
     void TearDown() override {
         reset_chip_map_state();
-        genomic::reset_genomic_state();
+        genomic::reset_genomic_module_state();
     }
 
     // The map read with an include list, an exclude list and both sex

@@ -53,7 +53,7 @@ TEST_F(A22ByMethod, EveryMethodGivesTheTabularA22) {
     testing::write_text_file("inbreeding.txt", file);
     for (const method_case& c : cases) {
         SCOPED_TRACE(c.name);
-        genomic::reset_genomic_state();
+        genomic::reset_genomic_module_state();
         load_module_pedigree(ped, genotyped);
         genomic::genomic_opts().ReadExternalInbreeding = c.external_inbreeding;
         genomic::genomic_opts().external_inbreeding_file = "inbreeding.txt";

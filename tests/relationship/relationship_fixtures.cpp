@@ -27,12 +27,12 @@ void load_module_pedigree(const std::vector<pedigreesub::parents>& ped, const st
 }
 
 void RelationshipTest::SetUp() {
-    genomic::reset_genomic_state();
+    genomic::reset_genomic_module_state();
     reset_a22matrix_state(&pedigreesub::fixtures::frozen_clock);
 }
 
 void RelationshipTest::TearDown() {
-    genomic::reset_genomic_state();
+    genomic::reset_genomic_module_state();
     reset_a22matrix_state();
 }
 

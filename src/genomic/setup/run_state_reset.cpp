@@ -7,7 +7,7 @@
 
 namespace tallix::genomic {
 
-void reset_genomic_run_state() {
+void reset_genomic_state() {
     genomic_matrices& m = genomic_mats();
     for (sparsem::densem* A : {&m.A, &m.A22, &m.A22i, &m.Gi, &m.GimA22i, &m.Gpcg, &m.GmA22, &m.Xeye}) {
         sparsem::reset_densem(*A);

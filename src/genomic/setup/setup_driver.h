@@ -16,6 +16,28 @@ namespace tallix::genomic {
 // Version texts of the library and of its set-up module (5 characters each).
 inline constexpr std::string_view genomic_setup_library_version = "1.900";
 
+// Switches of the set-up that no OPTION line sets; a calling program sets
+// them before `SETUP_GENOMIC`.
+struct genomic_setup_switches {
+    std::int32_t setup_genomic_mode = 1;  // 2: `SETUP_GENOMIC` prints the banner and builds nothing
+    bool use_self_fertilisation = false;  // A22 by Colleau's method with self-fertilisation
+    bool keep_gpy_in_memory = true;       // APY block mode holds Gpy in memory
+    bool keep_genotypes = false;          // Z stays after the run
+};
+genomic_setup_switches& setup_switches();
+
+// The whole genomic set-up of one random effect whose renumbered pedigree
+// the caller holds open on pedigree_unit: what it builds stays in the
+// genomic state for the caller's mixed-model equations.
+void SETUP_GENOMIC(std::int32_t effect, std::int32_t pedigree_unit);
+
+// The set-up driver: pedigree, genotypes and their quality control, A22, G
+// with its adjustments (or the APY blocks), the inverses, GimA22i, the
+// A22-inverse components and the files the options ask for. Sets restart
+// (and returns) when quality control asks for a second run on its clean
+// files.
+void SETUP_GENOMIC_MAIN(std::int32_t effect, std::int32_t pedigree_unit, bool& restart);
+
 // Sets the thread count of later parallel regions to n when n is above 0;
 // count receives the number of threads of a default parallel region before
 // the change.
@@ -56,6 +78,6 @@ void setup_genomic_run(std::int32_t effect, std::int32_t pedigree_unit, const ge
 // M and the diagonal of G, the A22-inverse components, the pedigree arrays
 // and the genotype data but the marker names). The options, the APY
 // structure and the marker names stay.
-void reset_genomic_run_state();
+void reset_genomic_state();
 
 }  // namespace tallix::genomic

@@ -160,16 +160,29 @@ void SETUP_GENOMIC2(std::int32_t effect) {
     print_genomic_library_banner(effect, genomic_setup_library_version, genomic_library_version, thread_option, count);
 }
 
+genomic_setup_switches& setup_switches() {
+    static genomic_setup_switches switches;
+    return switches;
+}
+
+void SETUP_GENOMIC(std::int32_t effect, std::int32_t pedigree_unit) {
+    if (setup_switches().setup_genomic_mode == 2) {
+        SETUP_GENOMIC2(effect);
+        return;
+    }
+    setup_genomic_run(effect, pedigree_unit, SETUP_GENOMIC_MAIN);
+}
+
 void setup_genomic_run(std::int32_t effect, std::int32_t pedigree_unit, const genomic_setup_driver& driver) {
     check_group_records(effect);
     warn_about_metafounder_options();
     const thread_count_keeper threads;
-    if (run_left_state()) reset_genomic_run_state();
+    if (run_left_state()) reset_genomic_state();
 
     bool restart = false;
     driver(effect, pedigree_unit, restart);
     while (restart) {
-        reset_genomic_run_state();
+        reset_genomic_state();
         switch_to_clean_files();
         restart = false;
         driver(effect, pedigree_unit, restart);

@@ -25,39 +25,6 @@ namespace {
 constexpr int gamma_snp_unit = 5555;
 constexpr int gamma_xref_unit = 5556;
 
-[[noreturn]] void inconsistent_xref(std::string_view first_line) {
-    print(first_line);
-    print("        Inconsistent ID between pedigree and XrefID.");
-    stop();
-}
-
-// Column 4 of the pedigree receives each XrefID line's genotype position;
-// a number outside the pedigree stops, a repeated one is reported and stops
-// after the whole list.
-void match_xref_lines(genomic_pedigree& ped, genomic_genotypes& geno) {
-    std::fill(ped.ped_column(4).begin(), ped.ped_column(4).end(), 0);
-    std::int32_t duplicates = 0;
-    for (;;) {
-        std::int32_t id = 0;
-        if (read_list(gamma_xref_unit, {&id}) != iostat_ok) break;
-        ++geno.nGen;
-        if (id > ped.nanim) inconsistent_xref(" ERROR: ID in XrefID is bigger than the number of animals in pedigree.");
-        if (id < 1) inconsistent_xref(" ERROR: ID in XrefID is smaller than 1.");
-        if (ped.ped(id, 4) != 0) {
-            print_formatted("(a,i0,a,2(i0,1x))",
-                            {" Genotype repeated - level: ", id, " - # of genotypes: ", geno.nGen, ped.ped(id, 4)});
-            ++duplicates;
-            continue;
-        }
-        ped.ped(id, 4) = geno.nGen;
-    }
-    print_formatted("(a,i0)", {" Number of Genotyped Animals: ", geno.nGen});
-    if (duplicates > 0) {
-        print("duplicated genotypes", duplicates);
-        stop();
-    }
-}
-
 }  // namespace
 
 void SETUP_GENOMIC_GAMMA(int pedigree_unit) {
@@ -84,7 +51,7 @@ void SETUP_GENOMIC_GAMMA(int pedigree_unit) {
             iostat_ok)
         stop("ERROR: cannot open the genotype files \"" + snp_file + "\" and \"" + xref_file + "\"");
 
-    match_xref_lines(ped, geno);
+    match_xref_lines(gamma_xref_unit, ped, geno, "        Inconsistent ID between pedigree and XrefID.");
     geno.nNonGen = ped.nanim - geno.nGen;
     print("number of non genotyped animals", geno.nNonGen);
     geno.genId.assign(static_cast<std::size_t>(geno.nGen), 0);

@@ -90,6 +90,13 @@ void codes34_to_missing(std::span<std::int32_t> codes);
 void codes34_to_missing_i1(std::span<std::int8_t> codes);
 void codes34_to_heterozygous(std::span<std::int32_t> codes);
 
+// Reads the XrefID list on unit, one pedigree code at the head of each line,
+// until the first line that holds none: nGen counts on from its value,
+// column 4 of the pedigree gets each animal's genotype position. A code
+// outside the pedigree stops with its line and second_line; a repeated one
+// is reported and stops after the whole list.
+void match_xref_lines(int unit, genomic_pedigree& ped, genomic_genotypes& geno, std::string_view second_line);
+
 // The genotype set-up of programs that estimate the relationships among
 // metafounders: the renumbered pedigree open on pedigree_unit, the XrefID
 // list ("<SNP_file>_XrefID", unit 5556) matched with it (genId, nonGenId,

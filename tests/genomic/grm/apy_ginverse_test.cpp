@@ -39,7 +39,7 @@ apysub::apy apy_of(std::int32_t nc, std::int32_t ny, const std::vector<double>& 
 class ApyGinverse : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_genomic_state();
+        reset_genomic_module_state();
         genomic_geno().nGen = 2;
         genomic_geno().genId = {7, 9};
     }
@@ -123,7 +123,7 @@ TEST_F(ApyGinverse, CholeskyFormEndsTheRun) {
 class RemoveSamples : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_genomic_state();
+        reset_genomic_module_state();
         genomic_geno().nGen = 3;
         genomic_geno().genId = {1, 2, 3};
         genomic_geno().animal_exclusion = {0, 3, 0};

@@ -50,7 +50,7 @@ TEST_P(CreateGApy, BlocksOfTheDenseG) {
     for (std::int32_t m = 0; m < a.nSNP; ++m) weights.push_back(0.5 + 0.05 * m);
     const sparsem::densem G = dense_g_of(a, g, weighted ? weights : std::vector<double>{});
 
-    reset_genomic_state();
+    reset_genomic_module_state();
     genomic_opts().weightedG = weighted;
     if (weighted) {
         a.wsnp.allocate({a.nSNP});
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Weights, CreateGApy, ::testing::Bool());
 
 TEST(CreateGApyStops, MethodsWithoutApy) {
     testing::scoped_work_dir dir;
-    reset_genomic_state();
+    reset_genomic_module_state();
     apysub::apy a;
     EXPECT_EQ(testing::expect_stop([&] { create_g_apy(a, 3); }),
               "\n Calculating G Matrix with APY\n unsupported G_method in APY\n");

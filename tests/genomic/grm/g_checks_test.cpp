@@ -25,7 +25,7 @@ sparsem::densem diagonal_matrix(const std::vector<double>& d) {
 // Genotyped animals 1..n with pedigree numbers 10 + i and identifiers
 // "HOL<i>".
 void set_animals(std::int32_t n, bool orig_ids) {
-    reset_genomic_state();
+    reset_genomic_module_state();
     genomic_geno().nGen = n;
     genomic_geno().animal_exclusion.assign(static_cast<std::size_t>(n), 0);
     genomic_pedigree& ped = genomic_ped();
@@ -193,7 +193,7 @@ TEST(Gma22StatisticEdges, OneAnimalUnwritableFileAndOrders) {
 }
 
 TEST(InbreedingCorrelation, EqualAndConstantVectors) {
-    reset_genomic_state();
+    reset_genomic_module_state();
     const std::vector<double> x = {1.0, 1.1, 1.05, 1.2};
     EXPECT_EQ(testing::capture_stdout([&] { cor_inbreeding(x, x); }),
               "\n Correlation of Genomic Inbreeding and Pedigree Inbreeding\n     Correlation:     1.0000\n");

@@ -28,7 +28,7 @@ void expect_matrix_near(const sparsem::densem& m, const dense_rows& expected, do
 class CreateInverse : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_genomic_state();
+        reset_genomic_module_state();
         sparseop::reset_morvel90_state();
     }
     void TearDown() override { sparseop::reset_morvel90_state(); }

@@ -17,7 +17,7 @@ sparsem::densem m_test_matrix(std::int32_t n, double diagonal, double step) {
 }
 
 TEST(MMatrix, MakeFormsA22iTimesGmA22TimesA22iAndReleasesGmA22) {
-    reset_genomic_state();
+    reset_genomic_module_state();
     const std::int32_t n = 5;
     genomic_geno().nGen = n;
     genomic_opts().M_mat.make = true;
@@ -44,7 +44,7 @@ TEST(MMatrix, MakeFormsA22iTimesGmA22TimesA22iAndReleasesGmA22) {
 }
 
 TEST(MMatrix, MissingInputsStopAndNothingToDoLeavesM) {
-    reset_genomic_state();
+    reset_genomic_module_state();
     genomic_geno().nGen = 2;
     genomic_opts().M_mat.make = true;
     genomic_mats().A22i = m_test_matrix(2, 1.0, 0.0);

@@ -40,7 +40,7 @@ struct threshold_case {
 class OffdiagThresholds : public ::testing::TestWithParam<threshold_case> {};
 
 TEST_P(OffdiagThresholds, PairsRegressionAndCorrelation) {
-    reset_genomic_state();
+    reset_genomic_module_state();
     genomic_opts().thrCorAG = GetParam().thrCorAG;
     genomic_opts().thrWarnCorAG = genomic_opts().thrStopCorAG = -2.0;
     const std::string out = testing::capture_stdout([] { COR_OFFDIAG({4, g_corr_040}, {4, four_a22}); });
@@ -71,7 +71,7 @@ const std::string stop_banner = rule + " * STOP CORRELATION FOR OFF-DIAGONALS G 
                                 " * MISIDENTIFIED GENOMIC SAMPLES OR POOR QUALITY GENOMIC DATA *\n" + rule;
 
 TEST(OffdiagBanners, WarningAtFourTenthsBothBannersAndStopAtAQuarter) {
-    reset_genomic_state();
+    reset_genomic_module_state();
     const std::string warned = testing::capture_stdout([] { COR_OFFDIAG({4, g_corr_040}, {4, four_a22}); });
     EXPECT_EQ(warned.substr(warned.size() - warning.size()), warning) << warned;
 
@@ -85,7 +85,7 @@ TEST(OffdiagBanners, WarningAtFourTenthsBothBannersAndStopAtAQuarter) {
 }
 
 TEST(OffdiagEdges, EqualOffDiagonalsFewPairsAndOrders) {
-    reset_genomic_state();
+    reset_genomic_module_state();
     std::vector<double> equal = four_a22;
     for (std::size_t k = 0; k < 16; k += 5) equal[k] = 1.3;
     const std::string same = testing::capture_stdout([&] { COR_OFFDIAG({4, equal}, {4, four_a22}); });

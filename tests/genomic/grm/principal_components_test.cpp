@@ -20,7 +20,7 @@ sparsem::densem pca_identity(std::int32_t n) {
 }
 
 void set_pca_animals(std::int32_t n) {
-    reset_genomic_state();
+    reset_genomic_module_state();
     genomic_geno().nGen = n;
     genomic_geno().animal_exclusion.assign(static_cast<std::size_t>(n), 0);
 }

@@ -15,7 +15,7 @@ namespace {
 // 11, -1 below the range in class 1, a NaN nowhere.
 TEST(PrintHistogram, GivenRangeRowsAndThePlotFiles) {
     testing::scoped_work_dir dir;
-    reset_genomic_state();
+    reset_genomic_module_state();
     reset_print_histogram();
     grm_testing::without_gnuplot no_gnuplot;
     const std::vector<double> values = {10.0, 5.0, -1.0, std::numeric_limits<double>::quiet_NaN(), 0.25};
@@ -44,7 +44,7 @@ TEST(PrintHistogram, GivenRangeRowsAndThePlotFiles) {
 
 TEST(PrintHistogram, TheClassCountPersistsAndNoPlotWritesNoFile) {
     testing::scoped_work_dir dir;
-    reset_genomic_state();
+    reset_genomic_module_state();
     reset_print_histogram();
     const std::vector<double> values = {1.0, 2.0, 3.0, 4.0};
     const auto classes_line = [&](std::optional<std::int32_t> classes) {

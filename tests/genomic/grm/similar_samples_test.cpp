@@ -20,7 +20,7 @@ sparsem::densem duplicates_g() {
 }
 
 void set_duplicate_samples() {
-    reset_genomic_state();
+    reset_genomic_module_state();
     genomic_geno().nGen = 5;
     genomic_geno().genId = {11, 12, 13, 14, 15};
     genomic_geno().animal_exclusion = {0, 0, 0, 0, 3};

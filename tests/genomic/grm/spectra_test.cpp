@@ -90,7 +90,7 @@ TEST(Spectra, ElevenSingularValuesAreNotEchoed) {
 // running fraction of the non-negative sum 5 at 1.
 TEST(Spectra, EigenvaluesOfARelationshipMatrix) {
     testing::scoped_work_dir dir;
-    reset_genomic_state();
+    reset_genomic_module_state();
     sparsem::densem A;
     A.n = 3;
     A.a = {1, 0, 0, 0, -1, 0, 0, 0, 4};

@@ -28,7 +28,7 @@ sparsem::densem densem_of(const std::vector<double>& a) { return {3, a}; }
 // Three genotyped animals, pedigree numbers 2, 3, 4: 2 has a sire only, 3 no
 // parent, 4 both parents.
 void set_three_animals() {
-    reset_genomic_state();
+    reset_genomic_module_state();
     genomic_geno().nGen = 3;
     genomic_geno().genId = {2, 3, 4};
     genomic_pedigree& ped = genomic_ped();

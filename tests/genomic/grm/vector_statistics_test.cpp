@@ -16,7 +16,7 @@ using values = std::vector<double>;
 
 class VectorStatistics : public ::testing::Test {
 protected:
-    void SetUp() override { reset_genomic_state(); }
+    void SetUp() override { reset_genomic_module_state(); }
     void TearDown() override { Compute_corr_v2(values{1, 2}, values{1, 2}, true); }
 };
 

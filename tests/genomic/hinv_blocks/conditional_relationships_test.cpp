@@ -123,7 +123,7 @@ TEST(ConditionalRelationships, ColleauProductsGiveDeltaTimesX) {
         EXPECT_EQ(capture_stdout([&] { DeltaColleau_times_y(y, x, group_eff, group_offsets, c.ngroup, c.ntr); }), "")
             << c.name;
     }
-    reset_genomic_state();
+    reset_genomic_module_state();
 }
 
 // Flags of another length are built again; no genotyped animal leaves
@@ -144,7 +144,7 @@ TEST(ConditionalRelationships, FlagsFollowTheEquationsAndEmptyMatricesStop) {
                   .find("ADelta_times_y_densem: n=0"),
               std::string::npos);
     for (const double v : y) EXPECT_EQ(v, 0.5);
-    reset_genomic_state();
+    reset_genomic_module_state();
 }
 
 // The three storages of M give one product; a full hash table gives what
@@ -187,7 +187,7 @@ TEST(ConditionalRelationships, AdeltaProductsInEveryStorage) {
     EXPECT_NE(expect_stop([&] { ADelta_times_y_sparse_hashm(bad, y1, x, group_eff, group_offsets, 1, 2); })
                   .find("ADelta_times_y_sparse_hashm: equations beyond x"),
               std::string::npos);
-    reset_genomic_state();
+    reset_genomic_module_state();
 }
 
 }  // namespace

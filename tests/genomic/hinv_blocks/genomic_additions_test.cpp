@@ -62,7 +62,7 @@ TEST(GenomicAdditions, DenseAndHashAdditionsFollowTheFormula) {
             EXPECT_NEAR(sparsem::get_densem(i, j, dense), want[i - 1][j - 1], 1e-14) << i << " " << j;
             EXPECT_NEAR(sparsem::get_hashm(i, j, upper), i <= j ? want[i - 1][j - 1] : 0.0, 1e-14) << i << " " << j;
         }
-    reset_genomic_state();
+    reset_genomic_module_state();
 }
 
 // With skip, the elements of G not above the threshold are counted once per
@@ -84,7 +84,7 @@ TEST(GenomicAdditions, SkippedElementsAreCountedAndLeftOut) {
     const std::string quiet = capture_stdout(
         [&] { add_g_usr_gs_hash_densem(Lhs, group_eff, group_offsets, 1, 1, densem_of_rows(addition_G), 1.0); });
     EXPECT_EQ(quiet, "");
-    reset_genomic_state();
+    reset_genomic_module_state();
 }
 
 TEST(GenomicAdditions, AInverseAdditionByAnimal) {
@@ -106,7 +106,7 @@ TEST(GenomicAdditions, AInverseAdditionByAnimal) {
     EXPECT_NE(expect_stop([&] { AddGimA22i_ainv_hashm(densem_of_rows(addition_G), 1.0, small); })
                   .find("AddGimA22i_ainv_hashm: animals beyond the A-inverse"),
               std::string::npos);
-    reset_genomic_state();
+    reset_genomic_module_state();
 }
 
 // Bordered blocks: -factor M1 V between animals and extra levels 11, 12 and
@@ -127,7 +127,7 @@ TEST(GenomicAdditions, BlocksOfExtraLevels) {
     EXPECT_EQ(sparsem::get_hashm(15, 16, Lhs), 1.0);
     EXPECT_EQ(sparsem::get_hashm(16, 16, Lhs), 8.0);
     EXPECT_EQ(Lhs.filled, 10);
-    reset_genomic_state();
+    reset_genomic_module_state();
 }
 
 TEST(GenomicAdditions, ElementAdditionsInGenotypedNumbering) {
@@ -151,7 +151,7 @@ TEST(GenomicAdditions, ElementAdditionsInGenotypedNumbering) {
               std::string::npos);
     EXPECT_NE(expect_stop([&] { add_gen_el_hashm(1.0, 1, 4, H); }).find("add_gen_el_hashm: element out of range:"),
               std::string::npos);
-    reset_genomic_state();
+    reset_genomic_module_state();
 }
 
 TEST(GenomicAdditions, StoragesNotProvidedStop) {
@@ -179,7 +179,7 @@ TEST(GenomicAdditions, XrefPositionsFromTheXrefFile) {
     set_xref_hash("OF");
     EXPECT_NE(expect_stop([] { get_xref_position(6); }).find("Structure sparse_hashm not ready; probably sorted"),
               std::string::npos);
-    reset_genomic_state();
+    reset_genomic_module_state();
 }
 
 }  // namespace

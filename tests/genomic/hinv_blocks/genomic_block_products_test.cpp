@@ -81,7 +81,7 @@ TEST(GenomicBlockProducts, ApyBlocksAgreeWithTheAssembledMatrix) {
         Ax_g_usr_add_mt_apy_blocks(a, y, z, group_eff, group_offsets, 1, 2, 0.75);
         expect_near_all(y, want, 1e-12, c.name);
     }
-    reset_genomic_state();
+    reset_genomic_module_state();
 }
 
 TEST(GenomicBlockProducts, ApyRecordOfOtherAnimalsStops) {
@@ -99,13 +99,13 @@ TEST(GenomicBlockProducts, ApyRecordOfOtherAnimalsStops) {
                   .find("Ax_g_usr_add_mt_apy_blocks: nGen of the APY record and of the genotyped animals"),
               std::string::npos);
     for (const double v : y) EXPECT_EQ(v, 0.0);
-    reset_genomic_state();
+    reset_genomic_module_state();
 }
 
 // ---- The A22-inverse from its components -------------------------------------------
 
 TEST(GenomicBlockProducts, SparseComponentsApplyTheInverseOfA22) {
-    reset_genomic_state();
+    reset_genomic_module_state();
     a22matrix::a22ic ic;
     const dense_rows A22i = ten_animal_components(ic);
 
@@ -132,7 +132,7 @@ TEST(GenomicBlockProducts, SparseComponentsApplyTheInverseOfA22) {
             for (int j = 0; j < 4; ++j) want_ic -= 1.5 * A22i[i][j] * Q(j, c);
             EXPECT_NEAR(R(i, c), want_ic, 1e-10);
         }
-    reset_genomic_state();
+    reset_genomic_module_state();
 }
 
 // An Ai21 without elements leaves the product of the stored upper triangle
@@ -161,7 +161,7 @@ TEST(GenomicBlockProducts, EmptyAi21LeavesTheProductWithAi22) {
                                                         2, 1.0);
               }).find("Ax_g_usr_add_densem_mt_noA22i_sparse1: n=0"),
               std::string::npos);
-    reset_genomic_state();
+    reset_genomic_module_state();
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ void expect_near_vectors(const std::vector<double>& got, const std::vector<doubl
 class GenomicProducts : public ::testing::Test {
 protected:
     void SetUp() override { sparsem::reset_solver_options(); }
-    void TearDown() override { reset_genomic_state(); }
+    void TearDown() override { reset_genomic_module_state(); }
 };
 
 // Every form and every product method adds factor (V (x) A) z at the
@@ -253,13 +253,13 @@ TEST_F(GenomicProducts, MessageLevelIsStoredAndNamesTheProduct) {
 }
 
 TEST(GenomicProductServices, InbreedingMemoFillsEveryAnimal) {
-    reset_genomic_state();
+    reset_genomic_module_state();
     genomic_ped().nanim = 4;
     init_inbreeding_memo();
     EXPECT_EQ(genomic_ped().F, (std::vector<double>{0.0, -1.0, -1.0, -1.0, -1.0}));
     init_inbreeding_memo(0.5);
     EXPECT_EQ(genomic_ped().F, (std::vector<double>{0.0, 0.5, 0.5, 0.5, 0.5}));
-    reset_genomic_state();
+    reset_genomic_module_state();
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ const weight_case gma22_weight_cases[] = {
 class GmA22Creators : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_genomic_state();
+        reset_genomic_module_state();
         hinv_testing::set_genotyped(9, {7, 3, 5});
     }
 };

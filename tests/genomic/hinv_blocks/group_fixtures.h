@@ -40,7 +40,7 @@ inline std::int64_t group_equation(std::int32_t i, std::int64_t l, std::int32_t 
 // every trait unless absent lists (effect, trait) pairs.
 inline void set_group_model(std::int32_t ntr, const dense_rows& V,
                             const std::vector<std::pair<std::int32_t, std::int32_t>>& absent = {}) {
-    reset_genomic_state();
+    reset_genomic_module_state();
     hinv_testing::set_genotyped(6, genotyped_codes);
     genomic_geno().nNonGen = 3;
     model::reset_model();

@@ -38,7 +38,7 @@ const sparsem::densem files_M = densem_of({{1.25, -0.5, 0.0}, {-0.5, 2.0, 0.125}
 class MatrixFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_genomic_state();
+        reset_genomic_module_state();
         hinv_testing::set_genotyped(9, {7, 3, 5});
     }
     void TearDown() override { set_subrecord_limit(2147483639); }

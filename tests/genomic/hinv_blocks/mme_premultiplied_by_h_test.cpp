@@ -33,7 +33,7 @@ struct equations_fixture {
     // A fixed effect of 2 levels, then the group of `group` effects of 4
     // levels, then a fixed effect of 1 level; ntrait traits.
     equations_fixture(std::int32_t ntrait, std::int32_t group) {
-        reset_genomic_state();
+        reset_genomic_module_state();
         model::reset_model();
         model::model_desc& md = model::current_model();
         md.allocate(ntrait, 2 + group);
@@ -49,7 +49,7 @@ struct equations_fixture {
         genomic_geno().nonGenId = non;
     }
     ~equations_fixture() {
-        reset_genomic_state();
+        reset_genomic_module_state();
         model::reset_model();
     }
 

@@ -132,7 +132,7 @@ TEST(QProducts, ApyGiTimesQAgainstTheAssembledInverse) {
     const std::vector<std::int32_t> iperm = {3, 1, 2};
     for (const std::int32_t nc : {2, 3, 0}) {
         for (const bool use_Gpy : {true, false}) {
-            reset_genomic_state();
+            reset_genomic_module_state();
             apysub::apy& a = genomic_apy();
             const std::int32_t ny = 3 - nc;
             a.nGen = 3, a.nCore = nc, a.nYoung = ny;
@@ -166,7 +166,7 @@ TEST(QProducts, ApyGiTimesQAgainstTheAssembledInverse) {
     dense::matrix<double> R(3, 2);
     EXPECT_EQ(expect_stop([&] { ApyGi_times_Q(R.ref(), 1.0, genomic_apy(), Q.ref()); }),
               "ERROR: ApyGi_times_Q() Gpy is not associated.\n");
-    reset_genomic_state();
+    reset_genomic_module_state();
 }
 
 // Ai22 of an all-genotyped pedigree (empty block 1), upper triangle stored.
@@ -247,7 +247,7 @@ const gq_case gq_cases[] = {
 // formed densely here. The APY record is passed with every case and its
 // blocks are in the library only where it is the form used: a dense Gi wins.
 TEST(GimA22iTimesQ2, EveryFormOfTheInversesAgainstDenseProducts) {
-    reset_genomic_state();
+    reset_genomic_module_state();
     a22matrix::a22ic ic;
     const dense_rows A22i = group_testing::ten_animal_components(ic);
     dense_rows Gi;
@@ -258,7 +258,7 @@ TEST(GimA22iTimesQ2, EveryFormOfTheInversesAgainstDenseProducts) {
     for (int i = 0; i < 4; ++i) Q2(i, 0) = 0.25 * (i + 1), Q2(i, 1) = i == 2 ? 1.0 : 0.5 - 0.125 * i;
     const dense_rows GiQ = times(Gi, Q2), AiQ = times(A22i, Q2);
     for (const gq_case& c : gq_cases) {
-        reset_genomic_state();
+        reset_genomic_module_state();
         if (c.g == g_form::apy) genomic_apy() = a;
         gima22i_inverses inv;
         inv.apy = &a;
@@ -286,7 +286,7 @@ TEST(GimA22iTimesQ2, EveryFormOfTheInversesAgainstDenseProducts) {
                 EXPECT_NEAR(QGQ(k, l), q, 1e-10) << c.name;
             }
     }
-    reset_genomic_state();
+    reset_genomic_module_state();
 }
 
 // For fewer than ten animals with verbose > 0 the matrices are printed under
@@ -308,7 +308,7 @@ TEST(GimA22iTimesQ2, PrintsSmallProblemsWhenVerbose) {
 // With no groups only the (empty) results are cleared: the APY record whose
 // blocks are absent is not touched and nothing is printed.
 TEST(GimA22iTimesQ2, NoColumnsCallsNothing) {
-    reset_genomic_state();
+    reset_genomic_module_state();
     dense_rows Gi;
     const apysub::apy a = four_animal_apy(Gi);
     gima22i_inverses inv;

@@ -51,7 +51,7 @@ protected:
     void SetUp() override { sparsem::reset_solver_options(); }
     void TearDown() override {
         sparsem::reset_solver_options();
-        reset_genomic_state();
+        reset_genomic_module_state();
     }
     tallix::testing::scoped_work_dir dir;
 };

@@ -21,7 +21,7 @@ protected:
     void SetUp() override { clear(); }
     void TearDown() override { clear(); }
     static void clear() {
-        reset_genomic_state();
+        reset_genomic_module_state();
         reset_genomic_a22i();
     }
 };

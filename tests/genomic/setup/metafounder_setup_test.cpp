@@ -18,7 +18,7 @@ namespace {
 class MetafounderSetup : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_genomic_state();
+        reset_genomic_module_state();
         reset_genomic_metafounders();
         model::reset_model();
         model::current_model().ntrait = 1;

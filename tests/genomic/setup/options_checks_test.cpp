@@ -194,7 +194,7 @@ const std::vector<option_check_case> option_check_cases = {
 TEST_F(GenomicOptionsReader, ConsistencyChecksInOrder) {
     for (const option_check_case& c : option_check_cases) {
         SCOPED_TRACE(c.name);
-        reset_genomic_state();
+        reset_genomic_module_state();
         std::vector<std::string> lines = {"OPTION SNP_file g.txt"};
         lines.insert(lines.end(), c.lines.begin(), c.lines.end());
         const std::optional<std::string_view> program =
@@ -215,7 +215,7 @@ TEST_F(GenomicOptionsReader, FrequenciesFollowTheMethodOfG) {
     const method_case cases[] = {{1, 0, 0, 2}, {2, 2, 2, 1}, {3, 2, 2, 1}, {4, 2, 2, 1}, {5, 1, 1, 4}};
     for (const method_case& c : cases) {
         SCOPED_TRACE(c.which);
-        reset_genomic_state();
+        reset_genomic_module_state();
         read({"OPTION SNP_file g.txt", "OPTION whichG " + std::to_string(c.which), "OPTION whichfreq 0",
               "OPTION whichScale 2"});
         const genomic_options& o = genomic_opts();
@@ -245,7 +245,7 @@ TEST_F(GenomicOptionsReader, ChecksOnGenotypeFormAndProgram) {
     };
     for (const program_case& c : cases) {
         SCOPED_TRACE(std::string(c.program.value_or("(none)")));
-        reset_genomic_state();
+        reset_genomic_module_state();
         const std::vector<std::string> lines = {"OPTION SNP_file g.txt", "OPTION noA22directinv"};
         if (c.accepted) {
             read(lines, c.program);
@@ -277,13 +277,13 @@ TEST_F(GenomicOptionsReader, OriginalIdentifiersDerived) {
     };
     for (const orig_case& c : cases) {
         SCOPED_TRACE(c.line);
-        reset_genomic_state();
+        reset_genomic_module_state();
         read({"OPTION SNP_file g.txt", c.line});
         EXPECT_TRUE(genomic_opts().readOrigId);
         EXPECT_EQ(genomic_opts().read_orig_inverse, c.inverse);
         close_unit(model::parameter_file_unit);
     }
-    reset_genomic_state();
+    reset_genomic_module_state();
     read({"OPTION SNP_file g.txt", "OPTION saveDiagGRen", "OPTION saveGimA22iRen"});
     EXPECT_FALSE(genomic_opts().readOrigId);
 }

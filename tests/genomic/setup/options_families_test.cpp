@@ -274,7 +274,7 @@ TEST_F(GenomicOptionsReader, LaterFamiliesToFieldsAndEcho) {
     };
     for (const family_case& c : cases) {
         SCOPED_TRACE(c.name);
-        reset_genomic_state();
+        reset_genomic_module_state();
         sparseop::set_use_kivra(false);
         const std::optional<std::string_view> program =
             c.program ? std::optional<std::string_view>(c.program) : std::nullopt;
@@ -328,7 +328,7 @@ TEST_F(GenomicOptionsReader, LaterFamiliesStop) {
     };
     for (const stop_case& c : cases) {
         SCOPED_TRACE(c.tail);
-        reset_genomic_state();
+        reset_genomic_module_state();
         std::vector<std::string> lines = {"OPTION SNP_file g.txt"};
         lines.insert(lines.end(), c.lines.begin(), c.lines.end());
         const std::string out = read_until_stop(lines);
@@ -355,7 +355,7 @@ TEST_F(GenomicOptionsReader, SnpApyWords) {
     };
     for (const snpapy_case& c : cases) {
         SCOPED_TRACE(c.line);
-        reset_genomic_state();
+        reset_genomic_module_state();
         const std::vector<std::string> lines = {"OPTION SNP_file g.txt", "OPTION no_quality_control",
                                                 "OPTION noA22directinv", "OPTION apy 2 3 young.eq.0", c.line};
         if (c.stops) {

@@ -17,12 +17,12 @@ namespace {
 class OptionsPrintout : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_genomic_state();
+        reset_genomic_module_state();
         // What the option reader makes by default.
         genomic_options& o = genomic_opts();
         for (matrix_spec* spec : {&o.G, &o.Gi, &o.A22, &o.A22i, &o.GimA22i}) spec->make = true;
     }
-    void TearDown() override { reset_genomic_state(); }
+    void TearDown() override { reset_genomic_module_state(); }
 };
 
 const std::string printout_head =

@@ -225,7 +225,7 @@ TEST_F(GenomicOptionsReader, ParameterFilesToFieldsAndEcho) {
     };
     for (const reader_case& c : cases) {
         SCOPED_TRACE(c.name);
-        reset_genomic_state();
+        reset_genomic_module_state();
         EXPECT_EQ(read(c.lines), c.out);
         c.check(genomic_opts());
         close_unit(model::parameter_file_unit);
@@ -259,7 +259,7 @@ TEST_F(GenomicOptionsReader, WrongValuesAndConflictsStop) {
     };
     for (const stop_case& c : cases) {
         SCOPED_TRACE(c.last_line);
-        reset_genomic_state();
+        reset_genomic_module_state();
         EXPECT_EQ(read_stopping(c.lines), c.last_line);
         close_unit(model::parameter_file_unit);
     }
@@ -344,7 +344,7 @@ TEST_F(GenomicOptionsReader, SnpEffectStatisticsByProgram) {
         {std::nullopt, false}, {"talxiod2", true}, {"   tresko", true}, {"TALXIOD2", false}, {"vexmaro2", false}};
     for (const program_case& c : cases) {
         SCOPED_TRACE(std::string(c.program.value_or("(none)")));
-        reset_genomic_state();
+        reset_genomic_module_state();
         sparseop::set_use_kivra(false);
         const std::vector<std::string> lines = {"OPTION SNP_file g.txt", "OPTION snp_pev"};
         if (c.refused) {
@@ -386,7 +386,7 @@ TEST_F(GenomicOptionsReader, SeedsFromWordsOrClock) {
     };
     for (const seed_case& c : cases) {
         SCOPED_TRACE(c.line);
-        reset_genomic_state();
+        reset_genomic_module_state();
         const std::string out = read({"OPTION SNP_file g.txt", c.line});
         EXPECT_EQ(genomic_opts().seedA22iDiag, c.seeds);
         if (*c.line != '\0') {
@@ -424,7 +424,7 @@ TEST_F(GenomicOptionsReader, A22InverseDiagonalMethodForms) {
     };
     for (const diag_case& c : cases) {
         SCOPED_TRACE(c.words);
-        reset_genomic_state();
+        reset_genomic_module_state();
         genomic_opts().threads_A22iDiag = 3;
         const std::string out = read({"OPTION SNP_file g.txt", std::string("OPTION whichA22iDiag ") + c.words});
         const genomic_options& o = genomic_opts();
@@ -450,7 +450,7 @@ TEST_F(GenomicOptionsReader, A22InverseDiagonalMethodForms) {
     };
     for (const diag_stop& c : stops) {
         SCOPED_TRACE(c.words);
-        reset_genomic_state();
+        reset_genomic_module_state();
         EXPECT_EQ(read_stopping({"OPTION SNP_file g.txt", std::string("OPTION whichA22iDiag ") + c.words}),
                   c.last_line);
         close_unit(model::parameter_file_unit);

@@ -90,7 +90,7 @@ TEST(GenomicSetupUtilities, XorshiftGenerators) {
 }
 
 TEST(GenomicSetupUtilities, ThreadCountsAtLeastOne) {
-    reset_genomic_state();
+    reset_genomic_module_state();
     set_genomic_threads(0);
     set_iod_threads(-3);
     EXPECT_EQ(genomic_opts().num_threads_ondrisk, 1);

@@ -29,7 +29,7 @@ inline const std::string options_snp_header =
 
 class GenomicOptionsReader : public ::testing::Test {
 protected:
-    void SetUp() override { reset_genomic_state(); }
+    void SetUp() override { reset_genomic_module_state(); }
     void TearDown() override {
         set_genomic_options_clock({});
         sparseop::set_use_kivra(false);

@@ -32,8 +32,8 @@ protected:
         else unsetenv("OMP_NUM_THREADS");
     }
     static void clear() {
+        reset_genomic_module_state();
         reset_genomic_state();
-        reset_genomic_run_state();
         reset_genomic_metafounders();
     }
 

@@ -28,7 +28,7 @@ class FrequencyRules : public ::testing::TestWithParam<rule_case> {};
 TEST_P(FrequencyRules, FillTheCentringAndScaleFrequencies) {
     const rule_case& c = GetParam();
     testing::scoped_work_dir dir;
-    reset_genomic_state();
+    reset_genomic_module_state();
     genomic_opts().whichfreqScale = c.whichfreqScale;
     genomic_opts().freq_center_value = 0.3;
     genomic_opts().freq_scale_value = 0.25;
@@ -79,7 +79,7 @@ TEST(FrequencyRules, RefuseWrongRulesAndFiles) {
     };
     for (const refusal& c : cases) {
         testing::scoped_work_dir dir;
-        reset_genomic_state();
+        reset_genomic_module_state();
         genomic_opts().whichfreqScale = c.whichfreqScale;
         if (c.file != "-") testing::write_text_file("freqdata", c.file);
         std::vector<double> from_file(3), center(3), qc(3), scale(3);

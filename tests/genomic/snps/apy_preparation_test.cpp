@@ -16,7 +16,7 @@ namespace tallix::genomic {
 namespace {
 
 void set_packed() {
-    reset_genomic_state();
+    reset_genomic_module_state();
     dense::matrix<std::int32_t> g(3, 4);
     const std::int32_t values[3][4] = {{0, 1, 2, 1}, {0, 0, 0, 5}, {2, 5, 1, 1}};
     for (int m = 0; m < 3; ++m)

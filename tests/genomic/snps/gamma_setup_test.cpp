@@ -38,7 +38,7 @@ class GammaSetupStops : public ::testing::TestWithParam<gamma_case> {};
 
 TEST_P(GammaSetupStops, ExplainsAndStops) {
     testing::scoped_work_dir dir;
-    reset_genomic_state();
+    reset_genomic_module_state();
     const std::string printed = run_setup(GetParam());
     EXPECT_NE(printed.find(GetParam().stop_line), std::string::npos) << printed;
 }
@@ -67,7 +67,7 @@ class GammaSetupLayouts : public ::testing::TestWithParam<bool> {};
 // level 0 the configuration is printed after the pedigree.
 TEST_P(GammaSetupLayouts, MatchesTheListAndReadsTheLines) {
     testing::scoped_work_dir dir;
-    reset_genomic_state();
+    reset_genomic_module_state();
     genomic_opts().transpose_markers = GetParam();
     genomic_opts().missingAIPL = true;
     const gamma_case c{"", "4\n2\n", "A 0135\nB 2104\n", ""};

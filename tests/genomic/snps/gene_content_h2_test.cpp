@@ -147,7 +147,7 @@ TEST(GeneContentTest, AgreesWithTheDenseLikelihoods) {
 // generalized inverse of method 3 prints its rank; an unknown code stops.
 TEST(GeneContentTest, InvertsA22ByTheMethodOfItsRecord) {
     testing::scoped_work_dir dir;
-    reset_genomic_state();
+    reset_genomic_module_state();
     snps_testing::set_genotypes({{0.0, 1.0}, {2.0, 1.0}, {1.0, 0.0}});
     const matrix_rows a = {{1.0, 0.5, 0.0}, {0.5, 1.0, 0.25}, {0.0, 0.25, 1.0}};
     sparsem::densem A22{3, {1.0, 0.5, 0.0, 0.5, 1.0, 0.25, 0.0, 0.25, 1.0}}, A22i;

@@ -31,7 +31,7 @@ map_columns map_of_state() {
 }
 
 void start_map(std::int32_t nsnp, const std::string& text, bool header) {
-    reset_genomic_state();
+    reset_genomic_module_state();
     genomic_geno().nsnp = nsnp;
     genomic_options& o = genomic_opts();
     o.map_file = "map.txt";

@@ -58,7 +58,7 @@ TEST(MarkerCorrelation, CorrAndItsLengthRules) {
 }
 
 TEST(MarkerCorrelation, PrintCorrelationGuardsZeroVariances) {
-    reset_genomic_state();
+    reset_genomic_module_state();
     const std::vector<double> x = {1, 2}, y = {1, 3};
     EXPECT_NEAR(print_correlation(x, y), 1.0, 1e-14);
     genomic_opts().msg = 1;

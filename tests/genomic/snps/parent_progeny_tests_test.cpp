@@ -82,14 +82,14 @@ TEST(PairTests, ConflictLimits) {
         {true, 1, 1, 3, false},     {true, 1, 2, 1000, true}, {true, 0, 0, 0, false},
     };
     for (const limit_case& c : cases) {
-        reset_genomic_state();
+        reset_genomic_module_state();
         genomic_opts().exclusion_by_count = c.by_count;
         genomic_opts().exclusion_threshold_nb = c.count_limit;
         genomic_opts().exclusion_threshold = sp(1.0f / 100.0f);
         EXPECT_EQ(mendel_rate_exceeded(c.count, c.n), c.exceeded) << c.count << "/" << c.n;
         EXPECT_EQ(mendel_rate_exceeded_kind(c.count, c.n, "other"), c.exceeded);
     }
-    reset_genomic_state();
+    reset_genomic_module_state();
     genomic_opts().exclusion_threshold = 0.5;
     EXPECT_FALSE(mendel_rate_exceeded(2, 100));
     EXPECT_TRUE(mendel_rate_exceeded_kind(2, 100, "f")) << "the kind f keeps its own 1 % limit";
@@ -97,7 +97,7 @@ TEST(PairTests, ConflictLimits) {
 }
 
 TEST(MessageLevel, SetterTracesOldAndNew) {
-    reset_genomic_state();
+    reset_genomic_module_state();
     EXPECT_EQ(testing::capture_stdout([] { set_msg(3); }),
               " ** Setting MSG - old msg:           0 new msg:           3\n");
     EXPECT_EQ(genomic_opts().msg, 3);
@@ -113,7 +113,7 @@ struct search_setup {
 };
 
 search_setup start_search(const std::vector<std::int32_t>& counts) {
-    reset_genomic_state();
+    reset_genomic_module_state();
     genomic_opts().exclusion_by_count = true;
     genomic_opts().exclusion_threshold_nb = 10;
     const auto n = static_cast<std::int32_t>(counts.size()) + 1;

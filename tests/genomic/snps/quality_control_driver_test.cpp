@@ -26,7 +26,7 @@ const std::vector<std::string> genotype_lines = {"0120121021", "1511201512", "21
 
 // Six founders genotyped in file order, read from "geno" and "geno_XrefID".
 precreateg_context read_fixture() {
-    reset_genomic_state();
+    reset_genomic_module_state();
     std::string text, xref;
     for (std::size_t i = 0; i < genotype_lines.size(); ++i) {
         text += "A" + std::to_string(i + 1) + " " + genotype_lines[i] + "\n";
@@ -82,7 +82,7 @@ TEST(QualityControlDriver, RemovesAndWritesTheCleanFilesThatReadBack) {
         expected.push_back(row);
     }
     close_all_units();
-    reset_genomic_state();
+    reset_genomic_module_state();
     genomic_opts().SNP_file = "geno_clean";
     genomic_geno().nGen = 5;
     ASSERT_EQ(open_unit(driver_genotype_unit, {.file = "geno_clean", .status = file_status::old}), 0);

@@ -114,7 +114,7 @@ void write_input(input kind) {
 
 // The genomic state of five genotyped animals with the given layout.
 void start_reading(bool transposed) {
-    reset_genomic_state();
+    reset_genomic_module_state();
     genomic_opts().transpose_markers = transposed;
     genomic_geno().nGen = static_cast<std::int32_t>(read_set.size());
 }

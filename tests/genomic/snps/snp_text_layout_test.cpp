@@ -28,7 +28,7 @@ class SnpTextLayout : public ::testing::TestWithParam<layout_case> {};
 TEST_P(SnpTextLayout, MeasuresOrRefusesTheLines) {
     const layout_case& c = GetParam();
     testing::scoped_work_dir dir;
-    reset_genomic_state();
+    reset_genomic_module_state();
     genomic_opts().maxsnp = c.maxsnp;
     testing::write_text_file("geno.txt", c.text);
     ASSERT_EQ(open_unit(layout_unit, {.file = "geno.txt", .status = file_status::old}), 0);
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SnpTextLayout, RealValuesSwitchTheParentageAndHweChecksOff) {
     testing::scoped_work_dir dir;
-    reset_genomic_state();
+    reset_genomic_module_state();
     genomic_opts().hwe = true;
     testing::write_text_file("geno.txt", "X 2.001.000.00\nY 0.001.002.00\n");
     ASSERT_EQ(open_unit(layout_unit, {.file = "geno.txt", .status = file_status::old}), 0);
@@ -94,7 +94,7 @@ TEST(SnpTextLayout, RealValuesSwitchTheParentageAndHweChecksOff) {
 }
 
 TEST(SnpTextLayout, ReadFormats) {
-    reset_genomic_state();
+    reset_genomic_module_state();
     genomic_geno().real_genotypes = true;
     genomic_geno().nsnp = 12;
     snp_read_formats f;

@@ -17,7 +17,7 @@ using genotype_rows = std::vector<std::vector<double>>;
 // Resets the genomic state and holds the rows as Z (markers x animals when
 // transposed), with nGen, nsnp, genId 101, 102, ... and every animal kept.
 inline void set_genotypes(const genotype_rows& rows, bool transposed = false) {
-    reset_genomic_state();
+    reset_genomic_module_state();
     genomic_opts().transpose_markers = transposed;
     genomic_genotypes& geno = genomic_geno();
     geno.nGen = static_cast<std::int32_t>(rows.size());

@@ -60,7 +60,7 @@ dense::matrix<double> oracle_a22_inverse(const genotyped_pedigree& p) {
 
 void HinverseTest::SetUp() {
     threads_ = omp_get_max_threads();
-    reset_genomic_state();
+    reset_genomic_module_state();
     reset_genomic_a22i();
     sparseop::reset_morvel90_state();
     sparseop::set_use_kivra(false);
@@ -69,7 +69,7 @@ void HinverseTest::SetUp() {
 }
 
 void HinverseTest::TearDown() {
-    reset_genomic_state();
+    reset_genomic_module_state();
     reset_genomic_a22i();
     sparseop::reset_morvel90_state();
     sparseop::set_use_kivra(false);
