@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "dense/diagonals.h"
 #include "genomic/hinv_blocks/matrix_files.h"
 #include "genomic/hinv_blocks/matrix_files_detail.h"
 #include "genomic/setup/driver_run.h"
@@ -17,11 +18,13 @@ using matrix_files_detail::file_kind;
 using matrix_files_detail::matrix_file;
 
 void print_file_line(std::string_view message, std::string_view name) {
-    print_formatted("(3a)", {message, "\"" + std::string(trim_right(name)), "\""});
+    print_formatted("(4a)", {message, "\"", trim_right(name), "\""});
 }
 
-void print_matrix_header(std::string_view title, bool blank_after) {
-    const std::string dashes = " " + std::string(title.size() > 0 ? title.size() - 1 : 0, '-');
+void print_matrix_header(std::string_view title, bool blank_after, std::size_t dash_count) {
+    if (dash_count == 0) dash_count = title.size() > 0 ? title.size() - 1 : 0;
+    std::string dashes(dash_count + 1, '-');
+    dashes.front() = ' ';
     print_formatted("(/,a)", {dashes});
     print_formatted("(a)", {title});
     print_formatted(blank_after ? "(a,/)" : "(a)", {dashes});
@@ -56,6 +59,8 @@ void save_matrix_orig(const sparsem::densem& M, const matrix_spec& spec, std::st
 void scale_matrix(sparsem::densem& M, double f) {
     for (double& x : M.a) x *= f;
 }
+
+std::vector<double> diagonal_of(const sparsem::densem& M) { return dense::diag_r8({M.a.data(), M.n, M.n}); }
 
 namespace {
 

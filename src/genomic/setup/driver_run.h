@@ -3,10 +3,12 @@
 // and the messages and files that several stages share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "genomic/genomic.h"
 #include "genomic/snps/snps.h"
@@ -54,14 +56,24 @@ void obtain_apy_inverse_and_gima22i(genomic_driver_run& run);
 // The A22-inverse components, the diagonal files, M, T, the memory report
 // and the closing line.
 void finish_driver_run(genomic_driver_run& run);
+// Parts of the last stage: the A22-inverse components of H method 7, read
+// or built, omega applied, saved when asked; the diagonal files of the
+// A22-inverse and of GimA22i that the options ask for.
+void obtain_a22i_components(const genomic_driver_run& run);
+void write_inverse_diagonal_files();
 
 // ---- What the stages share ---------------------------------------------------
 
 // message"name" on one line (name without trailing blanks).
 void print_file_line(std::string_view message, std::string_view name);
-// An empty line, a blank and dashes as long as the title, the title, the
-// dashes again; blank_after adds an empty line after them.
-void print_matrix_header(std::string_view title, bool blank_after = false);
+// An empty line, a blank and dashes as long as the title (or a blank and
+// dash_count dashes), the title, the dashes again; blank_after adds an empty
+// line after them.
+void print_matrix_header(std::string_view title, bool blank_after = false, std::size_t dash_count = 0);
+// Genotyped animals marked for removal by the quality control stop the
+// mode without direct inversion of A22, in a box that says how to clean
+// the data.
+void stop_if_unqualified_genotypes();
 // The matrix in the current file format ("new_format" with `matrix_format`
 // and `binaries_files`, else the "internal" layout), with the tag given
 // (the writer's default when absent).
@@ -75,6 +87,8 @@ void save_matrix(const sparsem::densem& M, const matrix_spec& spec, std::string_
 void save_matrix_orig(const sparsem::densem& M, const matrix_spec& spec, std::string_view message);
 // Every element times f, in place.
 void scale_matrix(sparsem::densem& M, double f);
+// M(1,1), ..., M(n,n).
+std::vector<double> diagonal_of(const sparsem::densem& M);
 
 // Files of one value per genotyped animal (values in genotype order), on
 // the matrix-file unit, replaced when they exist:
