@@ -2,6 +2,7 @@
 // components of the A-inverse of the genotyped animals' pedigree (read from
 // the components file or built), and the diagonal files of the A22-inverse
 // and of GimA22i.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -59,9 +60,7 @@ void print_components_file_line(std::string_view message) {
 }  // namespace
 
 void stop_if_unqualified_genotypes() {
-    std::int64_t unqualified = 0;
-    for (const std::int32_t code : genomic_geno().animal_exclusion) unqualified += code != 0 ? 1 : 0;
-    if (unqualified == 0) return;
+    if (std::ranges::none_of(genomic_geno().animal_exclusion, [](std::int32_t code) { return code != 0; })) return;
     const std::string stars = " " + std::string(74, '*');
     for (const std::string_view line :
          {std::string_view(stars), std::string_view(" ERROR: Animals with unqualified genotypes were found."),
