@@ -41,7 +41,7 @@ floor = c["s_floor_syrk"] + c["s_floor_inverses"]
 print(f"G to GimA22i {c['s_G_to_GimA22i']:.2f} s; floor DSYRK {c['s_floor_syrk']:.2f} s + 2 x (DPOTRF+DPOTRI) "
       f"{c['s_floor_inverses']:.2f} s = {floor:.2f} s; ratio {c['ratio']:.2f}")
 print(f"peak {c['peak_MB']:.0f} MB (staged {c['staged_peak_MB']:.0f}, floor {c['floor_peak_MB']:.0f}); "
-      f"bound Z + 7 n^2: {c['bound_MB']:.0f} MB; threads {c['threads']:.0f}")
+      f"bound Z + 6 n^2: {c['bound_MB']:.0f} MB; threads {c['threads']:.0f}")
 PY
     echo "load after: $(uptime)"
 done

@@ -10,8 +10,8 @@
 // - the floor: DSYRK of the n x markers genotypes (kept after quality
 //   control) and DPOTRF + DPOTRI of order n twice, through the dense module.
 // The ratio is that of the stages from G to GimA22i against the floor sum;
-// the memory bound is Z (real64) plus the seven n x n matrices the run can
-// hold at once (G, A22, GmA22, Gi, A22i, GimA22i and one work array).
+// the memory bound is Z (real64) plus the n x n matrices the default run
+// holds at once (G, A22, Gi, A22i, GimA22i) and one n x n work array.
 // Each side runs in a child process of its own, so that its peak is its own.
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -205,7 +205,7 @@ void BM_setup_genomic(benchmark::State& state) {
         state.counters["peak_MB"] = whole->peak_mb;
         state.counters["staged_peak_MB"] = staged->peak_mb;
         state.counters["floor_peak_MB"] = floor->peak_mb;
-        state.counters["bound_MB"] = (n * m + 7.0 * n * n) * 8.0 / (1024.0 * 1024.0);
+        state.counters["bound_MB"] = (n * m + 6.0 * n * n) * 8.0 / (1024.0 * 1024.0);
         state.counters["threads"] = omp_get_max_threads();
     }
     std::filesystem::current_path(here);

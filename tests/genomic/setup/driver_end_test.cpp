@@ -346,6 +346,40 @@ TEST_F(DriverEnd, WhatTheRunKeepsAndReleases) {
     }
 }
 
+// The T factor saved in the current file format and read back from it.
+TEST_F(DriverEnd, TFactorSavedAndReadBack) {
+    for (const bool new_format : {true, false}) {
+        SCOPED_TRACE(new_format);
+        reset_genomic_module_state();
+        load_three_animals();
+        genomic_options& o = genomic_opts();
+        o.new_format = new_format;
+        o.transpose_markers = true;
+        o.beta = 0.0;
+        o.gamma = 1.0;
+        o.T.make = o.T.save = true;
+        genomic_geno().Z = dense::matrix<double>::from_rows({{1.0, -1.0, 0.0}, {0.5, 0.5, -1.0}, {0.0, 1.0, 1.0},
+                                                             {-1.0, 0.0, 0.5}});
+        setup_switches().keep_genotypes = true;
+        genomic_driver_run made;
+        testing::capture_stdout([&] { finish_driver_run(made); });
+        const dense::matrix<double> T = genomic_mats().T;
+        ASSERT_EQ(T.rows(), 4);
+        ASSERT_EQ(T.cols(), 3);
+
+        genomic_mats().T = dense::matrix<double>();
+        o.T.read = true;
+        o.T.save = false;
+        genomic_driver_run read;
+        const std::string out = testing::capture_stdout([&] { finish_driver_run(read); });
+        EXPECT_EQ(out.find("Calculating T"), std::string::npos) << out;
+        ASSERT_EQ(genomic_mats().T.rows(), 4);
+        ASSERT_EQ(genomic_mats().T.cols(), 3);
+        for (std::int64_t j = 0; j < 3; ++j)
+            for (std::int64_t i = 0; i < 4; ++i) EXPECT_NEAR(genomic_mats().T(i, j), T(i, j), 1e-12) << i << "," << j;
+    }
+}
+
 TEST_F(DriverEnd, MemoryReportAtMessageLevelOne) {
     genomic_opts().msg = 1;
     genomic_mats().A22 = densem_of({{1.0, 0.5}, {0.5, 1.0}});
