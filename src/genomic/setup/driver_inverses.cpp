@@ -136,7 +136,7 @@ void save_g_inverse(const sparsem::densem& Gi) {
     print("");
     print_file_line(" Saving G-inverse in file: ", o.Gi.name);
     if (!o.new_format) {
-        printGmA22_densem(Gi, o.Gi.name, {.mode = "internal", .binary = o.binaries_files});
+        write_matrix_file(Gi, o.Gi.name, o.Gi.tag);
     } else if (o.apy_full) {
         if (trim_right(o.matrix_format) == "internal") {
             print_formatted("(3a)", {" Skip nonzero elements for APY-G-inverse "});
