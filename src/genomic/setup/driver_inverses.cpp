@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "genomic/apysub.h"
 #include "genomic/grm/apy_ginverse.h"

@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "../apy_fixtures.h"
 #include "driver_g_matrix_fixtures.h"
 #include "genomic/genomic.h"
 #include "genomic/hinv_blocks/matrix_files.h"
 #include "genomic/setup/driver_run.h"
+#include "platform/freefmt.h"
 #include "platform/stop.h"
 #include "support/testing.h"
 
@@ -267,6 +269,27 @@ TEST_F(DriverGMatrix, ReadGIsTakenAsItStands) {
     EXPECT_EQ(lines_starting_with(out, {" Reading G", " Tuning", " Blend", "Adjust G", "  Final "}),
               (std::vector<std::string>{" Reading G from file: \"G\"", "  Final Pedigree-Based Matrix "}));
     EXPECT_EQ(run_.G.a, stored.a);
+}
+
+// The APY blocks of G: above message level 100 the factors of the animals
+// and their denominators on one free-format line each, before the record.
+TEST_F(DriverGMatrix, ApyBlocksShowTheirScalingAboveLevel100) {
+    genomic_options& o = genomic_opts();
+    o.G.make = false;
+    o.ApyGi.make = true;
+    const dense::matrix<std::int32_t> genotypes = apysub::fixtures::random_genotypes(12, 5, 0.0, 11);
+    const std::vector<bool> core = {true, false, true, false, false};
+    for (const std::int32_t msg : {100, 101}) {
+        SCOPED_TRACE(msg);
+        o.msg = msg;
+        genomic_apy() = apysub::fixtures::record_of(genotypes, core);
+        const apysub::apy& a = genomic_apy();
+        const std::vector<std::string> expected =
+            msg > 100 ? std::vector<std::string>{free_line_of("wjj   :", a.wjj.data()), free_line_of("denomY:", a.denomY.data())}
+                      : std::vector<std::string>{};
+        EXPECT_EQ(lines_starting_with(obtain(), {" wjj", " denomY"}), expected);
+        EXPECT_EQ(run_.G.n, 0);
+    }
 }
 
 // An A22 of another order stops (status 1) before G is blended with it.
