@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+#include "dense/print_matrix.h"
+#include "genomic/grm/matrix_statistics.h"
 #include "genomic/hinv_blocks/matrix_files.h"
 #include "genomic/hinv_blocks/matrix_files_detail.h"
 #include "genomic/setup/driver_run.h"
@@ -17,7 +19,7 @@ using matrix_files_detail::file_kind;
 using matrix_files_detail::matrix_file;
 
 void print_file_line(std::string_view message, std::string_view name) {
-    print_formatted("(3a)", {message, "\"" + std::string(trim_right(name)), "\""});
+    print_formatted("(2a)", {message, quoted(name)});
 }
 
 void print_matrix_header(std::string_view title, bool blank_after) {
@@ -55,6 +57,18 @@ void save_matrix_orig(const sparsem::densem& M, const matrix_spec& spec, std::st
 
 void scale_matrix(sparsem::densem& M, double f) {
     for (double& x : M.a) x *= f;
+}
+
+void print_statistics_if_verbose(sparsem::densem& M, const matrix_spec& spec) {
+    if (genomic_opts().msg >= 1) matrix_statistics(M, spec);
+}
+
+void print_matrix_if_detailed(const sparsem::densem& M, std::string_view title, std::string_view format) {
+    if (genomic_opts().msg > 100) dense::print_matrix_r8(densem_view(M), title, format);
+}
+
+dense::matrix_ref<const double> densem_view(const sparsem::densem& M) {
+    return dense::matrix_ref<const double>(M.a.data(), M.n, M.n);
 }
 
 namespace {
