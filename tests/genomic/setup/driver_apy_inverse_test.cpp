@@ -190,6 +190,31 @@ TEST_F(DriverApyInverse, SavesAndTheApyGiRoundTripWithAndWithoutGpy) {
     }
 }
 
+TEST_F(DriverApyInverse, SnpapySavesTheCoreBlockAndItsInverseWithTheTuningCoefficients) {
+    genomic_options& o = genomic_opts();
+    o.snpapy = o.snpapy_save = true;
+    o.tunedG_a = -0.25;
+    o.tunedG_b = 1.5;
+    const apysub::apy& a = genomic_apy();
+    dense::matrix<double> Gpp(a.nCore, a.nCore);
+    for (std::int32_t j = 1; j <= a.nCore; ++j)
+        for (std::int32_t i = 1; i <= a.nCore; ++i) Gpp(i - 1, j - 1) = G(a.iperm(i) - 1, a.iperm(j) - 1);
+    obtain();
+    const auto expect_file = [&](const char* file, const dense::matrix<double>& want) {
+        SCOPED_TRACE(file);
+        sparsem::densem back;
+        testing::capture_stdout([&] { read_grm_dense_full_seq(back, file, a.nCore, "DUMMY     "); });
+        ASSERT_EQ(back.n, a.nCore);
+        for (std::int64_t k = 0; k < want.rows() * want.cols(); ++k)
+            EXPECT_NEAR(back.a[static_cast<std::size_t>(k)], want.values()[static_cast<std::size_t>(k)], 1e-10);
+    };
+    expect_file("Gpp", Gpp);
+    expect_file("Gppi", inverse_of(Gpp));
+    const dense_full_header h = read_dense_full_header("Gppi");
+    EXPECT_EQ(h.extra_r[0], -0.25);
+    EXPECT_EQ(h.extra_r[1], 1.5);
+}
+
 TEST_F(DriverApyInverse, CholeskyFormEndsTheRunAsAFailure) {
     genomic_opts().apy_chol = true;
     const run_result r = run_to_end([&] { obtain_apy_inverse_and_gima22i(run); });
