@@ -73,8 +73,10 @@ void make_apy_inverse(apysub::apy& a) {
 void read_apy_inverse(apysub::apy& a) {
     const genomic_options& o = genomic_opts();
     print_file_line(" Reading block ApyGi from file: ", o.ApyGi.name);
-    apysub::readApyGBlocks(a, o.ApyGi.name, o.binaries_files, o.tau, std::nullopt,
-                           setup_switches().keep_gpy_in_memory);
+    // The version of a binary file is detected from its first bytes; a text
+    // file, which the detection does not recognise, is always of version 1.
+    const std::optional<std::int32_t> version = o.binaries_files ? std::nullopt : std::optional<std::int32_t>(1);
+    apysub::readApyGBlocks(a, o.ApyGi.name, o.binaries_files, o.tau, version, setup_switches().keep_gpy_in_memory);
     scale_apy_inverse_by_tau(a);
     apysub::apy_special_scaling(a);
 }

@@ -190,6 +190,20 @@ TEST_F(DriverApyInverse, SavesAndTheApyGiRoundTripWithAndWithoutGpy) {
     }
 }
 
+TEST_F(DriverApyInverse, TextApyGiFileReadsBack) {
+    genomic_options& o = genomic_opts();
+    o.binaries_files = false;
+    o.ApyGi.save = true;
+    obtain();
+    const dense::matrix<double> Gi = apy_inverse(genomic_apy(), G);
+    genomic_apy() = record_of(dense::matrix<double>(G.rows(), G.cols(), 0.0));
+    o.ApyGi.make = false;
+    o.ApyGi.read = true;
+    const run_result r = run_to_end([&] { obtain_apy_inverse_and_gima22i(run); });
+    ASSERT_EQ(r.status, -1) << r.out;
+    expect_blocks(genomic_apy(), Gi, 1e-9);
+}
+
 TEST_F(DriverApyInverse, SnpapySavesTheCoreBlockAndItsInverseWithTheTuningCoefficients) {
     genomic_options& o = genomic_opts();
     o.snpapy = o.snpapy_save = true;
