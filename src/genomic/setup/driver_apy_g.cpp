@@ -52,7 +52,7 @@ apy_effect_groups apy_groups_of(std::int32_t effect) {
 }
 
 // The statistics of A22 that a tuning after an unblended G compares with.
-void apy_a22_statistics_without_blend(genomic_driver_run& run, apysub::apy& a, a22matrix::redped& rp) {
+void apy_a22_statistics_without_blend(std::int32_t effect, apysub::apy& a, a22matrix::redped& rp) {
     const genomic_options& o = genomic_opts();
     const a22matrix::apy_a22_settings settings = apy_a22_settings_of_options();
     if (o.tuning_coef_apy) {
@@ -60,7 +60,7 @@ void apy_a22_statistics_without_blend(genomic_driver_run& run, apysub::apy& a, a
         a22matrix::OBTAINVALUES_APY(a, rp, settings);
     } else if (genomic_mf().metafounders_on) {
         print_formatted("(/,a)", {" Calculating sum(A22) for tuned G with metafounders"});
-        const apy_effect_groups g = apy_groups_of(run.effect);
+        const apy_effect_groups g = apy_groups_of(effect);
         a22matrix::CREATEA22COLLEAU2_APY1MF(g.mf, g.sp, a, 0.0, settings);
     } else {
         print_formatted("(/,a)", {" Calculating sum(A22) for tuned G"});
@@ -73,7 +73,7 @@ void apy_a22_statistics_without_blend(genomic_driver_run& run, apysub::apy& a, a
 
 // alpha G + beta A22, block by block; rp is the reduced pedigree that the
 // tuning first prepared.
-void blend_apy_with_a22(genomic_driver_run& run, apysub::apy& a, const a22matrix::redped& rp) {
+void blend_apy_with_a22(std::int32_t effect, apysub::apy& a, const a22matrix::redped& rp) {
     const genomic_options& o = genomic_opts();
     const a22matrix::apy_a22_settings settings = apy_a22_settings_of_options();
     print("");
@@ -81,7 +81,7 @@ void blend_apy_with_a22(genomic_driver_run& run, apysub::apy& a, const a22matrix
     apysub::apy_scale_blocks(a, o.alpha);
     if (genomic_mf().metafounders_on) {
         print_formatted("(/,a)", {" Creating partial A22 for APY with metafounders"});
-        const apy_effect_groups g = apy_groups_of(run.effect);
+        const apy_effect_groups g = apy_groups_of(effect);
         if (o.new_blending)
             a22matrix::CREATEA22COLLEAU2_BLOCK_APYMF(g.mf, g.sp, a, o.beta, settings);
         else
@@ -158,9 +158,9 @@ void adjust_apy_g_blocks(genomic_driver_run& run) {
         tune_g_apy(a, o.tunedG);
     }
     if (o.alpha == 1.0 && o.beta == 0.0 && !o.blend_g) {
-        if (o.tuning_on && !o.tunedG_first) apy_a22_statistics_without_blend(run, a, rp);
+        if (o.tuning_on && !o.tunedG_first) apy_a22_statistics_without_blend(run.effect, a, rp);
     } else {
-        blend_apy_with_a22(run, a, rp);
+        blend_apy_with_a22(run.effect, a, rp);
     }
     add_apy_constants(a);
     if (!o.tunedG_first) apy_g_averages(a);
