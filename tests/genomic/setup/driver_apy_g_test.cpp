@@ -17,6 +17,7 @@
 
 #include "driver_apy_fixture.h"
 #include "genomic/apysub.h"
+#include "pedigree/pedigreesub.h"
 
 namespace tallix::genomic::driver_apy_g_test {
 namespace {
@@ -132,6 +133,72 @@ TEST_F(DriverApyG, BlendDecisionsWithTheTuningAfter) {
         EXPECT_NEAR(a.sum_G, t.a * n * n + t.b * sum_of(B), 1e-11);
         EXPECT_NEAR(a.avg_diag_G, means_of(B).diag, 1e-13);
         EXPECT_NEAR(a.avg_offd_G, means_of(B).offd, 1e-13);
+    }
+}
+
+TEST_F(DriverApyG, MetafoundersTakeA22FromTheSubPedigreeOfTheEffect) {
+    // The unknown parents of the fixture pedigree become metafounders 15 and
+    // 16, related by Gamma; A by the tabular method over both.
+    const std::int32_t n = static_cast<std::int32_t>(pedigree.size()) - 1, mf = n + 1;
+    std::vector<pedigreesub::parents> ped(pedigree.size());
+    for (std::int32_t i = 1; i <= n; ++i) {
+        const auto [s, d] = pedigree[static_cast<std::size_t>(i)];
+        ped[static_cast<std::size_t>(i)] = {s ? s : mf + i % 2, d ? d : mf + (i + 1) % 2};
+    }
+    dense::matrix<double> Gamma(2, 2);
+    Gamma(0, 0) = 0.6;
+    Gamma(1, 1) = 0.8;
+    Gamma(0, 1) = Gamma(1, 0) = 0.3;
+    dense::matrix<double> A(n + 3, n + 3, 0.0);
+    for (std::int32_t k = 0; k < 2; ++k)
+        for (std::int32_t l = 0; l < 2; ++l) A(mf + k, mf + l) = Gamma(k, l);
+    for (std::int32_t i = 1; i <= n; ++i) {
+        const auto [s, d] = ped[static_cast<std::size_t>(i)];
+        for (std::int32_t j = 1; j <= n + 2; ++j)
+            if (j < i || j >= mf) A(i, j) = A(j, i) = 0.5 * (A(j, s) + A(j, d));
+        A(i, i) = 1.0 + 0.5 * A(s, d);
+    }
+    std::vector<double> F(static_cast<std::size_t>(n) + 3, 0.0);
+    for (std::int32_t i = 1; i <= n + 2; ++i) F[static_cast<std::size_t>(i)] = A(i, i) - 1.0;
+    dense::matrix<double> A22mf(G.rows(), G.cols());
+    for (std::int64_t j = 0; j < G.cols(); ++j)
+        for (std::int64_t i = 0; i < G.rows(); ++i) A22mf(i, j) = A(genotyped[i], genotyped[j]);
+
+    genomic_metafounders& groups = genomic_mf();
+    groups.metafounders_on = true;
+    groups.mfinfo.resize(1);
+    groups.mfinfo[0].nmf = 2;
+    groups.mfinfo[0].gamma = Gamma;
+    groups.effect_subp.resize(1);
+    pedigreesub::extract_subp(genotyped, ped, F, groups.effect_subp[0]);
+
+    struct mf_case {
+        const char* name;
+        double alpha, beta;
+        bool tuning_on, new_blending;
+        std::vector<std::string> lines;
+    };
+    const std::string blend_line = " Blend G as alpha*G + beta*A22: (alpha,beta)     0.900     0.100";
+    const std::string partial = " Creating partial A22 for APY with metafounders";
+    for (const mf_case& c : {mf_case{"core columns", 0.9, 0.1, false, true, {blend_line, partial}},
+                             mf_case{"every column", 0.9, 0.1, false, false, {blend_line, partial}},
+                             mf_case{"sums for the tuning",
+                                     1.0, 0.0, true, true, {" Calculating sum(A22) for tuned G with metafounders"}}}) {
+        SCOPED_TRACE(c.name);
+        genomic_apy() = record_of(G);
+        genomic_options& o = genomic_opts();
+        o.tunedG_first = false;
+        o.tuning_coef_apy = false;
+        o.alpha = c.alpha;
+        o.beta = c.beta;
+        o.tuning_on = c.tuning_on;
+        o.new_blending = c.new_blending;
+        EXPECT_EQ(lines_starting(adjust(), stage_lines), c.lines);
+        const dense::matrix<double> B = blend(c.alpha, G, c.beta, A22mf);
+        const affine t = c.tuning_on ? tuning_to(B, A22mf) : affine{};
+        expect_blocks(genomic_apy(), apply(t, B), 1e-12);
+        const double nn = static_cast<double>(genotyped.size() * genotyped.size());
+        EXPECT_NEAR(genomic_apy().sum_G, t.a * nn + t.b * sum_of(B), 1e-11);
     }
 }
 
