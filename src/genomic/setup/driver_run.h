@@ -64,6 +64,11 @@ void finish_driver_run(genomic_driver_run& run);
 
 // ---- What the stages share ---------------------------------------------------
 
+// Line format of the dense APY G (or G-inverse) triplet files and row format
+// of the APY block files.
+inline constexpr std::string_view apy_triplet_format = "(2(i0,x),f0.12)";
+inline constexpr std::string_view apy_block_row_format = "(*(X,f0.12))";
+
 // message"name" on one line (name without trailing blanks).
 void print_file_line(std::string_view message, std::string_view name);
 // An empty line, a blank and dashes as long as the title, the title, the
