@@ -3,14 +3,10 @@
 // files and the stop by request, against dense G and A22 computed here.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,8 +54,9 @@ dense::matrix<double> blend(double alpha, const dense::matrix<double>& M, double
     return R;
 }
 
-const std::vector<std::string> stage_lines = {" Tuning first", " Blend G", " Creating partial", " Calculating s",
-                                              "Adjust G",      " Saving",  "Diagonals",         " This program"};
+const std::vector<std::string> stage_lines = {" Tuning first", " Blend G",  " Creating partial", " Calculating s",
+                                              "Adjust G",      " Saving",   "Diagonals",         " This program",
+                                              "before tuning", "after tuning"};
 
 class DriverApyG : public DriverApyTest {
 protected:
@@ -92,6 +89,7 @@ TEST_F(DriverApyG, BlendDecisionsWithTheTuningAfter) {
         double alpha, beta;
         bool blend_g, tuning_on, tuning_coef_apy, new_blending;
         std::vector<std::string> lines;
+        std::int32_t msg = 0;
     };
     const std::string no_blend_stats = " Calculating stats(A22) for tuned G without blending with A22";
     const std::string no_blend_sums = " Calculating sum(A22) for tuned G";
@@ -101,6 +99,8 @@ TEST_F(DriverApyG, BlendDecisionsWithTheTuningAfter) {
         {"sums by the core columns", 1.0, 0.0, false, true, false, true, {no_blend_sums}},
         {"sums by every column", 1.0, 0.0, false, true, false, false, {no_blend_sums}},
         {"neither blend nor tuning", 1.0, 0.0, false, false, true, true, {}},
+        {"printouts around the tuning",
+         1.0, 0.0, false, true, true, true, {no_blend_stats, "before tuning", "after tuning"}, 101},
         {"blend asked with 1 and 0",
          1.0, 0.0, true, false, true, true,
          {" Blend G as alpha*G + beta*A22: (alpha,beta)     1.000     0.000", partial}},
@@ -122,6 +122,7 @@ TEST_F(DriverApyG, BlendDecisionsWithTheTuningAfter) {
         o.tuning_on = d.tuning_on;
         o.tuning_coef_apy = d.tuning_coef_apy;
         o.new_blending = d.new_blending;
+        o.msg = d.msg;
         const std::string out = adjust();
         EXPECT_EQ(lines_starting(out, stage_lines), d.lines);
         const bool blended = !(d.alpha == 1.0 && d.beta == 0.0 && !d.blend_g);
