@@ -118,16 +118,11 @@ void write_difference_lines(std::span<const double> gi, std::span<const double> 
     }
 }
 
-// The diagonal of the APY G-inverse blocks by genotyped animal: element
-// (p, p) of the core block, or element p - nCore of the young diagonal, p
-// the animal's position.
+// The diagonal of the APY G-inverse blocks by genotyped animal.
 std::vector<double> apy_inverse_diagonal() {
     const apysub::apy& a = genomic_apy();
     std::vector<double> d(static_cast<std::size_t>(a.nGen));
-    for (std::int32_t i = 1; i <= a.nGen; ++i) {
-        const std::int32_t p = a.perm(i);
-        d[static_cast<std::size_t>(i - 1)] = p <= a.nCore ? a.Gpp(p, p) : a.Gyy(p - a.nCore);
-    }
+    apysub::apy_block_diagonal(a, d);
     return d;
 }
 

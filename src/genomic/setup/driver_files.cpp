@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+#include "dense/print_matrix.h"
+#include "genomic/grm/matrix_statistics.h"
 #include "dense/diagonals.h"
 #include "genomic/hinv_blocks/matrix_files.h"
 #include "genomic/hinv_blocks/matrix_files_detail.h"
@@ -18,7 +20,7 @@ using matrix_files_detail::file_kind;
 using matrix_files_detail::matrix_file;
 
 void print_file_line(std::string_view message, std::string_view name) {
-    print_formatted("(4a)", {message, "\"", trim_right(name), "\""});
+    print_formatted("(2a)", {message, quoted(name)});
 }
 
 void print_matrix_header(std::string_view title, bool blank_after, std::size_t dash_count) {
@@ -60,7 +62,19 @@ void scale_matrix(sparsem::densem& M, double f) {
     for (double& x : M.a) x *= f;
 }
 
-std::vector<double> diagonal_of(const sparsem::densem& M) { return dense::diag_r8({M.a.data(), M.n, M.n}); }
+void print_statistics_if_verbose(sparsem::densem& M, const matrix_spec& spec) {
+    if (genomic_opts().msg >= 1) matrix_statistics(M, spec);
+}
+
+void print_matrix_if_detailed(const sparsem::densem& M, std::string_view title, std::string_view format) {
+    if (genomic_opts().msg > 100) dense::print_matrix_r8(densem_view(M), title, format);
+}
+
+dense::matrix_ref<const double> densem_view(const sparsem::densem& M) {
+    return dense::matrix_ref<const double>(M.a.data(), M.n, M.n);
+}
+
+std::vector<double> diagonal_of(const sparsem::densem& M) { return dense::diag_r8(densem_view(M)); }
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dense/matrix.h"
 #include "genomic/genomic.h"
 #include "genomic/snps/snps.h"
 #include "sparse/sparsem.h"
@@ -47,6 +48,12 @@ bool read_genotypes_and_check(genomic_driver_run& run, bool& restart);
 // G built, read or made as APY blocks, its diagnostics and adjustments
 // towards A22, the final statistics and files.
 void obtain_g(genomic_driver_run& run);
+// The built G: its diagnostics against A22, the regression adjustment,
+// tuning, blending and the constants gamma and delta, the final statistics
+// of A22 and G and their files.
+void adjust_dense_g(genomic_driver_run& run);
+// The end of the G stage when no dense G was built here: the final A22.
+void report_final_a22_only();
 // The APY blocks of G: tuning, blending, constants and their files.
 void adjust_apy_g_blocks(genomic_driver_run& run);
 // GmA22 and the inverses of A22 and G, built or read, scaled and saved.
@@ -63,6 +70,11 @@ void obtain_a22i_components(const genomic_driver_run& run);
 void write_inverse_diagonal_files();
 
 // ---- What the stages share ---------------------------------------------------
+
+// Line format of the dense APY G (or G-inverse) triplet files and row format
+// of the APY block files.
+inline constexpr std::string_view apy_triplet_format = "(2(i0,x),f0.12)";
+inline constexpr std::string_view apy_block_row_format = "(*(X,f0.12))";
 
 // message"name" on one line (name without trailing blanks).
 void print_file_line(std::string_view message, std::string_view name);
@@ -87,6 +99,13 @@ void save_matrix(const sparsem::densem& M, const matrix_spec& spec, std::string_
 void save_matrix_orig(const sparsem::densem& M, const matrix_spec& spec, std::string_view message);
 // Every element times f, in place.
 void scale_matrix(sparsem::densem& M, double f);
+// The statistics of M under the record's description when "msg" is 1 or
+// more.
+void print_statistics_if_verbose(sparsem::densem& M, const matrix_spec& spec);
+// The whole of M with the title and row format when "msg" is above 100.
+void print_matrix_if_detailed(const sparsem::densem& M, std::string_view title, std::string_view format);
+// M as a dense view of its n x n elements.
+dense::matrix_ref<const double> densem_view(const sparsem::densem& M);
 // M(1,1), ..., M(n,n).
 std::vector<double> diagonal_of(const sparsem::densem& M);
 

@@ -226,6 +226,10 @@ TEST_F(DriverEnd, DiagonalOfGimA22iByRenumberedIdentifier) {
             a.perm(1) = 2;
             a.perm(2) = 1;
             a.perm(3) = 3;
+            a.iperm.allocate({3});  // the inverse of that swap is the swap itself
+            a.iperm(1) = 2;
+            a.iperm(2) = 1;
+            a.iperm(3) = 3;
             a.Gpp.allocate({1, 1});
             a.Gpp(1, 1) = 4.0;
             a.Gyy.allocate({2});
