@@ -4,6 +4,8 @@
 // stages are checked against.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +56,13 @@ inline square from_densem(const sparsem::densem& M) {
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t j = 0; j < n; ++j) rows[i][j] = M.a[j * n + i];
     return rows;
+}
+
+inline void expect_matrix_near(const sparsem::densem& got, const square& expected, double tolerance) {
+    const square g = from_densem(got);
+    ASSERT_EQ(g.size(), expected.size());
+    for (std::size_t i = 0; i < g.size(); ++i)
+        for (std::size_t j = 0; j < g.size(); ++j) EXPECT_NEAR(g[i][j], expected[i][j], tolerance) << i << "," << j;
 }
 
 // Rows and columns of the removed animals zeroed, 1 on their diagonal.

@@ -141,11 +141,7 @@ TEST_F(DriverGMatrix, FinalGFollowsTheAdjustmentsInTheirOrder) {
         run_ = set_up_g_stage();
         c.options();
         obtain();
-        const square expected = c.expected();
-        const square got = from_densem(run_.G);
-        ASSERT_EQ(got.size(), expected.size());
-        for (std::size_t i = 0; i < got.size(); ++i)
-            for (std::size_t j = 0; j < got.size(); ++j) EXPECT_NEAR(got[i][j], expected[i][j], 1e-12) << i << "," << j;
+        expect_matrix_near(run_.G, c.expected(), 1e-12);
     }
 }
 

@@ -58,13 +58,6 @@ square apy_inverse(const square& g, std::size_t core) {
     return inv;
 }
 
-void expect_matrix_near(const sparsem::densem& got, const square& expected, double tolerance) {
-    const square g = from_densem(got);
-    ASSERT_EQ(g.size(), expected.size());
-    for (std::size_t i = 0; i < g.size(); ++i)
-        for (std::size_t j = 0; j < g.size(); ++j) EXPECT_NEAR(g[i][j], expected[i][j], tolerance) << i << "," << j;
-}
-
 class DriverInverses : public ::testing::Test {
 protected:
     void SetUp() override {
