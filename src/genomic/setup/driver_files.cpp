@@ -5,6 +5,7 @@
 
 #include "dense/print_matrix.h"
 #include "genomic/grm/matrix_statistics.h"
+#include "dense/diagonals.h"
 #include "genomic/hinv_blocks/matrix_files.h"
 #include "genomic/hinv_blocks/matrix_files_detail.h"
 #include "genomic/setup/driver_run.h"
@@ -22,8 +23,10 @@ void print_file_line(std::string_view message, std::string_view name) {
     print_formatted("(2a)", {message, quoted(name)});
 }
 
-void print_matrix_header(std::string_view title, bool blank_after) {
-    const std::string dashes = " " + std::string(title.size() > 0 ? title.size() - 1 : 0, '-');
+void print_matrix_header(std::string_view title, bool blank_after, std::size_t dash_count) {
+    if (dash_count == 0) dash_count = title.size() > 0 ? title.size() - 1 : 0;
+    std::string dashes(dash_count + 1, '-');
+    dashes.front() = ' ';
     print_formatted("(/,a)", {dashes});
     print_formatted("(a)", {title});
     print_formatted(blank_after ? "(a,/)" : "(a)", {dashes});
@@ -70,6 +73,8 @@ void print_matrix_if_detailed(const sparsem::densem& M, std::string_view title, 
 dense::matrix_ref<const double> densem_view(const sparsem::densem& M) {
     return dense::matrix_ref<const double>(M.a.data(), M.n, M.n);
 }
+
+std::vector<double> diagonal_of(const sparsem::densem& M) { return dense::diag_r8(densem_view(M)); }
 
 namespace {
 

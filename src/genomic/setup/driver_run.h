@@ -3,10 +3,12 @@
 // and the messages and files that several stages share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "dense/matrix.h"
 #include "genomic/genomic.h"
@@ -61,14 +63,29 @@ void obtain_apy_inverse_and_gima22i(genomic_driver_run& run);
 // The A22-inverse components, the diagonal files, M, T, the memory report
 // and the closing line.
 void finish_driver_run(genomic_driver_run& run);
+// Parts of the last stage: the A22-inverse components of H method 7, read
+// or built, omega applied, saved when asked; the diagonal files of the
+// A22-inverse and of GimA22i that the options ask for.
+void obtain_a22i_components(const genomic_driver_run& run);
+void write_inverse_diagonal_files();
 
 // ---- What the stages share ---------------------------------------------------
 
+// Line format of the dense APY G (or G-inverse) triplet files and row format
+// of the APY block files.
+inline constexpr std::string_view apy_triplet_format = "(2(i0,x),f0.12)";
+inline constexpr std::string_view apy_block_row_format = "(*(X,f0.12))";
+
 // message"name" on one line (name without trailing blanks).
 void print_file_line(std::string_view message, std::string_view name);
-// An empty line, a blank and dashes as long as the title, the title, the
-// dashes again; blank_after adds an empty line after them.
-void print_matrix_header(std::string_view title, bool blank_after = false);
+// An empty line, a blank and dashes as long as the title (or a blank and
+// dash_count dashes), the title, the dashes again; blank_after adds an empty
+// line after them.
+void print_matrix_header(std::string_view title, bool blank_after = false, std::size_t dash_count = 0);
+// Genotyped animals marked for removal by the quality control stop the
+// mode without direct inversion of A22, in a box that says how to clean
+// the data.
+void stop_if_unqualified_genotypes();
 // The matrix in the current file format ("new_format" with `matrix_format`
 // and `binaries_files`, else the "internal" layout), with the tag given
 // (the writer's default when absent).
@@ -89,6 +106,8 @@ void print_statistics_if_verbose(sparsem::densem& M, const matrix_spec& spec);
 void print_matrix_if_detailed(const sparsem::densem& M, std::string_view title, std::string_view format);
 // M as a dense view of its n x n elements.
 dense::matrix_ref<const double> densem_view(const sparsem::densem& M);
+// M(1,1), ..., M(n,n).
+std::vector<double> diagonal_of(const sparsem::densem& M);
 
 // Files of one value per genotyped animal (values in genotype order), on
 // the matrix-file unit, replaced when they exist:

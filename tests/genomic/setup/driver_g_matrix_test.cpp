@@ -273,6 +273,12 @@ TEST_F(DriverGMatrix, ApyBlocksShowTheirScalingAboveLevel100) {
     genomic_options& o = genomic_opts();
     o.G.make = false;
     o.ApyGi.make = true;
+    // The APY path after the blocks has nothing to tune, blend or add.
+    o.tunedG_first = false;
+    o.tuning_on = false;
+    o.alpha = 1.0;
+    o.beta = 0.0;
+    o.blend_g = false;
     const dense::matrix<std::int32_t> genotypes = apysub::fixtures::random_genotypes(12, 5, 0.0, 11);
     const std::vector<bool> core = {true, false, true, false, false};
     for (const std::int32_t msg : {100, 101}) {
