@@ -172,9 +172,8 @@ void obtain_g_inverse(const sparsem::densem& G) {
         if (o.Gi.test) check_inverse(G, Gi, o.Gi);
     } else if (o.Gi.read) {
         if (o.read_orig_inverse)
-            print_formatted("(3a)", {" Reading G-inverse with OrigID from file: ",
-                                     "\"" + fit(o.Gi.orig_name, std::max<std::size_t>(100, o.Gi.orig_name.size())),
-                                     "\""});
+            print_formatted("(4a)", {" Reading G-inverse with OrigID from file: ", "\"",
+                                     fit(o.Gi.orig_name, std::max<std::size_t>(100, o.Gi.orig_name.size())), "\""});
         else
             print_file_line(" Reading G-inverse from file: ", o.Gi.name);
         read_grm_file(Gi, o.Gi, genomic_geno().nGen);
