@@ -59,7 +59,7 @@ void eigenvalues_if_held(const sparsem::densem& M, const matrix_spec& spec) {
 }
 
 // An inverse times its factor (omega or tau), the removed animals zeroed
-// again; nothing when the factor is 1.
+// again; nothing when the factor is exactly 1 (a NaN factor is applied).
 bool scale_inverse(sparsem::densem& M, std::string_view message, double factor) {
     if (factor == 1.0) return false;
     print("");
