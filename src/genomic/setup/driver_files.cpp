@@ -1,5 +1,6 @@
 // The messages, matrix files and diagonal files that the stages of the
 // set-up driver share.
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "genomic/setup/driver_run.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
+#include "platform/stop.h"
 #include "platform/text.h"
 #include "platform/units.h"
 
@@ -15,6 +17,17 @@ namespace tallix::genomic {
 
 using matrix_files_detail::file_kind;
 using matrix_files_detail::matrix_file;
+
+void stop_on_unqualified_genotypes() {
+    const std::vector<std::int32_t>& exclusion = genomic_geno().animal_exclusion;
+    if (std::none_of(exclusion.begin(), exclusion.end(), [](std::int32_t code) { return code != 0; })) return;
+    const std::string stars = " " + std::string(74, '*');
+    stop({stars, " ERROR: Animals with unqualified genotypes were found.",
+          "   On noA22directinv mode, all genotyped animals must be qualified.",
+          "   To generate \"clean\" data, add OPTION saveCleanSNPs to a parameter file.",
+          "   Please run the program again after preparing the new data file,",
+          "   or just turn off quality-control with \"no_quality_control\" option.", stars});
+}
 
 void print_file_line(std::string_view message, std::string_view name) {
     print_formatted("(3a)", {message, "\"" + std::string(trim_right(name)), "\""});

@@ -14,6 +14,11 @@
 
 namespace tallix::genomic {
 
+// Units of the genotype text file and of its XrefID list while a run reads
+// them.
+inline constexpr int genotype_file_unit = 5555;
+inline constexpr int xref_file_unit = 5556;
+
 // What one run of the driver owns: its arguments, the thread count of a
 // default parallel region when it started, the working G (never module
 // state) and the work vectors that the quality control fills and the
@@ -56,6 +61,10 @@ void obtain_apy_inverse_and_gima22i(genomic_driver_run& run);
 void finish_driver_run(genomic_driver_run& run);
 
 // ---- What the stages share ---------------------------------------------------
+
+// Without direct inversion of A22 every genotyped animal must be kept: when
+// the quality control removed any, the boxed explanation and a stop.
+void stop_on_unqualified_genotypes();
 
 // message"name" on one line (name without trailing blanks).
 void print_file_line(std::string_view message, std::string_view name);
