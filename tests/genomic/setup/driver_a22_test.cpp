@@ -1,0 +1,73 @@
+// A22 of a set-up run on the synthetic herd: every building method against
+// the tabular relationships of the genotyped animals, and A22 read back from
+// its file.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "driver_stages_fixture.h"
+#include "genomic/setup/driver_run.h"
+#include "synthetic_herd.h"
+
+namespace tallix::genomic::driver_a22 {
+
+namespace herd = synthetic_herd;
+
+class DriverA22 : public driver_stages::DriverStage {
+protected:
+    void SetUp() override {
+        DriverStage::SetUp();
+        herd::write_herd_files(herd_);
+    }
+    // The pedigree and the genotype list of the herd, as the stages before
+    // A22 leave them.
+    static genomic_driver_run list_genotyped() {
+        genomic_options& o = genomic_opts();
+        o.genotypes_given = true;
+        o.SNP_file = "geno.txt";
+        o.xref_file = "geno.txt_XrefID";
+        herd::open_pedigree();
+        genomic_driver_run run{.effect = 1, .pedigree_unit = herd::pedigree_unit};
+        testing::capture_stdout([&] { EXPECT_TRUE(read_pedigree_and_genotype_list(run)); });
+        return run;
+    }
+    static double largest_difference(const std::vector<double>& a, const std::vector<double>& b) {
+        double d = a.size() == b.size() ? 0.0 : 1e300;
+        for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) d = std::max(d, std::abs(a[i] - b[i]));
+        return d;
+    }
+
+    static const herd::herd herd_;
+    static const std::vector<double> tabular_;
+};
+
+const herd::herd DriverA22::herd_ = herd::make_herd();
+const std::vector<double> DriverA22::tabular_ = herd::tabular_relationships(herd_, herd_.genotyped);
+
+TEST_F(DriverA22, EveryMethodGivesTheTabularRelationships) {
+    // The herd has inbred animals: some diagonals above 1.
+    ASSERT_GT(*std::max_element(tabular_.begin(), tabular_.end()), 1.0);
+    for (const std::int32_t which : {1, 2, 3, 4}) {
+        clear();
+        genomic_driver_run run = list_genotyped();
+        genomic_opts().A22.make = true;
+        genomic_opts().A22.which = which;
+        const std::string printed = testing::capture_stdout([&] { obtain_a22(run); });
+        EXPECT_EQ(printed.substr(0, 16), "\n Creating A22 \n") << which;
+        ASSERT_EQ(genomic_mats().A22.n, 300) << which;
+        EXPECT_LT(largest_difference(genomic_mats().A22.a, tabular_), 1e-12) << which;
+    }
+}
+
+TEST_F(DriverA22, A22ReadFromItsFile) {
+    genomic_driver_run run = list_genotyped();
+    sparsem::densem written{.n = 300, .a = tabular_};
+    write_matrix_file(written, "A22", "A22MATRIX");
+    genomic_opts().A22.read = true;
+    const std::string printed = testing::capture_stdout([&] { obtain_a22(run); });
+    EXPECT_EQ(printed.substr(0, printed.find('\n') + 1), " Reading A22 from file: \"A22\"\n");
+    ASSERT_EQ(genomic_mats().A22.n, 300);
+    EXPECT_EQ(genomic_mats().A22.a, tabular_);
+}
+
+}  // namespace tallix::genomic::driver_a22
