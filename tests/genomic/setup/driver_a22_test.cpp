@@ -41,6 +41,8 @@ protected:
     static const std::vector<double> tabular_;
 };
 
+using driver_stages::DriverStage;
+
 const herd::herd DriverA22::herd_ = herd::make_herd();
 const std::vector<double> DriverA22::tabular_ = herd::tabular_relationships(herd_, herd_.genotyped);
 
@@ -68,6 +70,36 @@ TEST_F(DriverA22, A22ReadFromItsFile) {
     EXPECT_EQ(printed.substr(0, printed.find('\n') + 1), " Reading A22 from file: \"A22\"\n");
     ASSERT_EQ(genomic_mats().A22.n, 300);
     EXPECT_EQ(genomic_mats().A22.a, tabular_);
+}
+
+TEST_F(DriverStage, GroupPedigreeOfTheEffect) {
+    // Genotyped animal 6 of 3 x 4, grandchild of 1 and 2; animal 5 is outside
+    // its ancestry. The founders descend from group 7.
+    testing::write_text_file("ped.txt", "1 7 7\n2 7 7\n3 1 2\n4 1 2\n5 7 7\n6 3 4\n");
+    struct group_case {
+        const char* what;
+        bool metafounders, a22star;
+        std::int32_t nsub;
+    };
+    for (const group_case& c : {group_case{"metafounders: the genotyped and their ancestors", true, false, 5},
+                                group_case{"A22star: every animal", false, true, 6}}) {
+        clear();
+        ASSERT_EQ(open_unit(11, {.file = "ped.txt", .status = file_status::old, .action = file_action::read}), 0);
+        genomic_metafounders& mf = genomic_mf();
+        mf.metafounders_on = c.metafounders;
+        genomic_opts().A22star = c.a22star;
+        mf.mfinfo.resize(1);
+        mf.effect_subp.resize(1);
+        mf.mfinfo[0].nreal = 6;
+        mf.mfinfo[0].nmf = 1;
+        mf.mfinfo[0].gamma = dense::matrix<double>(1, 1, 0.5);
+        mf.mfinfo[0].F.assign(8, 0.0);
+        genomic_geno().genId = {6};
+        genomic_driver_run run{.effect = 1, .pedigree_unit = 11};
+        testing::capture_stdout([&] { obtain_a22(run); });
+        EXPECT_EQ(mf.effect_subp[0].nsub, c.nsub) << c.what;
+        EXPECT_EQ(mf.effect_subp[0].newGenID.size(), 1u) << c.what;
+    }
 }
 
 }  // namespace tallix::genomic::driver_a22
