@@ -67,27 +67,6 @@ protected:
         return driver_stages::run_until_stop([] { SETUP_GENOMIC(1, herd::pedigree_unit); });
     }
 
-    // Genotype lines the quality control keeps: all but the animal with the
-    // low call rate and the progeny of the wrong sire.
-    std::vector<std::size_t> kept_lines() const {
-        std::vector<std::size_t> kept;
-        for (std::size_t k = 0; k < herd_.genotyped.size(); ++k)
-            if (static_cast<std::int32_t>(k + 1) != herd_.low_call_animal &&
-                herd_.genotyped[k] != herd_.wrong_sire_child)
-                kept.push_back(k);
-        return kept;
-    }
-    // Markers it keeps (0-based): all but the low-call-rate and the
-    // monomorphic ones.
-    std::vector<std::size_t> kept_markers() const {
-        std::vector<std::size_t> kept;
-        for (std::int32_t j = 1; j <= herd_.nsnp; ++j)
-            if (j != herd_.low_call_marker &&
-                std::find(herd_.monomorphic.begin(), herd_.monomorphic.end(), j) == herd_.monomorphic.end())
-                kept.push_back(static_cast<std::size_t>(j - 1));
-        return kept;
-    }
-
     static const herd::herd herd_;
 };
 
@@ -105,7 +84,7 @@ TEST_F(DriverRoad, RestartRunsOnTheCleanFilesAsAFreshRunWould) {
 
     // The clean files hold the kept animals and markers, in the order of the
     // genotype file.
-    const std::vector<std::size_t> lines = kept_lines(), markers = kept_markers();
+    const std::vector<std::size_t> lines = herd::kept_lines(herd_), markers = herd::kept_markers(herd_);
     const auto clean = file_words("geno.txt_clean");
     const auto clean_xref = file_words("geno.txt_clean_XrefID");
     ASSERT_EQ(clean.size(), lines.size());

@@ -137,14 +137,72 @@ void write_herd_files(const herd& h) {
     testing::write_text_file("geno.txt_XrefID", xref.str());
 }
 
-void read_road_options(const std::vector<std::string>& options) {
+void read_road_options(const std::vector<std::string>& options, std::string_view program) {
     std::string bytes;
     for (const std::string& line : options) bytes += line + "\n";
     testing::write_text_file("genomic.par", bytes);
     ASSERT_EQ(open_unit(model::parameter_file_unit,
                         {.file = "genomic.par", .status = file_status::old, .action = file_action::read}),
               0);
-    testing::capture_stdout([] { read_genomic_options(); });
+    testing::capture_stdout([&] { read_genomic_options(program); });
+}
+
+std::vector<std::size_t> kept_lines(const herd& h) {
+    std::vector<std::size_t> kept;
+    for (std::size_t k = 0; k < h.genotyped.size(); ++k)
+        if (static_cast<std::int32_t>(k + 1) != h.low_call_animal && h.genotyped[k] != h.wrong_sire_child)
+            kept.push_back(k);
+    return kept;
+}
+
+std::vector<std::size_t> kept_markers(const herd& h) {
+    std::vector<std::size_t> kept;
+    for (std::int32_t j = 1; j <= h.nsnp; ++j)
+        if (j != h.low_call_marker && std::find(h.monomorphic.begin(), h.monomorphic.end(), j) == h.monomorphic.end())
+            kept.push_back(static_cast<std::size_t>(j - 1));
+    return kept;
+}
+
+void write_kept_files(const herd& h, const std::string& stem) {
+    std::ostringstream geno, xref;
+    char id[16];
+    for (std::size_t k : kept_lines(h)) {
+        std::snprintf(id, sizeof id, "A%05d", h.genotyped[k]);
+        geno << id << ' ';
+        for (std::size_t j : kept_markers(h)) geno << static_cast<char>('0' + h.genotypes[k][j]);
+        geno << '\n';
+        xref << h.genotyped[k] << ' ' << id << ' ' << h.generation[static_cast<std::size_t>(h.genotyped[k] - 1)]
+             << '\n';
+    }
+    testing::write_text_file(stem, geno.str());
+    testing::write_text_file(stem + "_XrefID", xref.str());
+}
+
+std::vector<double> vanraden_g(const herd& h, const std::vector<std::size_t>& lines,
+                               const std::vector<std::size_t>& markers) {
+    std::vector<double> two_p(markers.size());
+    double sum2pq = 0.0;
+    for (std::size_t m = 0; m < markers.size(); ++m) {
+        double sum = 0.0, called = 0.0;
+        for (const std::vector<std::int8_t>& row : h.genotypes)
+            if (row[markers[m]] != 5) {
+                sum += row[markers[m]];
+                called += 1.0;
+            }
+        const double p = sum / (2.0 * called);
+        two_p[m] = 2.0 * p;
+        sum2pq += 2.0 * p * (1.0 - p);
+    }
+    const std::size_t n = lines.size();
+    std::vector<double> G(n * n, 0.0);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j <= i; ++j) {
+            double s = 0.0;
+            for (std::size_t m = 0; m < markers.size(); ++m)
+                s += (h.genotypes[lines[i]][markers[m]] - two_p[m]) * (h.genotypes[lines[j]][markers[m]] - two_p[m]);
+            G[i * n + j] = G[j * n + i] = s / sum2pq;
+        }
+    return G;
 }
 
 void open_pedigree() {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tallix::genomic::synthetic_herd {
@@ -37,8 +38,24 @@ herd make_herd(std::uint32_t seed = 20261214);
 void write_herd_files(const herd& h);
 
 // Writes "genomic.par" of the OPTION lines given, opens it as the parameter
-// file and reads the genomic options.
-void read_road_options(const std::vector<std::string>& options);
+// file and reads the genomic options for the calling program named.
+void read_road_options(const std::vector<std::string>& options, std::string_view program = "talxiod2");
+
+// Genotype lines (0-based) the quality control keeps: all but the animal
+// with the low call rate and the progeny of the wrong sire.
+std::vector<std::size_t> kept_lines(const herd& h);
+// Markers (0-based) it keeps: all but the low-call-rate and the monomorphic.
+std::vector<std::size_t> kept_markers(const herd& h);
+// The kept lines and markers written as the genotype file stem and its
+// XrefID file, the files the quality control would leave.
+void write_kept_files(const herd& h, const std::string& stem);
+
+// VanRaden's G of the listed genotype lines over the listed markers,
+// row-major: allele frequencies counted over every genotyped animal's
+// non-missing genotypes, centred genotypes, divided by the sum of 2p(1-p)
+// over the markers (the listed animals have no missing genotype there).
+std::vector<double> vanraden_g(const herd& h, const std::vector<std::size_t>& lines,
+                               const std::vector<std::size_t>& markers);
 
 // Opens "ped.txt" on pedigree_unit as the calling program holds it.
 void open_pedigree();
