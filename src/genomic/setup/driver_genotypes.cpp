@@ -2,8 +2,6 @@
 // and the preparation of Z (or of the packed APY columns), the singular and
 // eigenvalues of Z, the user's stop and the return for a second run on the
 // clean files.
-#include <algorithm>
-
 #include "dense/print_matrix.h"
 #include "genomic/grm/diagnostics.h"
 #include "genomic/hinv_blocks/matrix_files.h"
