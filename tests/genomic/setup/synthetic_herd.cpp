@@ -184,9 +184,9 @@ std::vector<double> vanraden_g(const herd& h, const std::vector<std::size_t>& li
     double sum2pq = 0.0;
     for (std::size_t m = 0; m < markers.size(); ++m) {
         double sum = 0.0, called = 0.0;
-        for (const std::vector<std::int8_t>& row : h.genotypes)
-            if (row[markers[m]] != 5) {
-                sum += row[markers[m]];
+        for (std::size_t k : lines)
+            if (h.genotypes[k][markers[m]] != 5) {
+                sum += h.genotypes[k][markers[m]];
                 called += 1.0;
             }
         const double p = sum / (2.0 * called);

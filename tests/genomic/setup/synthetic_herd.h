@@ -51,9 +51,10 @@ std::vector<std::size_t> kept_markers(const herd& h);
 void write_kept_files(const herd& h, const std::string& stem);
 
 // VanRaden's G of the listed genotype lines over the listed markers,
-// row-major: allele frequencies counted over every genotyped animal's
-// non-missing genotypes, centred genotypes, divided by the sum of 2p(1-p)
-// over the markers (the listed animals have no missing genotype there).
+// row-major: allele frequencies counted over the listed animals'
+// non-missing genotypes, centred genotypes, cross-products divided by the
+// sum of 2p(1-p) over the markers. Rows of animals with missing genotypes
+// at the markers are not meaningful.
 std::vector<double> vanraden_g(const herd& h, const std::vector<std::size_t>& lines,
                                const std::vector<std::size_t>& markers);
 
