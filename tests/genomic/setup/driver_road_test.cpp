@@ -124,8 +124,13 @@ TEST_F(DriverRoad, RestartRunsOnTheCleanFilesAsAFreshRunWould) {
 }
 
 TEST_F(DriverRoad, RestartIsIgnoredWhenNoQualityControlRuns) {
+    // The G read: any matrix of the genotyped animals will do.
+    write_matrix_file({.n = static_cast<std::int32_t>(herd_.genotyped.size()),
+                       .a = herd::tabular_relationships(herd_, herd_.genotyped)},
+                      "G", "GMATRIX");
     const driver_stages::stopped_run r = run_road({"OPTION SNP_file geno.txt", "OPTION ReadG", "OPTION saveCleanSNPs",
                                                    "OPTION restart_after_quality_control"});
+    ASSERT_EQ(r.status, -1) << r.printed;
     EXPECT_EQ(occurrences(r.printed, driver_title), 1u);
     EXPECT_EQ(occurrences(r.printed, " NOTE: restart_after_quality_control ignored: no quality control in this run\n"),
               1u);
