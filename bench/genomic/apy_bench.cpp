@@ -9,6 +9,8 @@
 //   bare_blocks (the same DSYRK and DGEMM calls on ready matrices);
 // - inverse_v1 (the blocked APY inverse, block size 4096) / bare_inverse
 //   (DPOTRF and DPOTRI of Gpp, DSYMM per block of 4096, one DSYRK);
+// - inverse_stage (the set-up driver's APY inverse stage: the blocked
+//   inverse, tau 0.9 on every block and the diagonal) / bare_inverse;
 // - apygi_write_v1, apygi_write_v2, apygi_read_v1, apygi_read_v2 / raw_write,
 //   raw_read (the same bytes with fwrite and fread);
 // - dense_apyg (the blocked builder in memory), newfile_apyg (into block
@@ -38,6 +40,8 @@
 #include "dense/blas_lapack.h"
 #include "dense/matrix.h"
 #include "genomic/apysub.h"
+#include "genomic/genomic.h"
+#include "genomic/setup/driver_run.h"
 #include "platform/console.h"
 #include "platform/units.h"
 
@@ -240,6 +244,18 @@ void BM_bare_inverse(benchmark::State& state) {
     });
 }
 APY_BENCHMARK(BM_bare_inverse);
+
+void BM_inverse_stage(benchmark::State& state) {
+    apy& a = structure();
+    fill_blocks(a);
+    genomic::genomic_apy() = std::move(a);
+    genomic::genomic_options& o = genomic::genomic_opts();
+    o.ApyGi.make = true;
+    o.tau = 0.9;
+    genomic::genomic_driver_run run;
+    timed(state, [&] { genomic::obtain_apy_inverse_and_gima22i(run); });
+}
+APY_BENCHMARK(BM_inverse_stage);
 
 // ---- ApyGi files -------------------------------------------------------------------
 //

@@ -11,7 +11,7 @@ shift || true
 bench="$build/bench/bench_genomic"
 pairs=("$@")
 if [ ${#pairs[@]} -eq 0 ]; then
-  pairs=(apy_counts:mp_stream compute_apyg:bare_blocks inverse_v1:bare_inverse
+  pairs=(apy_counts:mp_stream compute_apyg:bare_blocks inverse_v1:bare_inverse inverse_stage:bare_inverse
          apygi_write_v1:raw_write apygi_write_v2:raw_write apygi_read_v1:raw_read apygi_read_v2:raw_read
          dense_apyg:compute_apyg newfile_apyg/0:compute_apyg newfile_apyg/1:compute_apyg
          inverse_files/0:inverse_v1 inverse_files/1:inverse_v1 times_matrix/1:bare_times/1

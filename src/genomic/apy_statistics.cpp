@@ -1,6 +1,7 @@
 // Services on the blocks of the record: block sums and averages, the
 // diagonal in index order, the triplet files of the APY G (or its inverse),
-// the structure printout and the special scaling.
+// the structure printout, the scaling of the blocks and the special
+// scaling.
 #include <algorithm>
 #include <vector>
 
@@ -46,8 +47,20 @@ void apy_stat_averages(apy& a) {
 
 void apy_diag_g(apy& a) {
     a.diag.allocate({a.nGen}, 0.0);
-    for (std::int32_t k = 1; k <= a.nCore; ++k) a.diag(a.iperm(k)) = a.Gpp(k, k);
-    for (std::int32_t k = 1; k <= a.nYoung; ++k) a.diag(a.iperm(a.nCore + k)) = a.Gyy(k);
+    apy_block_diagonal(a, a.diag.data());
+}
+
+void apy_block_diagonal(const apy& a, std::span<double> diag) {
+    for (std::int32_t k = 1; k <= a.nCore; ++k) diag[static_cast<std::size_t>(a.iperm(k) - 1)] = a.Gpp(k, k);
+    for (std::int32_t k = 1; k <= a.nYoung; ++k)
+        diag[static_cast<std::size_t>(a.iperm(a.nCore + k) - 1)] = a.Gyy(k);
+}
+
+void apy_scale_blocks(apy& a, double f) {
+    if (a.Gpy.allocated())
+        for (double& x : a.Gpy.data()) x *= f;
+    for (double& x : a.Gpp.data()) x *= f;
+    for (double& x : a.Gyy.data()) x *= f;
 }
 
 namespace {

@@ -411,6 +411,11 @@ void readApyGblocks_v2(apy& a, std::string_view file, bool binary, double tau, b
 void apy_stat_averages(apy& a);
 // diag (allocated anew, nGen) = the diagonal of the blocks in index order.
 void apy_diag_g(apy& a);
+// The same into the caller's nGen values: Gpp(p,p) for a core animal at
+// position p, Gyy(p - nCore) for a young one.
+void apy_block_diagonal(const apy& a, std::span<double> diag);
+// Every element of Gpp, of Gpy when it is held, and of Gyy times f.
+void apy_scale_blocks(apy& a, double f);
 // The APY G (or its inverse) as triplets (row, column, value) in index
 // numbers, row <= column, column by column: framed records of (int32,
 // int32, real64) when binary, else lines in `format`; young-young pairs

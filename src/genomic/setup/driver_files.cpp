@@ -1,15 +1,16 @@
 // The messages, matrix files and diagonal files that the stages of the
 // set-up driver share.
-#include <algorithm>
 #include <cstddef>
 #include <string>
 
+#include "dense/print_matrix.h"
+#include "genomic/grm/matrix_statistics.h"
+#include "dense/diagonals.h"
 #include "genomic/hinv_blocks/matrix_files.h"
 #include "genomic/hinv_blocks/matrix_files_detail.h"
 #include "genomic/setup/driver_run.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
-#include "platform/stop.h"
 #include "platform/text.h"
 #include "platform/units.h"
 
@@ -18,23 +19,14 @@ namespace tallix::genomic {
 using matrix_files_detail::file_kind;
 using matrix_files_detail::matrix_file;
 
-void stop_on_unqualified_genotypes() {
-    const std::vector<std::int32_t>& exclusion = genomic_geno().animal_exclusion;
-    if (std::none_of(exclusion.begin(), exclusion.end(), [](std::int32_t code) { return code != 0; })) return;
-    const std::string stars = " " + std::string(74, '*');
-    stop({stars, " ERROR: Animals with unqualified genotypes were found.",
-          "   On noA22directinv mode, all genotyped animals must be qualified.",
-          "   To generate \"clean\" data, add OPTION saveCleanSNPs to a parameter file.",
-          "   Please run the program again after preparing the new data file,",
-          "   or just turn off quality-control with \"no_quality_control\" option.", stars});
-}
-
 void print_file_line(std::string_view message, std::string_view name) {
-    print_formatted("(3a)", {message, "\"" + std::string(trim_right(name)), "\""});
+    print_formatted("(2a)", {message, quoted(name)});
 }
 
-void print_matrix_header(std::string_view title, bool blank_after) {
-    const std::string dashes = " " + std::string(title.size() > 0 ? title.size() - 1 : 0, '-');
+void print_matrix_header(std::string_view title, bool blank_after, std::size_t dash_count) {
+    if (dash_count == 0) dash_count = title.size() > 0 ? title.size() - 1 : 0;
+    std::string dashes(dash_count + 1, '-');
+    dashes.front() = ' ';
     print_formatted("(/,a)", {dashes});
     print_formatted("(a)", {title});
     print_formatted(blank_after ? "(a,/)" : "(a)", {dashes});
@@ -69,6 +61,20 @@ void save_matrix_orig(const sparsem::densem& M, const matrix_spec& spec, std::st
 void scale_matrix(sparsem::densem& M, double f) {
     for (double& x : M.a) x *= f;
 }
+
+void print_statistics_if_verbose(sparsem::densem& M, const matrix_spec& spec) {
+    if (genomic_opts().msg >= 1) matrix_statistics(M, spec);
+}
+
+void print_matrix_if_detailed(const sparsem::densem& M, std::string_view title, std::string_view format) {
+    if (genomic_opts().msg > 100) dense::print_matrix_r8(densem_view(M), title, format);
+}
+
+dense::matrix_ref<const double> densem_view(const sparsem::densem& M) {
+    return dense::matrix_ref<const double>(M.a.data(), M.n, M.n);
+}
+
+std::vector<double> diagonal_of(const sparsem::densem& M) { return dense::diag_r8(densem_view(M)); }
 
 namespace {
 

@@ -84,7 +84,7 @@ bool read_genotypes_and_check(genomic_driver_run& run, bool& restart) {
             return false;
         }
     }
-    if (o.noA22directinv > 0) stop_on_unqualified_genotypes();
+    if (o.noA22directinv > 0) stop_if_unqualified_genotypes();
     return true;
 }
 

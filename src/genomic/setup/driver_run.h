@@ -3,11 +3,14 @@
 // and the messages and files that several stages share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
+#include "dense/matrix.h"
 #include "genomic/genomic.h"
 #include "genomic/snps/snps.h"
 #include "sparse/sparsem.h"
@@ -50,6 +53,12 @@ bool read_genotypes_and_check(genomic_driver_run& run, bool& restart);
 // G built, read or made as APY blocks, its diagnostics and adjustments
 // towards A22, the final statistics and files.
 void obtain_g(genomic_driver_run& run);
+// The built G: its diagnostics against A22, the regression adjustment,
+// tuning, blending and the constants gamma and delta, the final statistics
+// of A22 and G and their files.
+void adjust_dense_g(genomic_driver_run& run);
+// The end of the G stage when no dense G was built here: the final A22.
+void report_final_a22_only();
 // The APY blocks of G: tuning, blending, constants and their files.
 void adjust_apy_g_blocks(genomic_driver_run& run);
 // GmA22 and the inverses of A22 and G, built or read, scaled and saved.
@@ -59,18 +68,29 @@ void obtain_apy_inverse_and_gima22i(genomic_driver_run& run);
 // The A22-inverse components, the diagonal files, M, T, the memory report
 // and the closing line.
 void finish_driver_run(genomic_driver_run& run);
+// Parts of the last stage: the A22-inverse components of H method 7, read
+// or built, omega applied, saved when asked; the diagonal files of the
+// A22-inverse and of GimA22i that the options ask for.
+void obtain_a22i_components(const genomic_driver_run& run);
+void write_inverse_diagonal_files();
 
 // ---- What the stages share ---------------------------------------------------
 
-// Without direct inversion of A22 every genotyped animal must be kept: when
-// the quality control removed any, the boxed explanation and a stop.
-void stop_on_unqualified_genotypes();
+// Line format of the dense APY G (or G-inverse) triplet files and row format
+// of the APY block files.
+inline constexpr std::string_view apy_triplet_format = "(2(i0,x),f0.12)";
+inline constexpr std::string_view apy_block_row_format = "(*(X,f0.12))";
 
 // message"name" on one line (name without trailing blanks).
 void print_file_line(std::string_view message, std::string_view name);
-// An empty line, a blank and dashes as long as the title, the title, the
-// dashes again; blank_after adds an empty line after them.
-void print_matrix_header(std::string_view title, bool blank_after = false);
+// An empty line, a blank and dashes as long as the title (or a blank and
+// dash_count dashes), the title, the dashes again; blank_after adds an empty
+// line after them.
+void print_matrix_header(std::string_view title, bool blank_after = false, std::size_t dash_count = 0);
+// Genotyped animals marked for removal by the quality control stop the
+// mode without direct inversion of A22, in a box that says how to clean
+// the data.
+void stop_if_unqualified_genotypes();
 // The matrix in the current file format ("new_format" with `matrix_format`
 // and `binaries_files`, else the "internal" layout), with the tag given
 // (the writer's default when absent).
@@ -84,6 +104,15 @@ void save_matrix(const sparsem::densem& M, const matrix_spec& spec, std::string_
 void save_matrix_orig(const sparsem::densem& M, const matrix_spec& spec, std::string_view message);
 // Every element times f, in place.
 void scale_matrix(sparsem::densem& M, double f);
+// The statistics of M under the record's description when "msg" is 1 or
+// more.
+void print_statistics_if_verbose(sparsem::densem& M, const matrix_spec& spec);
+// The whole of M with the title and row format when "msg" is above 100.
+void print_matrix_if_detailed(const sparsem::densem& M, std::string_view title, std::string_view format);
+// M as a dense view of its n x n elements.
+dense::matrix_ref<const double> densem_view(const sparsem::densem& M);
+// M(1,1), ..., M(n,n).
+std::vector<double> diagonal_of(const sparsem::densem& M);
 
 // Files of one value per genotyped animal (values in genotype order), on
 // the matrix-file unit, replaced when they exist:

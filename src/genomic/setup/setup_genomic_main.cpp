@@ -6,7 +6,9 @@ namespace tallix::genomic {
 
 void SETUP_GENOMIC_MAIN(std::int32_t effect, std::int32_t pedigree_unit, bool& restart) {
     restart = false;
-    genomic_driver_run run{.effect = effect, .pedigree_unit = pedigree_unit};
+    genomic_driver_run run;
+    run.effect = effect;
+    run.pedigree_unit = pedigree_unit;
     start_driver_run(run);
     if (!read_pedigree_and_genotype_list(run)) return;
     set_up_t_mode_or_apy(run);
