@@ -3,8 +3,10 @@
 // herd's files and pedigree give by direct computation.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,7 @@ namespace herd = synthetic_herd;
 struct run_result {
     std::int32_t nGen = 0;
     std::vector<std::int32_t> genId, nonGenId, exclusion;
-    std::vector<double> Z, freq, A22;
+    std::vector<double> freq, A22, Gi, GimA22i;
 };
 
 run_result result_now() {
@@ -29,9 +31,10 @@ run_result result_now() {
             g.genId,
             g.nonGenId,
             g.animal_exclusion,
-            std::vector<double>(g.Z.data(), g.Z.data() + g.Z.rows() * g.Z.cols()),
             g.freq,
-            genomic_mats().A22.a};
+            genomic_mats().A22.a,
+            genomic_mats().Gi.a,
+            genomic_mats().GimA22i.a};
 }
 
 // Lines of a text file split into their blank-separated words.
@@ -49,6 +52,44 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
     std::size_t n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
+}
+
+// Rows and columns of the removed animals zeroed, their diagonal 1.
+void remove_animals(std::vector<double>& M, std::size_t n, const std::vector<std::size_t>& removed) {
+    for (std::size_t r : removed)
+        for (std::size_t k = 0; k < n; ++k) M[r * n + k] = M[k * n + r] = k == r ? 1.0 : 0.0;
+}
+
+double largest_difference(const std::vector<double>& a, const std::vector<double>& b) {
+    if (a.size() != b.size()) return 1e300;
+    double d = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) d = std::max(d, std::abs(a[i] - b[i]));
+    return d;
+}
+
+// The two lines of the statistics printout of an n x n matrix: count,
+// mean, smallest, largest and sample variance of the diagonal and of the
+// off-diagonal elements.
+std::string statistics_lines(const std::vector<double>& M, std::size_t n) {
+    std::string lines;
+    for (const bool diagonal : {true, false}) {
+        std::vector<double> v;
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = 0; j < n; ++j)
+                if ((i == j) == diagonal) v.push_back(M[i * n + j]);
+        double mean = 0.0;
+        for (double x : v) mean += x;
+        mean /= static_cast<double>(v.size());
+        double ss = 0.0;
+        for (double x : v) ss += (x - mean) * (x - mean);
+        char line[128];
+        std::snprintf(line, sizeof line, "%-19s%14zu%10.3f%10.3f%10.3f%10.3f\n",
+                      diagonal ? "     Diagonal" : "     Off-diagonal", v.size(), mean,
+                      *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()),
+                      ss / static_cast<double>(v.size() - 1));
+        lines += line;
+    }
+    return lines;
 }
 
 const std::string driver_title = " *                 Genomic Library:      Version 1.308          *\n";
@@ -71,6 +112,80 @@ protected:
 };
 
 const herd::herd DriverRoad::herd_ = herd::make_herd();
+
+TEST_F(DriverRoad, DefaultDenseRoad) {
+    const driver_stages::stopped_run r = run_road({"OPTION SNP_file geno.txt", "OPTION msg 1"});
+    ASSERT_EQ(r.status, -1) << r.printed;
+
+    // Quality control removed the animal with the low call rate (1) and the
+    // progeny of the wrong sire (2), and kept them in the genotype order.
+    const std::size_t n = herd_.genotyped.size();
+    const genomic_genotypes& g = genomic_geno();
+    EXPECT_EQ(g.nGen, static_cast<std::int32_t>(n));
+    std::vector<std::int32_t> exclusion(n, 0);
+    std::vector<std::size_t> removed;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (static_cast<std::int32_t>(k + 1) == herd_.low_call_animal) exclusion[k] = 1;
+        if (herd_.genotyped[k] == herd_.wrong_sire_child) exclusion[k] = 2;
+        if (exclusion[k] != 0) removed.push_back(k);
+    }
+    EXPECT_EQ(g.animal_exclusion, exclusion);
+
+    // A22 by the tabular method and G by VanRaden's first method over the
+    // kept markers, both without the removed animals.
+    std::vector<double> A22 = herd::tabular_relationships(herd_, herd_.genotyped);
+    remove_animals(A22, n, removed);
+    EXPECT_LT(largest_difference(genomic_mats().A22.a, A22), 1e-12);
+    std::vector<std::size_t> every(n);
+    for (std::size_t k = 0; k < n; ++k) every[k] = k;
+    std::vector<double> G = herd::vanraden_g(herd_, every, herd::kept_markers(herd_));
+    remove_animals(G, n, removed);
+
+    // Tuned to the mean diagonal and off-diagonal of A22 over all animals,
+    // then blended 0.95 G + 0.05 A22.
+    auto means = [n](const std::vector<double>& M) {
+        double trace = 0.0, sum = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            trace += M[i * n + i];
+            for (std::size_t j = 0; j < n; ++j) sum += M[i * n + j];
+        }
+        return std::pair{trace / n, (sum - trace) / (double(n) * n - n)};
+    };
+    const auto [da, oa] = means(A22);
+    const auto [dg, og] = means(G);
+    const double b = (da - oa) / (dg - og), a = da - dg * b;
+    EXPECT_NEAR(genomic_opts().tunedG_b, b, 1e-10);
+    EXPECT_NEAR(genomic_opts().tunedG_a, a, 1e-10);
+    for (double& v : G) v = a + b * v;
+    remove_animals(G, n, removed);
+    for (std::size_t k = 0; k < n * n; ++k) G[k] = 0.95 * G[k] + 0.05 * A22[k];
+    remove_animals(G, n, removed);
+
+    // GimA22i = inv(G) - inv(A22); 0 for the removed animals.
+    const std::vector<double> Gi = herd::dense_inverse(G, n), A22i = herd::dense_inverse(A22, n);
+    std::vector<double> GimA22i(n * n);
+    for (std::size_t k = 0; k < n * n; ++k) GimA22i[k] = Gi[k] - A22i[k];
+    EXPECT_LT(largest_difference(genomic_mats().GimA22i.a, GimA22i), 1e-8);
+    for (std::size_t r : removed) EXPECT_EQ(genomic_mats().GimA22i.a[r * n + r], 0.0);
+
+    EXPECT_LT(largest_difference(genomic_mats().Gi.a, Gi), 1e-8);
+    EXPECT_LT(largest_difference(genomic_mats().A22i.a, A22i), 1e-8);
+
+    // The printout: tuning, blend, the final statistics of GimA22i and the
+    // memory the four matrices of order 300 hold (8 * 90,000 bytes each).
+    const std::string held = "     0.001 GB        90000 elements\n";
+    for (const std::string& line : std::vector<std::string>{
+             std::string(" Tuning G prior to blending with A22\n"),
+          std::string(" Blend G as alpha*G + beta*A22: (alpha,beta)     0.950     0.050\n"),
+          "  Final G Inv - A22 Inv Matrix \n" + std::string(" ") + std::string(30, '-') + "\n\n" +
+              " Statistic of Inv. Genomic - A22 Matrix\n" +
+              "                                N      Mean       Min       Max       Var\n" +
+              statistics_lines(GimA22i, n),
+          "   dense A22:     " + held, std::string("   dense GmA22:   not allocated\n"), "   dense Gi:      " + held,
+          "   dense A22i:    " + held, "   dense GimA22i: " + held, std::string(" * Total usage         0.003 GB \n"),
+          std::string("* Setup Genomic Done !!!, elapsed time: ")})
+        EXPECT_EQ(occurrences(r.printed, line), 1u) << line;
+}
 
 TEST_F(DriverRoad, RestartRunsOnTheCleanFilesAsAFreshRunWould) {
     omp_set_num_threads(3);
@@ -113,14 +228,16 @@ TEST_F(DriverRoad, RestartRunsOnTheCleanFilesAsAFreshRunWould) {
     // A fresh run on the clean files gives the same state.
     clear();
     const driver_stages::stopped_run fresh =
-        run_road({"OPTION SNP_file geno.txt_clean", "OPTION no_quality_control"});
+        run_road({"OPTION SNP_file geno.txt_clean", "OPTION no_quality_control", "OPTION nthreads 2"});
     ASSERT_EQ(fresh.status, -1) << fresh.printed;
     const run_result direct = result_now();
     EXPECT_EQ(restarted.genId, direct.genId);
     EXPECT_EQ(restarted.exclusion, direct.exclusion);
-    EXPECT_EQ(restarted.Z, direct.Z);
     EXPECT_EQ(restarted.freq, direct.freq);
     EXPECT_EQ(restarted.A22, direct.A22);
+    ASSERT_EQ(restarted.Gi.size(), lines.size() * lines.size());
+    EXPECT_EQ(restarted.Gi, direct.Gi);
+    EXPECT_EQ(restarted.GimA22i, direct.GimA22i);
 }
 
 TEST_F(DriverRoad, RestartIsIgnoredWhenNoQualityControlRuns) {
@@ -169,8 +286,9 @@ TEST_F(DriverRoad, TwoRunsInOneProcessAgree) {
     EXPECT_EQ(second.nGen, 300);
     EXPECT_EQ(first.genId, second.genId);
     EXPECT_EQ(first.exclusion, second.exclusion);
-    EXPECT_EQ(first.Z, second.Z);
     EXPECT_EQ(first.A22, second.A22);
+    ASSERT_EQ(first.GimA22i.size(), 300u * 300u);
+    EXPECT_EQ(first.GimA22i, second.GimA22i);
 }
 
 }  // namespace tallix::genomic::driver_road
