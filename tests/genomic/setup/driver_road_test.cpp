@@ -12,6 +12,7 @@
 
 #include "driver_stages_fixture.h"
 #include "genomic/setup/driver_run.h"
+#include "relationship/hinverse/genomic_a22i.h"
 #include "synthetic_herd.h"
 
 namespace tallix::genomic::driver_road {
@@ -185,6 +186,48 @@ TEST_F(DriverRoad, DefaultDenseRoad) {
           "   dense A22i:    " + held, "   dense GimA22i: " + held, std::string(" * Total usage         0.003 GB \n"),
           std::string("* Setup Genomic Done !!!, elapsed time: ")})
         EXPECT_EQ(occurrences(r.printed, line), 1u) << line;
+}
+
+TEST_F(DriverRoad, WithoutDirectInversionOfA22) {
+    // The kept animals and markers, so that quality control removes nobody.
+    herd::write_kept_files(herd_, "kept.txt");
+    std::vector<std::int32_t> kept_ids;
+    for (std::size_t k : herd::kept_lines(herd_)) kept_ids.push_back(herd_.genotyped[k]);
+    const std::size_t n = kept_ids.size();
+    const std::vector<double> A22i = herd::dense_inverse(herd::tabular_relationships(herd_, kept_ids), n);
+    std::vector<double> A22iD(n);
+    for (std::size_t i = 0; i < n; ++i) A22iD[i] = 0.7 * A22i[i * n + i];
+    // The components come from A-inverse coefficients of the reduced
+    // pedigree of which some are single-precision constants (4/3 among
+    // them): they agree to about 1e-8 relative.
+    const double tolerance = 1e-6;
+
+    auto run_components = [&](const char* omega, const char* components) {
+        clear();
+        const driver_stages::stopped_run r =
+            run_road({"OPTION SNP_file kept.txt", "OPTION noA22directinv", omega, components});
+        EXPECT_EQ(r.status, -1) << r.printed;
+        EXPECT_EQ(genomic_opts().H_method, 7);
+        EXPECT_TRUE(genomic_mats().A22i.a.empty());
+        EXPECT_TRUE(genomic_mats().GimA22i.a.empty());
+        return r.printed;
+    };
+    run_components("OPTION TauOmega 1.0 0.7", "OPTION SaveA22InverseComponents");
+    EXPECT_LT(largest_difference(genomic_a22i().A22iD, A22iD), tolerance);
+    const std::vector<double> Ai22 = genomic_a22i().Ai22.a, Ai21 = genomic_a22i().Ai21.a;
+    ASSERT_FALSE(Ai22.empty());
+
+    // Read back: the file holds omega applied; a reading run without omega
+    // finds the same components.
+    run_components("OPTION TauOmega 1.0 1.0", "OPTION ReadA22InverseComponents");
+    EXPECT_LT(largest_difference(genomic_a22i().A22iD, A22iD), tolerance);
+    EXPECT_EQ(genomic_a22i().Ai22.a, Ai22);
+    EXPECT_EQ(genomic_a22i().Ai21.a, Ai21);
+    // Omega given again is applied again, with a note.
+    const std::string printed = run_components("OPTION TauOmega 1.0 0.7", "OPTION ReadA22InverseComponents");
+    EXPECT_EQ(occurrences(printed, " * NOTE: Omega was already applied to the A22-inverse on saving this file"), 1u);
+    for (double& d : A22iD) d *= 0.7;
+    EXPECT_LT(largest_difference(genomic_a22i().A22iD, A22iD), tolerance);
 }
 
 TEST_F(DriverRoad, RestartRunsOnTheCleanFilesAsAFreshRunWould) {
