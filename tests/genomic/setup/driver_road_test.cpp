@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <sstream>
 #include <utility>
 #include <string>
@@ -228,6 +229,73 @@ TEST_F(DriverRoad, WithoutDirectInversionOfA22) {
     EXPECT_EQ(occurrences(printed, " * NOTE: Omega was already applied to the A22-inverse on saving this file"), 1u);
     for (double& d : A22iD) d *= 0.7;
     EXPECT_LT(largest_difference(genomic_a22i().A22iD, A22iD), tolerance);
+}
+
+// The dense G-inverse the APY record holds, in genotype order.
+std::vector<double> apy_inverse_dense() {
+    const apysub::apy& a = genomic_apy();
+    const auto n = static_cast<std::size_t>(a.nGen);
+    std::vector<double> dense(n * n);
+    for (std::size_t i = 0; i < n; ++i)
+        apysub::apy_g_column(a, static_cast<std::int32_t>(i + 1), std::span<double>(dense).subspan(i * n, n));
+    return dense;
+}
+
+TEST_F(DriverRoad, ApyBlocksGiveTheDenseApyInverse) {
+    herd::write_kept_files(herd_, "kept.txt");
+    const std::vector<std::size_t> lines = herd::kept_lines(herd_);
+    const std::size_t n = lines.size();
+
+    // The APY inverse of VanRaden's G, the animals of the last generation
+    // young: Gi = [inv(Gcc) 0; 0 0] + W' inv(M) W, W = [-Gyc inv(Gcc), I],
+    // M = diag(gyy - Gyc inv(Gcc) Gcy).
+    const std::vector<double> G = herd::vanraden_g(herd_, lines, herd::kept_markers(herd_));
+    std::vector<std::size_t> core, young;
+    for (std::size_t i = 0; i < n; ++i)
+        (herd_.generation[static_cast<std::size_t>(herd_.genotyped[lines[i]] - 1)] >= 6 ? young : core).push_back(i);
+    const std::size_t c = core.size();
+    std::vector<double> Gcc(c * c);
+    for (std::size_t i = 0; i < c; ++i)
+        for (std::size_t j = 0; j < c; ++j) Gcc[i * c + j] = G[core[i] * n + core[j]];
+    const std::vector<double> Gcci = herd::dense_inverse(Gcc, c);
+    std::vector<double> expected(n * n, 0.0);
+    for (std::size_t i = 0; i < c; ++i)
+        for (std::size_t j = 0; j < c; ++j) expected[core[i] * n + core[j]] = Gcci[i * c + j];
+    for (std::size_t y : young) {
+        std::vector<double> w(n, 0.0);  // row y of W
+        w[y] = 1.0;
+        double m = G[y * n + y];
+        for (std::size_t i = 0; i < c; ++i) {
+            double t = 0.0;
+            for (std::size_t j = 0; j < c; ++j) t += Gcci[i * c + j] * G[core[j] * n + y];
+            w[core[i]] = -t;
+            m -= G[y * n + core[i]] * t;
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = 0; j < n; ++j) expected[i * n + j] += w[i] * w[j] / m;
+    }
+
+    // G as built: tuned by a = 0 and b = 1 (the APY path always tunes before
+    // the blend) and not blended.
+    const std::vector<std::string> common = {"OPTION SNP_file kept.txt", "OPTION no_quality_control",
+                                             "OPTION tunedG 9 0.0 1.0", "OPTION AlphaBeta 1.0 0.0"};
+    auto road = [&](std::vector<std::string> options) {
+        clear();
+        options.insert(options.begin(), common.begin(), common.end());
+        const driver_stages::stopped_run r = run_road(options);
+        EXPECT_EQ(r.status, -1) << r.printed;
+    };
+    road({"OPTION Apy 1 3 young.ge.6"});
+    const std::vector<double> dense = genomic_mats().Gi.a;
+    EXPECT_LT(largest_difference(dense, expected), 1e-8);
+
+    road({"OPTION Apy 2 3 young.ge.6", "OPTION noA22directinv", "OPTION SaveApyGInverse"});
+    EXPECT_EQ(genomic_apy().nYoung, static_cast<std::int32_t>(young.size()));
+    const std::vector<double> blocks = apy_inverse_dense();
+    EXPECT_LT(largest_difference(blocks, dense), 1e-8);
+
+    road({"OPTION Apy 2 3 young.ge.6", "OPTION noA22directinv", "OPTION ReadApyGInverse ApyGi"});
+    EXPECT_EQ(apy_inverse_dense(), blocks);
 }
 
 TEST_F(DriverRoad, RestartRunsOnTheCleanFilesAsAFreshRunWould) {
