@@ -1,7 +1,7 @@
 // A22 of a set-up run on the synthetic herd: every building method against
 // the tabular relationships of the genotyped animals, and A22 read back from
 // its file.
-#include <cmath>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +12,7 @@
 namespace tallix::genomic::driver_a22 {
 
 namespace herd = synthetic_herd;
+using driver_stages::largest_difference;
 
 class DriverA22 : public driver_stages::DriverStage {
 protected:
@@ -30,11 +31,6 @@ protected:
         genomic_driver_run run{.effect = 1, .pedigree_unit = herd::pedigree_unit};
         testing::capture_stdout([&] { EXPECT_TRUE(read_pedigree_and_genotype_list(run)); });
         return run;
-    }
-    static double largest_difference(const std::vector<double>& a, const std::vector<double>& b) {
-        double d = a.size() == b.size() ? 0.0 : 1e300;
-        for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) d = std::max(d, std::abs(a[i] - b[i]));
-        return d;
     }
 
     static const herd::herd herd_;

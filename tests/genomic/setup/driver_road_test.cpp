@@ -5,10 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <span>
 #include <sstream>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver_stages_fixture.h"
@@ -19,6 +20,7 @@
 namespace tallix::genomic::driver_road {
 
 namespace herd = synthetic_herd;
+using driver_stages::largest_difference;
 
 // What a run leaves that a second run on the same files must give again.
 struct run_result {
@@ -60,13 +62,6 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 void remove_animals(std::vector<double>& M, std::size_t n, const std::vector<std::size_t>& removed) {
     for (std::size_t r : removed)
         for (std::size_t k = 0; k < n; ++k) M[r * n + k] = M[k * n + r] = k == r ? 1.0 : 0.0;
-}
-
-double largest_difference(const std::vector<double>& a, const std::vector<double>& b) {
-    if (a.size() != b.size()) return 1e300;
-    double d = 0.0;
-    for (std::size_t i = 0; i < a.size(); ++i) d = std::max(d, std::abs(a[i] - b[i]));
-    return d;
 }
 
 // The two lines of the statistics printout of an n x n matrix: count,

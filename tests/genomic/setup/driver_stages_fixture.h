@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "genomic/genomic.h"
 #include "genomic/setup/metafounder_setup.h"
@@ -59,6 +62,15 @@ inline stopped_run run_until_stop(const std::function<void()>& fn) {
         return {capture.text(), e.exit_status()};
     }
     return {capture.text(), -1};
+}
+
+// The largest absolute difference of two arrays; huge when their sizes
+// differ.
+inline double largest_difference(const std::vector<double>& a, const std::vector<double>& b) {
+    if (a.size() != b.size()) return 1e300;
+    double d = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) d = std::max(d, std::abs(a[i] - b[i]));
+    return d;
 }
 
 // The free-format line of a text: a leading blank, the text, a line end.
