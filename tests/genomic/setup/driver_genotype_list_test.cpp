@@ -51,6 +51,7 @@ TEST_F(DriverGenotypeList, XrefIdListAgainstThePedigree) {
          {6, 2, 4, 1}, {3, 5}},
         {"every animal genotyped", "3\n1\n2\n6\n5\n4\n", " Number of Genotyped Animals: 6\n", -1,
          {3, 1, 2, 6, 5, 4}, {}},
+        {"an empty line is passed over", "4\n\n1\n", " Number of Genotyped Animals: 2\n", -1, {4, 1}, {2, 3, 5, 6}},
         {"an animal twice", "2\n4\n2\n5\n",
          " Genotype repeated - level: 2 - # of genotypes: 3 1\n Number of Genotyped Animals: 4\n" +
              free_line("duplicated genotypes           1"),
