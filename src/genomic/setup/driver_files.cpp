@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <string>
 
+#include "dense/diagonals.h"
 #include "dense/print_matrix.h"
 #include "genomic/grm/matrix_statistics.h"
-#include "dense/diagonals.h"
 #include "genomic/hinv_blocks/matrix_files.h"
 #include "genomic/hinv_blocks/matrix_files_detail.h"
 #include "genomic/setup/driver_run.h"

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "dense/diagonals.h"
 #include "genomic/grm/apy_ginverse.h"
 #include "genomic/grm/diagnostics.h"
 #include "genomic/grm/g_matrix.h"
@@ -38,7 +37,7 @@ void save_intermediate_g(const sparsem::densem& G, std::string_view file,
 
 // The correlation of genomic and pedigree inbreeding from both diagonals.
 void compare_inbreeding(const sparsem::densem& G, const sparsem::densem& A22) {
-    cor_inbreeding(dense::diag_r8(densem_view(G)), dense::diag_r8(densem_view(A22)));
+    cor_inbreeding(diagonal_of(G), diagonal_of(A22));
 }
 
 // The removed animals zeroed again, then the statistics and the
@@ -97,7 +96,7 @@ void add_delta(sparsem::densem& G) {
 // The diagonal of G over the animals still in use.
 void histogram_of_kept_diagonal(const sparsem::densem& G) {
     const std::vector<std::int32_t>& exclusion = genomic_geno().animal_exclusion;
-    const std::vector<double> diagonal = dense::diag_r8(densem_view(G));
+    const std::vector<double> diagonal = diagonal_of(G);
     std::vector<double> kept;
     for (std::size_t i = 0; i < diagonal.size(); ++i)
         if (exclusion[i] == 0) kept.push_back(diagonal[i]);
@@ -108,9 +107,7 @@ void histogram_of_kept_diagonal(const sparsem::densem& G) {
 // removed animals first.
 void report_final_a22(sparsem::densem& A22, bool zero_removed) {
     const genomic_options& o = genomic_opts();
-    print_formatted("(/,a)", {" ------------------------------"});
-    print_formatted("(a)", {"  Final Pedigree-Based Matrix "});
-    print_formatted("(a)", {" ------------------------------"});
+    print_matrix_header("  Final Pedigree-Based Matrix ", false, 30);
     if (zero_removed) RemoveFromGenotyped(A22);
     matrix_statistics(A22, o.A22);
     if (o.A22.save) save_matrix(A22, o.A22, " Saving A22 in file: ");
@@ -121,7 +118,7 @@ void final_a22_with_files(sparsem::densem& A22) {
     report_final_a22(A22, false);
     if (o.saveDiagA22Orig) {
         print_file_line("Diagonals of A22 printed in file ", "DiagA22Orig.txt");
-        write_diagonal_orig("DiagA22Orig.txt", dense::diag_r8(densem_view(A22)));
+        write_diagonal_orig("DiagA22Orig.txt", diagonal_of(A22));
     }
     if (o.saveA22Orig) {
         print_file_line(" Saving A22 with OriginalID in file: ", "A22_Orig.txt");
@@ -132,9 +129,7 @@ void final_a22_with_files(sparsem::densem& A22) {
 void final_g_with_files(sparsem::densem& G) {
     const genomic_options& o = genomic_opts();
     sparsem::densem& A22 = genomic_mats().A22;
-    print_formatted("(/,a)", {" ----------------------"});
-    print_formatted("(a)", {"  Final Genomic Matrix "});
-    print_formatted("(a)", {" ----------------------"});
+    print_matrix_header("  Final Genomic Matrix ");
     matrix_statistics(G, o.G);
     if (o.use_a22) {
         if (o.A22.make) {
@@ -144,7 +139,7 @@ void final_g_with_files(sparsem::densem& G) {
         RegGonA(G, A22, false);
         COR_OFFDIAG(G, A22);
     }
-    const std::vector<double> diagonal = dense::diag_r8(densem_view(G));
+    const std::vector<double> diagonal = diagonal_of(G);
     if (o.saveDiagGOrig) {
         print_file_line("Diagonals of G printed in file ", "DiagGOrig.txt");
         write_diagonal_orig("DiagGOrig.txt", diagonal);

@@ -59,7 +59,7 @@ void eigenvalues_if_held(const sparsem::densem& M, const matrix_spec& spec) {
 }
 
 // An inverse times its factor (omega or tau), the removed animals zeroed
-// again; nothing when the factor is 1.
+// again; nothing when the factor is exactly 1 (a NaN factor is applied).
 bool scale_inverse(sparsem::densem& M, std::string_view message, double factor) {
     if (factor == 1.0) return false;
     print("");
@@ -172,9 +172,8 @@ void obtain_g_inverse(const sparsem::densem& G) {
         if (o.Gi.test) check_inverse(G, Gi, o.Gi);
     } else if (o.Gi.read) {
         if (o.read_orig_inverse)
-            print_formatted("(3a)", {" Reading G-inverse with OrigID from file: ",
-                                     "\"" + fit(o.Gi.orig_name, std::max<std::size_t>(100, o.Gi.orig_name.size())),
-                                     "\""});
+            print_formatted("(4a)", {" Reading G-inverse with OrigID from file: ", "\"",
+                                     fit(o.Gi.orig_name, std::max<std::size_t>(100, o.Gi.orig_name.size())), "\""});
         else
             print_file_line(" Reading G-inverse from file: ", o.Gi.name);
         read_grm_file(Gi, o.Gi, genomic_geno().nGen);

@@ -4,15 +4,17 @@
 // stages are checked against.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../hinv_blocks/hinv_fixtures.h"
 #include "../snps/snps_fixtures.h"
+#include "driver_apy_fixture.h"
 #include "genomic/genomic.h"
 #include "genomic/setup/driver_run.h"
 #include "sparse/sparsem.h"
@@ -20,6 +22,7 @@
 namespace tallix::genomic::g_stage_testing {
 
 using square = std::vector<std::vector<double>>;
+using driver_apy_fixture::lines_starting;
 
 // Centred genotypes (animals x markers); every animal has the scale
 // denominator 4, so G = ZZ'/4 with diagonal 1.25, 0.5, 1, 1, 1.25, 1.
@@ -56,6 +59,13 @@ inline square from_densem(const sparsem::densem& M) {
     return rows;
 }
 
+inline void expect_matrix_near(const sparsem::densem& got, const square& expected, double tolerance) {
+    const square g = from_densem(got);
+    ASSERT_EQ(g.size(), expected.size());
+    for (std::size_t i = 0; i < g.size(); ++i)
+        for (std::size_t j = 0; j < g.size(); ++j) EXPECT_NEAR(g[i][j], expected[i][j], tolerance) << i << "," << j;
+}
+
 // Rows and columns of the removed animals zeroed, 1 on their diagonal.
 inline void zero_removed(square& m, const std::vector<std::int32_t>& exclusion) {
     for (std::size_t l = 0; l < m.size(); ++l) {
@@ -85,19 +95,6 @@ inline genomic_driver_run set_up_g_stage() {
     run.prepared.locus_variances.assign(centred_z[0].size(), 2.0);
     run.prepared.animal_denominators.assign(n_animals, denominator);
     return run;
-}
-
-// The lines of the output that begin with one of the prefixes, in order.
-inline std::vector<std::string> lines_starting_with(const std::string& output, const std::vector<std::string>& prefixes) {
-    std::vector<std::string> kept;
-    std::istringstream in(output);
-    for (std::string line; std::getline(in, line);)
-        for (const std::string& p : prefixes)
-            if (line.rfind(p, 0) == 0) {
-                kept.push_back(line);
-                break;
-            }
-    return kept;
 }
 
 }  // namespace tallix::genomic::g_stage_testing

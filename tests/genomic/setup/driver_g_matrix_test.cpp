@@ -141,11 +141,7 @@ TEST_F(DriverGMatrix, FinalGFollowsTheAdjustmentsInTheirOrder) {
         run_ = set_up_g_stage();
         c.options();
         obtain();
-        const square expected = c.expected();
-        const square got = from_densem(run_.G);
-        ASSERT_EQ(got.size(), expected.size());
-        for (std::size_t i = 0; i < got.size(); ++i)
-            for (std::size_t j = 0; j < got.size(); ++j) EXPECT_NEAR(got[i][j], expected[i][j], 1e-12) << i << "," << j;
+        expect_matrix_near(run_.G, c.expected(), 1e-12);
     }
 }
 
@@ -226,7 +222,7 @@ TEST_F(DriverGMatrix, LinesAndFilesOfEachRoad) {
         const testing::scoped_work_dir dir;
         run_ = set_up_g_stage();
         c.options();
-        EXPECT_EQ(lines_starting_with(obtain(), prefixes), c.lines);
+        EXPECT_EQ(lines_starting(obtain(), prefixes), c.lines);
         std::set<std::string> files;
         for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files.insert(entry.path().filename());
         files.erase("sum2pq");  // the scale file of every construction of G
@@ -266,7 +262,7 @@ TEST_F(DriverGMatrix, ReadGIsTakenAsItStands) {
     genomic_opts().G.read = true;
     genomic_opts().gamma = 0.5;
     const std::string out = obtain();
-    EXPECT_EQ(lines_starting_with(out, {" Reading G", " Tuning", " Blend", "Adjust G", "  Final "}),
+    EXPECT_EQ(lines_starting(out, {" Reading G", " Tuning", " Blend", "Adjust G", "  Final "}),
               (std::vector<std::string>{" Reading G from file: \"G\"", "  Final Pedigree-Based Matrix "}));
     EXPECT_EQ(run_.G.a, stored.a);
 }
@@ -293,7 +289,7 @@ TEST_F(DriverGMatrix, ApyBlocksShowTheirScalingAboveLevel100) {
         const std::vector<std::string> expected =
             msg > 100 ? std::vector<std::string>{free_line_of("wjj   :", a.wjj.data()), free_line_of("denomY:", a.denomY.data())}
                       : std::vector<std::string>{};
-        EXPECT_EQ(lines_starting_with(obtain(), {" wjj", " denomY"}), expected);
+        EXPECT_EQ(lines_starting(obtain(), {" wjj", " denomY"}), expected);
         EXPECT_EQ(run_.G.n, 0);
     }
 }

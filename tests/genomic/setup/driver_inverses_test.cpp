@@ -58,13 +58,6 @@ square apy_inverse(const square& g, std::size_t core) {
     return inv;
 }
 
-void expect_matrix_near(const sparsem::densem& got, const square& expected, double tolerance) {
-    const square g = from_densem(got);
-    ASSERT_EQ(g.size(), expected.size());
-    for (std::size_t i = 0; i < g.size(); ++i)
-        for (std::size_t j = 0; j < g.size(); ++j) EXPECT_NEAR(g[i][j], expected[i][j], tolerance) << i << "," << j;
-}
-
 class DriverInverses : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -102,7 +95,7 @@ TEST_F(DriverInverses, DifferenceAndScaledInverses) {
         genomic_opts().omega = c.omega;
         std::vector<std::int32_t> exclusion(n_animals, 0);
         if (c.removed) exclusion[1] = genomic_geno().animal_exclusion[1] = 2;
-        EXPECT_EQ(lines_starting_with(obtain(), {" Adjusting"}), c.lines);
+        EXPECT_EQ(lines_starting(obtain(), {" Adjusting"}), c.lines);
 
         square gma22 = raw_g();
         for (std::size_t i = 0; i < n_animals; ++i)
@@ -132,11 +125,11 @@ TEST_F(DriverInverses, StatisticsAndMatricesByMessageLevel) {
         genomic_opts().msg = c.msg;
         genomic_opts().tau = c.tau;
         const std::string out = obtain();
-        EXPECT_EQ(lines_starting_with(out, {" Statistic of "}).size(), c.statistics);
-        const std::vector<std::string> titles = lines_starting_with(out, {" A22 Inverse", " G Inverse"});
+        EXPECT_EQ(lines_starting(out, {" Statistic of "}).size(), c.statistics);
+        const std::vector<std::string> titles = lines_starting(out, {" A22 Inverse", " G Inverse"});
         const std::vector<std::string> expected_titles = {" A22 Inverse", " G Inverse"};
         EXPECT_EQ(titles, c.matrices ? expected_titles : std::vector<std::string>());
-        EXPECT_EQ(lines_starting_with(out, {"  Final "}),
+        EXPECT_EQ(lines_starting(out, {"  Final "}),
                   (std::vector<std::string>{"  Final A22 Inv Matrix ", "  Final Genomic Inv Matrix "}));
         const std::string dashes = " " + std::string(26, '-');
         EXPECT_NE(out.find("\n" + dashes + "\n  Final Genomic Inv Matrix \n" + dashes + "\n"), std::string::npos);
@@ -180,7 +173,7 @@ TEST_F(DriverInverses, GInverseFileByFormatAndApyType) {
         o.tunedG_b = 1.5;
         genomic_apy() = apysub::fixtures::split_of({true, true, true, false, false, false});
         const std::string out = obtain();
-        EXPECT_EQ(lines_starting_with(out, {" saving Gi", " Skip", " All elements"}), c.lines);
+        EXPECT_EQ(lines_starting(out, {" saving Gi", " Skip", " All elements"}), c.lines);
         EXPECT_NE(out.find(" \n Saving G-inverse in file: \"Gi\"\n"), std::string::npos);
         expect_matrix_near(genomic_mats().Gi, c.apy_full ? apy_inverse(raw_g(), 3) : testing::dense_inverse(raw_g()),
                            1e-10);
@@ -233,7 +226,7 @@ TEST_F(DriverInverses, InversesReadByNameOrByOriginalIdentifiers) {
                 write_matrix_file(hinv_testing::densem_of(stored_gi), "Gi", o.Gi.tag);
             }
         });
-        EXPECT_EQ(lines_starting_with(obtain(), {" Reading"}), c.lines);
+        EXPECT_EQ(lines_starting(obtain(), {" Reading"}), c.lines);
         expect_matrix_near(genomic_mats().A22i, scaled(stored_a22i, 0.5), 1e-12);
         expect_matrix_near(genomic_mats().Gi, scaled(stored_gi, 2.0), 1e-12);
     }
@@ -246,7 +239,7 @@ TEST_F(DriverInverses, GmA22StatisticNeedsGAndA22) {
     o.G.make = false;
     o.G.read = true;
     const std::string with_both = obtain();
-    EXPECT_EQ(lines_starting_with(with_both, {" * Calculating", "* No support"}),
+    EXPECT_EQ(lines_starting(with_both, {" * Calculating", "* No support"}),
               std::vector<std::string>{" * Calculating AvgOffdiag(G-A22)"});
     double expected = 0.0;
     const square g = raw_g(), a = a22_values();
@@ -256,7 +249,7 @@ TEST_F(DriverInverses, GmA22StatisticNeedsGAndA22) {
 
     std::filesystem::remove("GmA22stat");
     o.A22.make = false;
-    EXPECT_EQ(lines_starting_with(obtain(), {" * Calculating", "* No support"}),
+    EXPECT_EQ(lines_starting(obtain(), {" * Calculating", "* No support"}),
               std::vector<std::string>{"* No support to calculate AvgOffdiag(G-A22), just skip."});
     EXPECT_FALSE(std::filesystem::exists("GmA22stat"));
 }
@@ -270,7 +263,7 @@ TEST_F(DriverInverses, EigenvaluesSkipMatricesNotHeld) {
     genomic_mats().A22 = {};
     testing::capture_stdout([] { write_matrix_file(hinv_testing::densem_of(a22_values()), "GmA22", "GMA22"); });
     const std::string out = obtain();
-    EXPECT_EQ(lines_starting_with(out, {" NOTE:", " Calculating eigenvalues"}),
+    EXPECT_EQ(lines_starting(out, {" NOTE:", " Calculating eigenvalues"}),
               (std::vector<std::string>{" NOTE: G is not allocated - no eigenvalues.",
                                         " NOTE: A22 is not allocated - no eigenvalues.",
                                         " Calculating eigenvalues for Genomic - A22 Matrix",
