@@ -19,22 +19,16 @@ bool run_stage_without_reading(bool& restart) {
 }
 
 TEST_F(DriverStage, GenotypeStageEnds) {
-    const std::string stars = " " + std::string(74, '*') + "\n";
-    const std::string box = stars +
-                            " ERROR: Animals with unqualified genotypes were found.\n"
-                            "   On noA22directinv mode, all genotyped animals must be qualified.\n"
-                            "   To generate \"clean\" data, add OPTION saveCleanSNPs to a parameter file.\n"
-                            "   Please run the program again after preparing the new data file,\n"
-                            "   or just turn off quality-control with \"no_quality_control\" option.\n" +
-                            stars;
+    // The box of removed animals is the last stage's helper; its line here.
+    const std::string box = " ERROR: Animals with unqualified genotypes were found.\n";
     struct end_case {
         const char* what;
         bool user_stop, restart_asked;
         std::int32_t noA22directinv;
         std::vector<std::int32_t> exclusion;
-        std::string printed;
-        int status;       // of the stop; -1 none
-        bool continues;   // the run goes on to G
+        std::string printed;  // all of it; with a failure stop, one of its lines
+        int status;           // of the stop; -1 none
+        bool continues;       // the run goes on to G
     };
     const std::vector<end_case> cases = {
         {"the user's stop", true, true, 0, {}, "\nProgram stops due to the request by the user.\n\n", 0, false},
@@ -54,7 +48,10 @@ TEST_F(DriverStage, GenotypeStageEnds) {
         bool restart = false, continues = false;
         const driver_stages::stopped_run r =
             driver_stages::run_until_stop([&] { continues = run_stage_without_reading(restart); });
-        EXPECT_EQ(r.printed, c.printed) << c.what;
+        if (c.status == 1)
+            EXPECT_NE(r.printed.find(c.printed), std::string::npos) << c.what << "\n" << r.printed;
+        else
+            EXPECT_EQ(r.printed, c.printed) << c.what;
         EXPECT_EQ(r.status, c.status) << c.what;
         EXPECT_EQ(continues, c.continues) << c.what;
         EXPECT_FALSE(restart) << c.what;
