@@ -270,10 +270,10 @@ TEST_F(DriverRoad, ApyBlocksGiveTheDenseApyInverse) {
             for (std::size_t j = 0; j < n; ++j) expected[i * n + j] += w[i] * w[j] / m;
     }
 
-    // G as built: tuned by a = 0 and b = 1 (the APY path always tunes before
-    // the blend) and not blended.
+    // G as built: neither tuned (on the APY path too, where the tuning would
+    // come before the blend) nor blended.
     const std::vector<std::string> common = {"OPTION SNP_file kept.txt", "OPTION no_quality_control",
-                                             "OPTION tunedG 9 0.0 1.0", "OPTION AlphaBeta 1.0 0.0"};
+                                             "OPTION tunedG 0", "OPTION AlphaBeta 1.0 0.0"};
     auto road = [&](std::vector<std::string> options) {
         clear();
         options.insert(options.begin(), common.begin(), common.end());
