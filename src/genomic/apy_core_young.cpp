@@ -173,13 +173,18 @@ void setup_apy_from_xrefid(std::string_view xrefid_file, std::int32_t column, st
     a.is_proven.allocate({a.nGen}, 1);
     a.perm.allocate({a.nGen}, 0);
     a.iperm.allocate({a.nGen}, 0);
-    set_apy_status_xrefid(unit, a, verbose);
+    assign_apy_core_young(unit, a, block_mode, load_gpy, verbose, verbose >= 1);
     rewind_unit(unit);
+}
 
-    if (verbose >= 1) {
-        const std::string subject = std::string(a.cond_subject == "y " ? "non-core." : "core.") + a.cond_op + ".";
-        print_formatted("(A,A,I0,A,I0)",
-                        {" Algorithm P&Y (APY) condition = ", subject, a.cond_value, "; position=", a.pos});
+void assign_apy_core_young(int unit, apy& a, bool block_mode, bool load_gpy, std::int32_t verbose, bool report) {
+    set_apy_status_xrefid(unit, a, verbose);
+    if (report) {
+        if (a.cond_subject == "y " || a.cond_subject == "p ") {
+            const std::string subject = std::string(a.cond_subject == "y " ? "non-core." : "core.") + a.cond_op + ".";
+            print_formatted("(A,A,I0,A,I0)",
+                            {" Algorithm P&Y (APY) condition = ", subject, a.cond_value, "; position=", a.pos});
+        }
         print_formatted("(A,I10)", {"   core/proven animals    =", a.nCore});
         print_formatted("(A,I10)", {"   non-core/young animals =", a.nYoung});
     }
@@ -190,7 +195,7 @@ void setup_apy_from_xrefid(std::string_view xrefid_file, std::int32_t column, st
     a.Gpy.release();
     a.Gyy.release();
     if (load_gpy) a.Gpy.allocate({a.nCore, a.nYoung}, 0.0);
-    else if (verbose > 0) write_line(stdout_unit, " NOTE: Gpy will not be loaded in memory.");
+    else if (report) write_line(stdout_unit, " NOTE: Gpy will not be loaded in memory.");
     a.Gpp.allocate({a.nCore, a.nCore}, 0.0);
     a.Gyy.allocate({a.nYoung}, 0.0);
 }

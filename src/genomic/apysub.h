@@ -181,6 +181,12 @@ void set_apy_permutation(apy& a, std::int32_t verbose = 0);
 // permutation and, in block mode, the zero blocks (Gpy only with load_gpy).
 void setup_apy_from_xrefid(std::string_view xrefid_file, std::int32_t column, std::string_view condition,
                            bool block_mode, bool load_gpy, apy& a, std::int32_t verbose = 1);
+// From the XrefID file open on unit, for a record with its nGen, condition
+// and arrays set: the core and young animals, the condition line and the
+// counts (with report), a stop when either count is 0, the permutation and,
+// in block mode, the zero blocks (Gpy only with load_gpy, else a note with
+// report).
+void assign_apy_core_young(int unit, apy& a, bool block_mode, bool load_gpy, std::int32_t verbose, bool report);
 
 // ---- Genotype packing kernels -------------------------------------------------
 //

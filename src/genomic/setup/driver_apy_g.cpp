@@ -151,11 +151,15 @@ void adjust_apy_g_blocks(genomic_driver_run& run) {
     apysub::apy& a = genomic_apy();
     a22matrix::redped rp;
     if (o.tunedG_first) {
-        print("");
-        print_formatted("(a)", {" Tuning first for APY"});
+        // "tunedG 0" switches the tuning off; the statistics of A22 and the
+        // reduced pedigree are still what the blend reads.
+        if (o.tuning_on) {
+            print("");
+            print_formatted("(a)", {" Tuning first for APY"});
+        }
         apy_g_averages(a);
         a22matrix::OBTAINVALUES_APY(a, rp, apy_a22_settings_of_options());
-        tune_g_apy(a, o.tunedG);
+        if (o.tuning_on) tune_g_apy(a, o.tunedG);
     }
     if (o.alpha == 1.0 && o.beta == 0.0 && !o.blend_g) {
         if (o.tuning_on && !o.tunedG_first) apy_a22_statistics_without_blend(run.effect, a, rp);

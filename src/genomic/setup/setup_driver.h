@@ -52,9 +52,10 @@ void SET_DEFAULT_OMP_NUM_THREADS(std::optional<std::int32_t> n = std::nullopt,
                                  std::optional<std::int32_t> verbose = std::nullopt);
 
 // The boxed banner of the library for an effect; the thread number shown is
-// thread_option when it is above 0, else thread_count.
+// thread_option when it is above 0, else thread_count. The module version,
+// when given, has a line of its own under the title.
 void print_genomic_library_banner(std::int32_t effect, std::string_view library_version,
-                                  std::string_view module_version, std::int32_t thread_option,
+                                  std::optional<std::string_view> module_version, std::int32_t thread_option,
                                   std::int32_t thread_count);
 
 // The banner alone: the thread count of the options (when above 0) set for

@@ -136,14 +136,15 @@ void SET_DEFAULT_OMP_NUM_THREADS(std::optional<std::int32_t> n, std::optional<st
 }
 
 void print_genomic_library_banner(std::int32_t effect, std::string_view library_version,
-                                  std::string_view module_version, std::int32_t thread_option,
+                                  std::optional<std::string_view> module_version, std::int32_t thread_option,
                                   std::int32_t thread_count) {
     const std::string_view frame = " *--------------------------------------------------------------*";
     const std::string_view empty = " *                                                              *";
     print("");
     print_formatted("(a)", {frame});
     print_formatted("(3a)", {" *                 Genomic Library:      Version ", library_version, "          *"});
-    print_formatted("(3a)", {" *                         Legacy Module Version ", module_version, "          *"});
+    if (module_version)
+        print_formatted("(3a)", {" *                         Legacy Module Version ", *module_version, "          *"});
     print_formatted("(a)", {empty});
     print_formatted("(a,i2,a)", {" *             Optimized OpenMP Version - ", thread_option > 0 ? thread_option : thread_count,
                                  " threads            *"});

@@ -52,18 +52,8 @@ void SETUP_GENOMIC_GAMMA(int pedigree_unit) {
         stop("ERROR: cannot open the genotype files \"" + snp_file + "\" and \"" + xref_file + "\"");
 
     match_xref_lines(gamma_xref_unit, ped, geno, "        Inconsistent ID between pedigree and XrefID.");
-    geno.nNonGen = ped.nanim - geno.nGen;
+    list_genotyped_animals(ped, geno);
     print("number of non genotyped animals", geno.nNonGen);
-    geno.genId.assign(static_cast<std::size_t>(geno.nGen), 0);
-    geno.nonGenId.clear();
-    geno.nonGenId.reserve(static_cast<std::size_t>(std::max(geno.nNonGen, 0)));
-    geno.animal_exclusion.assign(static_cast<std::size_t>(geno.nGen), 0);
-    for (std::int32_t k = 1; k <= ped.nanim; ++k) {
-        if (ped.ped(k, 4) != 0)
-            geno.genId[static_cast<std::size_t>(ped.ped(k, 4) - 1)] = k;
-        else
-            geno.nonGenId.push_back(k);
-    }
 
     print_formatted("(/,a)", {" Reading SNP file"});
     const float start = cpu_seconds_single();

@@ -96,6 +96,10 @@ void codes34_to_heterozygous(std::span<std::int32_t> codes);
 // outside the pedigree stops with its line and second_line; a repeated one
 // is reported and stops after the whole list.
 void match_xref_lines(int unit, genomic_pedigree& ped, genomic_genotypes& geno, std::string_view second_line);
+// From column 4 of the pedigree: genId (the pedigree code of each genotype
+// position), nonGenId (the animals without a genotype, in pedigree order),
+// nNonGen, and the exclusion codes of the nGen animals set to 0.
+void list_genotyped_animals(const genomic_pedigree& ped, genomic_genotypes& geno);
 
 // The genotype set-up of programs that estimate the relationships among
 // metafounders: the renumbered pedigree open on pedigree_unit, the XrefID

@@ -1,4 +1,5 @@
-// The XrefID list matched with the renumbered pedigree.
+// The XrefID list matched with the renumbered pedigree, and the lists of
+// genotyped and non-genotyped animals it gives.
 #include <algorithm>
 #include <string_view>
 
@@ -43,6 +44,20 @@ void match_xref_lines(int unit, genomic_pedigree& ped, genomic_genotypes& geno, 
     if (duplicates > 0) {
         print("duplicated genotypes", duplicates);
         stop();
+    }
+}
+
+void list_genotyped_animals(const genomic_pedigree& ped, genomic_genotypes& geno) {
+    geno.nNonGen = ped.nanim - geno.nGen;
+    geno.genId.assign(static_cast<std::size_t>(std::max(geno.nGen, 0)), 0);
+    geno.animal_exclusion.assign(geno.genId.size(), 0);
+    geno.nonGenId.clear();
+    geno.nonGenId.reserve(static_cast<std::size_t>(std::max(geno.nNonGen, 0)));
+    for (std::int32_t k = 1; k <= ped.nanim; ++k) {
+        if (ped.ped(k, 4) != 0)
+            geno.genId[static_cast<std::size_t>(ped.ped(k, 4) - 1)] = k;
+        else
+            geno.nonGenId.push_back(k);
     }
 }
 

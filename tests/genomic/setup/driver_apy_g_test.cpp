@@ -83,6 +83,19 @@ TEST_F(DriverApyG, TuningFirstThenTheBlendLeavesTheSumOfG) {
     EXPECT_NEAR(genomic_opts().tunedG_b, t.b, 1e-12);
 }
 
+// "tunedG 0" under APY: no tuning before the blend (the method 0 is no
+// tuning method and would stop the run), the blend as usual.
+TEST_F(DriverApyG, TuningSwitchedOffIsNotRunBeforeTheBlend) {
+    genomic_options& o = genomic_opts();
+    o.tunedG = 0;
+    o.tuning_on = false;
+    const std::string out = adjust();
+    EXPECT_EQ(lines_starting(out, stage_lines),
+              (std::vector<std::string>{" Blend G as alpha*G + beta*A22: (alpha,beta)     0.950     0.050",
+                                        " Creating partial A22 for APY"}));
+    expect_blocks(genomic_apy(), blend(0.95, G, 0.05, A22), 1e-12);
+}
+
 TEST_F(DriverApyG, BlendDecisionsWithTheTuningAfter) {
     struct decision {
         const char* name;
@@ -213,7 +226,7 @@ TEST_F(DriverApyG, GammaAndDeltaKeepTheSumOfGByFormulaOnlyWhenTunedAfter) {
         genomic_apy() = record_of(G, c.hold_gpy);
         genomic_options& o = genomic_opts();
         o.tunedG_first = c.tuned_first;
-        o.tuning_on = false;
+        o.tuning_on = c.tuned_first;  // tuned before the shifts only
         o.alpha = 1.0;
         o.beta = 0.0;
         o.gamma = gamma;
