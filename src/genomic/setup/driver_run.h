@@ -30,8 +30,8 @@ struct genomic_driver_run {
     std::int32_t effect = 0;
     std::int32_t pedigree_unit = 0;  // the caller's renumbered pedigree, open
     std::int32_t start_thread_count = 0;
-    sparsem::densem G;
-    precreateg_context prepared;
+    sparsem::densem G{};
+    precreateg_context prepared{};
 };
 
 // ---- Stages, in the order of the run ----------------------------------------

@@ -121,7 +121,9 @@ TEST_F(DriverApyCoreYoung, CoreAndYoungFromTheXrefIdList) {
         EXPECT_EQ(a.Gpp.allocated(), c.block) << c.what;
         EXPECT_EQ(a.Gyy.allocated(), c.block) << c.what;
         EXPECT_EQ(a.Gpy.allocated(), c.block && c.keep_gpy) << c.what;
-        if (c.block) EXPECT_EQ(a.Gpp.extent(0), 2) << c.what;
+        if (c.block) {
+            EXPECT_EQ(a.Gpp.extent(0), 2) << c.what;
+        }
     }
 }
 
