@@ -1,8 +1,6 @@
 // A22 of a set-up run: the sub-pedigree of the genotyped animals with their
 // groups (metafounders, or unknown parent groups under A22star), then A22
 // built by the method the options give, or read from its file.
-#include "dense/print_matrix.h"
-#include "genomic/grm/matrix_statistics.h"
 #include "genomic/hinv_blocks/matrix_files.h"
 #include "genomic/setup/driver_run.h"
 #include "genomic/setup/metafounder_setup.h"
@@ -42,10 +40,8 @@ void build_a22(const genomic_driver_run& run) {
     } else {
         a22matrix::create_a22_by_method(A22, o.A22.which);
     }
-    if (o.msg > 0) matrix_statistics(A22, o.A22);
-    if (o.msg > 100)
-        dense::print_matrix_r8(dense::matrix_ref<const double>(A22.a.data(), A22.n, A22.n), "A22 matrix",
-                               "(100(f7.2,x))");
+    print_statistics_if_verbose(A22, o.A22);
+    print_matrix_if_detailed(A22, "A22 matrix", "(100(f7.2,x))");
 }
 
 }  // namespace
