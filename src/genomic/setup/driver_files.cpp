@@ -58,10 +58,6 @@ void save_matrix_orig(const sparsem::densem& M, const matrix_spec& spec, std::st
     write_matrix_file_orig(M, spec.orig_name);
 }
 
-void scale_matrix(sparsem::densem& M, double f) {
-    for (double& x : M.a) x *= f;
-}
-
 void print_statistics_if_verbose(sparsem::densem& M, const matrix_spec& spec) {
     if (genomic_opts().msg >= 1) matrix_statistics(M, spec);
 }

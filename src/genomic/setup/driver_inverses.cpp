@@ -20,6 +20,7 @@
 #include "platform/format.h"
 #include "platform/freefmt.h"
 #include "platform/text.h"
+#include "sparseop/sparseop.h"
 
 namespace tallix::genomic {
 
@@ -64,7 +65,7 @@ bool scale_inverse(sparsem::densem& M, std::string_view message, double factor) 
     if (factor == 1.0) return false;
     print("");
     print_formatted("(a,f10.3)", {message, factor});
-    scale_matrix(M, factor);
+    sparseop::scale_densem(M, factor);
     RemoveFromGenotyped(M);
     return true;
 }

@@ -102,8 +102,6 @@ void write_matrix_file_orig(const sparsem::densem& M, std::string_view file);
 // tag; with original identifiers under its orig_name.
 void save_matrix(const sparsem::densem& M, const matrix_spec& spec, std::string_view message);
 void save_matrix_orig(const sparsem::densem& M, const matrix_spec& spec, std::string_view message);
-// Every element times f, in place.
-void scale_matrix(sparsem::densem& M, double f);
 // The statistics of M under the record's description when "msg" is 1 or
 // more.
 void print_statistics_if_verbose(sparsem::densem& M, const matrix_spec& spec);
