@@ -38,7 +38,7 @@ void invert_root_block(const sx2_factor& L, const detail::supernode_shape& S, do
     }
     root_to_cholesky(L, S);
     if (!S.panel) {
-        const detail::one_blas_thread scope(detail::small_blas(S.w, S.w, S.w * 2.0 / 3.0));
+        const dense::blas_thread_scope scope(detail::blas_threads_for(S.w, S.w, S.w * 2.0 / 3.0));
         dense::blas::potri('L', S.w, block, S.w);
         return;
     }
