@@ -13,6 +13,7 @@
 #include "genomic/grm/g_matrix.h"
 #include "genomic/setup/driver_run.h"
 #include "genomic/setup/metafounder_setup.h"
+#include "genomic/setup/setup_driver.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
 #include "platform/stop.h"
@@ -149,7 +150,8 @@ void write_apy_g_files(const apysub::apy& a) {
 void adjust_apy_g_blocks(genomic_driver_run& run) {
     const genomic_options& o = genomic_opts();
     apysub::apy& a = genomic_apy();
-    a22matrix::redped rp;
+    a22matrix::redped& rp = genomic_redped();
+    rp = {};
     if (o.tunedG_first) {
         // "tunedG 0" switches the tuning off; the statistics of A22 and the
         // reduced pedigree are still what the blend reads.

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "genomic/genomic.h"
+#include "genomic/setup/setup_driver.h"
 #include "platform/format.h"
 #include "relationship/hinverse/genomic_a22i.h"
 
@@ -86,12 +87,11 @@ void print_memory_report() {
 
     print_group_line("   misc int:      ", total, ped.ped_cols, geno.genId, geno.nonGenId, geno.animal_exclusion,
                      geno.snp_map, o.excludeCHR_list, o.includeCHR_list, o.excludeSample_list, ped.birth_key,
-                     ped.parent_role, ped.group_codes, c.iperm);
+                     ped.parent_role, c.iperm);
     print_group_line("   misc real:     ", total, ped.F, geno.Z, geno.freq, geno.snp_weights, c.A22iD);
-    print_group_line("   misc char:     ", total, geno.snp_names, ped.orig_ids);
-    // The genomic state keeps no reduced pedigree: its builders hand it back
-    // to their callers.
-    print_group_line("   misc type:     ", total);
+    print_group_line("   misc char:     ", total, geno.snp_names, m.eqGenStatus, ped.orig_ids);
+    const a22matrix::redped& rp = genomic_redped();
+    print_group_line("   misc type:     ", total, rp.ped_cols, rp.oldid, rp.genid, rp.F);
 
     print_formatted("(/,a,f10.3,a)", {" * Total usage    ", total, " GB "});
 }

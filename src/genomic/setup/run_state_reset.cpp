@@ -7,11 +7,18 @@
 
 namespace tallix::genomic {
 
+a22matrix::redped& genomic_redped() {
+    static a22matrix::redped rp;
+    return rp;
+}
+
 void reset_genomic_state() {
     genomic_matrices& m = genomic_mats();
     for (sparsem::densem* A : {&m.A, &m.A22, &m.A22i, &m.Gi, &m.GimA22i, &m.Gpcg, &m.GmA22, &m.Xeye}) {
         sparsem::reset_densem(*A);
     }
+    m.eqGenStatus = {};
+    genomic_redped() = {};
 
     genomic_a22i_components& c = genomic_a22i();
     for (sparse_ija* S : {&c.Ai11f, &c.Ai21, &c.Ai22}) sparsem::release_ija(*S);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "genomic/setup/memory_report.h"
+#include "relationship/a22matrix.h"
 
 namespace tallix::genomic {
 
@@ -75,10 +76,16 @@ using genomic_setup_driver = std::function<void(std::int32_t effect, std::int32_
 // restored on return.
 void setup_genomic_run(std::int32_t effect, std::int32_t pedigree_unit, const genomic_setup_driver& driver);
 
+// The reduced pedigree of the genotyped animals with its inbreeding, built
+// by the APY stage for the statistics of A22 and the blend; it stays until
+// reset_genomic_state.
+a22matrix::redped& genomic_redped();
+
 // Empties what a set-up run builds (the dense matrices of genotyped order but
-// M and the diagonal of G, the A22-inverse components, the pedigree arrays
-// and the genotype data but the marker names). The options, the APY
-// structure and the marker names stay.
+// M and the diagonal of G, the equation flags of the conditional products,
+// the A22-inverse components, the pedigree arrays, the reduced pedigree and
+// the genotype data but the marker names). The options, the APY structure
+// and the marker names stay.
 void reset_genomic_state();
 
 }  // namespace tallix::genomic

@@ -132,8 +132,12 @@ struct genomic_factor {
 // A12 A22^-1 u2 + e1 with e1 of covariance Ai11^-1 (Ai11f of a22ic, made from
 // the same sub-pedigree). subped must hold every pedigree animal. A dropped
 // pivot of Ai11 gives 0 for its deviate; a negative pivot stops.
+// Components made with metafounders (and their Gamma-inverse) need Gamma,
+// of the order of their metafounders, and U with nsub + nmf rows: row
+// nsub + j is metafounder j (pedigree code nsub + j), drawn with the
+// animals of A with metafounders. Without metafounders Gamma stays empty.
 void draw_bv_from_H(const pedigreesub::subp& subped, const a22matrix::a22ic& ic, dense::matrix_ref<double> U,
-                    const genomic_factor& factor);
+                    const genomic_factor& factor, pedigreesub::gamma_ref Gamma = {});
 
 // list := 0 (every entry), then list[0], list[1], ... the numbers i = 1..n
 // with values[i-1] > threshold, ascending.

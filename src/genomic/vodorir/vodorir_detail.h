@@ -1,6 +1,6 @@
 // What the files of the factor module share: views of the APY blocks, the
-// size checks that come before any change, and a one-column view of a
-// vector.
+// size checks that come before any change, the pedigree product of the
+// sampler, and a one-column view of a vector.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +52,16 @@ dense::matrix_ref<const double> dense_factor_of(const sparsem::densem& L, std::i
 // animal" unless nsub = nped and iperm maps 1..nped one to one onto
 // 1..nsub (rped and rf with nsub + 1 entries at least).
 void check_whole_pedigree(const pedigreesub::subp& sp, std::string_view routine);
+
+// Y(k, :) := row others[k] of A X, X holding the rows of the genotyped
+// members newGenID (new IDs) and 0 elsewhere: one Colleau product over the
+// sub-pedigree rped (nsub + 1 entries, inbreeding rf) per column. With
+// Gamma (nmf x nmf) the codes nsub+1..nsub+nmf are metafounders, parents
+// like animals, and others may name them; empty Gamma: group codes act as
+// unknown parents.
+void nrm_times_gen_block(pedigreesub::pedigree_ref rped, std::span<const std::int32_t> newGenID,
+                         std::span<const std::int32_t> others, std::span<const double> rf,
+                         dense::matrix_ref<const double> X, dense::matrix_ref<double> Y, pedigreesub::gamma_ref Gamma);
 
 // A vector as a matrix of one column.
 inline dense::matrix_ref<double> column_of(std::span<double> x) {

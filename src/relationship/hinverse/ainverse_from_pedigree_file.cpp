@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "model/file_utils.h"
 #include "platform/format.h"
@@ -81,18 +82,37 @@ double per_mille(std::int32_t c) { return static_cast<double>(static_cast<float>
 
 void print_elapsed_line(double seconds) { print_formatted("(A,F0.2,A)", {" elapsed time = ", seconds, " sec."}); }
 
-// The pre-read: the largest code of columns 1 to 3 and the number of lines;
-// false at the first line without three codes.
-bool pre_read(int unit, std::int32_t& largest, std::int32_t& lines) {
-    largest = lines = 0;
+// What the pre-read finds: the largest code of columns 1 to 3, the number of
+// lines, and how many distinct codes lie above the line count.
+struct pre_read_codes {
+    std::int32_t largest = 0;
+    std::int32_t lines = 0;
+    std::int64_t above_lines = 0;
+    // The order a file can hold: one entry a line, then the group codes it
+    // names above them.
+    std::int64_t codes_held() const { return lines + above_lines; }
+};
+
+// The pre-read; false at the first line without three codes. The codes
+// above the lines read so far are kept (at most three a line) and counted
+// once the line count is known.
+bool pre_read(int unit, pre_read_codes& p) {
+    p = {};
     rewind_unit(unit);
+    std::vector<std::int32_t> high;
     std::string line;
     while (read_line(unit, line) == 0) {
-        std::array<std::int32_t, 4> c{};
+        std::array<std::int32_t, 3> c{};
         if (read_list_text(line, {&c[0], &c[1], &c[2]}) != 0) return false;
-        largest = std::max({largest, c[0], c[1], c[2]});
-        ++lines;
+        ++p.lines;
+        for (const std::int32_t code : c) {
+            p.largest = std::max(p.largest, code);
+            if (code > p.lines) high.push_back(code);
+        }
     }
+    std::erase_if(high, [&](std::int32_t code) { return code <= p.lines; });
+    std::ranges::sort(high);
+    p.above_lines = std::ranges::distance(high.begin(), std::ranges::unique(high).begin());
     return true;
 }
 
@@ -179,14 +199,22 @@ void ainverse_from_pedigree_file(std::string_view file, std::int32_t effect_type
     status = 2;
     if (talk) print_formatted("(A)", {" pre-reading the pedigree file"});
     hinv_stopwatch_start("start");
-    std::int32_t n = 0, lines = 0;
-    const bool read_whole = pre_read(unit, n, lines);
+    pre_read_codes codes;
+    const bool read_whole = pre_read(unit, codes);
     double seconds = 0.0;
     hinv_stopwatch("end", &seconds);
     if (!read_whole) return finish(2);
     if (talk) {
-        print_formatted("(A,I0)", {" number of pedigree lines:   ", lines});
+        print_formatted("(A,I0)", {" number of pedigree lines:   ", codes.lines});
         print_elapsed_line(seconds);
+    }
+    // The matrix has a row for every code up to the largest: a code that
+    // the file cannot hold would size it beyond the file.
+    const std::int32_t n = codes.largest;
+    if (n > codes.codes_held()) {
+        finish(2);
+        stop(fmt("(A,I0,A,I0,A,I0,A)", "ERROR: pedigree code ", n, " is beyond what the file can hold: ", codes.lines,
+                 " lines and ", codes.above_lines, " codes above them"));
     }
     const std::int64_t slots = 5 * static_cast<std::int64_t>(n);
     sparsem::sparse_hashm H;

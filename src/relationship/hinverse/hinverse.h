@@ -221,7 +221,10 @@ void hinv_tuning_coefficients(std::int32_t method, std::int32_t n, double dG, do
 // integer codes (negative codes, short lines, type 4 codes outside 1..4);
 // 3 unknown effect type; 4 Sigma-inverse of another size; 5 type 14 without
 // mf; 6 type 14 codes outside the pedigree codes or the metafounders. On a
-// failure Ainv is left as it was.
+// failure Ainv is left as it was. The order can reach the number of lines
+// plus the distinct codes the file names above that number (the groups):
+// a larger code stops ("ERROR: pedigree code ... is beyond what the file
+// can hold") before anything of that order is allocated.
 void ainverse_from_pedigree_file(std::string_view file, std::int32_t effect_type, sparsem::sparse_ija& Ainv,
                                  std::int32_t& status, const metafounders::metafounders_info* mf = nullptr,
                                  std::optional<dense::matrix_ref<const double>> sigma_inverse = std::nullopt,

@@ -10,6 +10,7 @@
 
 #include "genomic/genomic.h"
 #include "genomic/setup/memory_report.h"
+#include "genomic/setup/setup_driver.h"
 #include "relationship/hinverse/genomic_a22i.h"
 #include "support/testing.h"
 
@@ -23,6 +24,7 @@ protected:
     static void clear() {
         reset_genomic_module_state();
         reset_genomic_a22i();
+        reset_genomic_state();
     }
 };
 
@@ -88,10 +90,11 @@ TEST_F(MemoryReport, EachArrayOnItsLine) {
              s.a.assign(2 * n, 0.0);
          },
          size_line("   sparse Ai21:   ", 8.0 * 2 * n + 4.0 * (n + 1 + 2 * n), 2 * n), 8.0 * 2 * n + 4.0 * (n + 1 + 2 * n)},
-        {"integer arrays of the pedigree, genotypes and components", [] {
+        {"integer arrays of the pedigree, genotypes and components; not the group codes", [] {
              genomic_ped().ped_cols.assign(4 * n, 0);
              genomic_geno().genId.assign(n, 0);
              genomic_a22i().iperm.assign(n, 0);
+             genomic_ped().group_codes.assign(n, 0);
          },
          "   misc int:      " + gb_field(4.0 * 6 * n) + " GB \n", 4.0 * 6 * n},
         {"real arrays: Z, frequencies and the A22-inverse diagonal", [] {
@@ -100,11 +103,20 @@ TEST_F(MemoryReport, EachArrayOnItsLine) {
              genomic_a22i().A22iD.assign(n, 0.0);
          },
          "   misc real:     " + gb_field(8.0 * (1024 * 512 + 2 * n)) + " GB \n", 8.0 * (1024 * 512 + 2 * n)},
-        {"texts: marker names and identifiers", [] {
+        {"texts: marker names, equation flags and identifiers", [] {
              genomic_geno().snp_names.assign(n, std::string(10, 'x'));
+             genomic_mats().eqGenStatus.assign(n, '2');
              genomic_ped().orig_ids.assign(25 * n, ' ');
          },
-         "   misc char:     " + gb_field(35.0 * n) + " GB \n", 35.0 * n},
+         "   misc char:     " + gb_field(36.0 * n) + " GB \n", 36.0 * n},
+        {"reduced pedigree: its pedigree columns, codes and inbreeding", [] {
+             a22matrix::redped& rp = genomic_redped();
+             rp.ped_cols.assign(4 * n, 0);
+             rp.oldid.assign(n, 0);
+             rp.genid.assign(n, 0);
+             rp.F.assign(n, 0.0);
+         },
+         "   misc type:     " + gb_field(4.0 * 6 * n + 8.0 * n) + " GB \n", 4.0 * 6 * n + 8.0 * n},
     };
     for (const placed_array& c : cases) {
         clear();
@@ -113,6 +125,22 @@ TEST_F(MemoryReport, EachArrayOnItsLine) {
         EXPECT_NE(out.find(c.line), std::string::npos) << c.what << "\n" << out;
         EXPECT_NE(out.find(" * Total usage    " + gb_field(c.bytes) + " GB \n"), std::string::npos) << c.what << "\n" << out;
     }
+}
+
+// The reset frees what the report marks as freed and keeps the marker names.
+TEST_F(MemoryReport, ResetKeepsOnlyTheMarkerNames) {
+    genomic_geno().snp_names.assign(1 << 17, std::string(8, 'x'));
+    genomic_mats().eqGenStatus.assign(1 << 17, '1');
+    genomic_redped().F.assign(1 << 17, 0.0);
+    genomic_ped().ped_cols.assign(1 << 17, 0);
+    reset_genomic_state();
+    const std::string out = testing::capture_stdout(print_memory_report);
+    EXPECT_NE(out.find("   misc int:           0.000 GB \n"
+                       "   misc real:          0.000 GB \n"
+                       "   misc char:     " + gb_field(8.0 * (1 << 17)) + " GB \n"
+                       "   misc type:          0.000 GB \n"),
+              std::string::npos)
+        << out;
 }
 
 TEST_F(MemoryReport, ApyLinesOnlyForTheBlockedApy) {

@@ -4,10 +4,12 @@
 // seeded generator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "genomic/vodorir/vodorir.h"
+#include "genomic/vodorir/vodorir_detail.h"
 #include "genomic/vodorir/vodorir_fixtures.h"
 #include "random/deviates.h"
 #include "random/generator.h"
@@ -26,26 +28,38 @@ dmat difference(const dmat& a, const dmat& b, double sign = -1.0) {
     return d;
 }
 
-// 1, 2 founders; 3 = 1 x 2; 4 = 1 x unknown; 5 = 3 x 4; 6 = 3 x 2.
-// Genotyped in the order 5, 3, 6.
+// A pedigree with animals 1..n (genotyped in the order 5, 3, 6), and with
+// Gamma metafounders n+1..n+nmf; the components from its whole
+// sub-pedigree (with the Gamma-inverse under metafounders), and H built by
+// its formula from the tabular A.
 struct h_fixture {
-    std::vector<parents> ped = {{0, 0}, {0, 0}, {0, 0}, {1, 2}, {1, 0}, {3, 4}, {3, 2}};
+    std::vector<parents> ped;
+    dmat Gamma;
     std::vector<std::int32_t> genotyped = {5, 3, 6};
-    std::vector<std::int32_t> others = {1, 2, 4};
-    dmat A = fixtures::tabular_a(ped);
+    std::vector<std::int32_t> others;  // the other rows of U: animals, then metafounders
+    dmat A = fixtures::tabular_a(ped, Gamma);
     dmat G = dmat::from_rows({{1.3, 0.4, 0.6}, {0.4, 1.1, 0.5}, {0.6, 0.5, 1.2}});
     std::vector<double> F;
     pedigreesub::subp sp;
     a22matrix::a22ic ic;
 
-    h_fixture() {
-        F.assign(7, 0.0);
-        for (std::int32_t i = 1; i <= 6; ++i) F[i] = A(i - 1, i - 1) - 1.0;
+    // 1, 2 founders; 3 = 1 x 2; 4 = 1 x unknown; 5 = 3 x 4; 6 = 3 x 2.
+    h_fixture() : h_fixture({{0, 0}, {0, 0}, {0, 0}, {1, 2}, {1, 0}, {3, 4}, {3, 2}}) {}
+
+    h_fixture(std::vector<parents> p, dmat gamma = dmat()) : ped(std::move(p)), Gamma(std::move(gamma)) {
+        const auto codes = static_cast<std::int32_t>(A.rows());
+        F.assign(static_cast<std::size_t>(codes) + 1, 0.0);
+        for (std::int32_t i = 1; i <= codes; ++i) {
+            F[i] = A(i - 1, i - 1) - 1.0;
+            if (std::find(genotyped.begin(), genotyped.end(), i) == genotyped.end()) others.push_back(i);
+        }
         pedigreesub::extract_subp(genotyped, ped, F, sp, false, true);
-        testing::capture_stdout([&] { a22matrix::compute_a22_inverse_components(sp, ic); });
+        const dmat Gamma_inverse = Gamma.rows() > 0 ? fixtures::inverse_of(Gamma) : dmat();
+        testing::capture_stdout(
+            [&] { a22matrix::compute_a22_inverse_components(sp, ic, Gamma.rows() > 0, Gamma_inverse); });
     }
 
-    // H in pedigree order.
+    // H in pedigree order (metafounders last).
     dmat H() const {
         const dmat A22 = fixtures::submatrix(A, genotyped, genotyped), A12 = fixtures::submatrix(A, others, genotyped);
         const dmat W = fixtures::product(A12, fixtures::inverse_of(A22));  // A12 A22^-1
@@ -53,16 +67,24 @@ struct h_fixture {
         const dmat H11 =
             difference(fixtures::submatrix(A, others, others),
                        fixtures::product(fixtures::product(W, difference(G, A22)), fixtures::transpose(W)), 1.0);
-        dmat Hp(6, 6);
-        for (std::size_t i = 0; i < 3; ++i)
-            for (std::size_t j = 0; j < 3; ++j) {
-                Hp(genotyped[i] - 1, genotyped[j] - 1) = G(i, j);
-                Hp(others[i] - 1, others[j] - 1) = H11(i, j);
+        dmat Hp(A.rows(), A.cols());
+        for (std::size_t i = 0; i < genotyped.size(); ++i)
+            for (std::size_t j = 0; j < genotyped.size(); ++j) Hp(genotyped[i] - 1, genotyped[j] - 1) = G(i, j);
+        for (std::size_t i = 0; i < others.size(); ++i) {
+            for (std::size_t j = 0; j < others.size(); ++j) Hp(others[i] - 1, others[j] - 1) = H11(i, j);
+            for (std::size_t j = 0; j < genotyped.size(); ++j)
                 Hp(others[i] - 1, genotyped[j] - 1) = Hp(genotyped[j] - 1, others[i] - 1) = H12(i, j);
-            }
+        }
         return Hp;
     }
 };
+
+// Every founder descends from the metafounders 7 and 8: 1 = 7 x 7,
+// 2 = 7 x 8, 3 = 1 x 2, 4 = 1 x 8, 5 = 3 x 4, 6 = 3 x 2.
+h_fixture metafounder_fixture() {
+    return h_fixture({{0, 0}, {7, 7}, {7, 8}, {1, 2}, {1, 8}, {3, 4}, {3, 2}},
+                     dmat::from_rows({{0.6, 0.1}, {0.1, 0.3}}));
+}
 
 TEST(VodorirSampling, IdentityDeviatesGiveTheFactorOfHForEachGenomicFactor) {
     const h_fixture fx;
@@ -93,6 +115,61 @@ TEST(VodorirSampling, IdentityDeviatesGiveTheFactorOfHForEachGenomicFactor) {
         dmat U = fixtures::identity(6);
         draw_bv_from_H(fx.sp, fx.ic, U, factor);
         fixtures::expect_near_matrix(fixtures::product(U, fixtures::transpose(U)), H, 1e-12);
+    }
+}
+
+// Rows 7 and 8 of U are the metafounders: U U' is H over animals and
+// metafounders, built from A with metafounders.
+TEST(VodorirSampling, MetafoundersAreDrawnWithTheOtherMembers) {
+    const h_fixture fx = metafounder_fixture();
+    sparsem::densem cholG = fixtures::densem_of(fx.G);
+    std::int32_t info = -1;
+    cholesky_densem(cholG, info);
+    ASSERT_EQ(info, 0);
+    dmat U = fixtures::identity(8);
+    draw_bv_from_H(fx.sp, fx.ic, U, {&cholG, nullptr, nullptr}, fx.Gamma);
+    fixtures::expect_near_matrix(fixtures::product(U, fixtures::transpose(U)), fx.H(), 1e-12);
+
+    const h_fixture standard;
+    const dmat wrong_order = dmat::from_rows({{0.6}});
+    struct stop_case {
+        const h_fixture* fx;
+        std::int64_t rows;
+        const dmat* Gamma;
+        const char* line;
+    };
+    const dmat none;
+    for (const stop_case& c : {
+             stop_case{&fx, 6, &fx.Gamma, "ERROR in draw_bv_from_H: size mismatch between subped and U\n"},
+             stop_case{&fx, 8, &none,
+                       "ERROR in draw_bv_from_H: size mismatch between Gamma and the metafounders of a22ic\n"},
+             stop_case{&fx, 8, &wrong_order,
+                       "ERROR in draw_bv_from_H: size mismatch between Gamma and the metafounders of a22ic\n"},
+             stop_case{&standard, 6, &fx.Gamma,
+                       "ERROR in draw_bv_from_H: size mismatch between Gamma and the metafounders of a22ic\n"},
+         }) {
+        dmat V(c.rows, 2, 1.0);
+        EXPECT_EQ(testing::expect_stop(
+                      [&] { draw_bv_from_H(c.fx->sp, c.fx->ic, V, {&cholG, nullptr, nullptr}, *c.Gamma); }),
+                  c.line);
+        EXPECT_EQ(V, dmat(c.rows, 2, 1.0));
+    }
+}
+
+// The pedigree product of the sampler against the dense A of each fixture:
+// the rows of the other members (and metafounders) of A X.
+TEST(VodorirSampling, PedigreeProductWithAndWithoutMetafounders) {
+    const h_fixture standard, metafounders = metafounder_fixture();
+    const dmat X = dmat::from_rows({{1.0, -0.5}, {0.25, 2.0}, {-1.5, 0.75}});
+    for (const h_fixture* fx : {&standard, &metafounders}) {
+        std::vector<std::int32_t> others;  // new IDs; metafounder codes stay
+        for (const std::int32_t r : fx->others)
+            others.push_back(r <= fx->sp.nped ? fx->sp.iperm[static_cast<std::size_t>(r)] : r);
+        dmat Y(std::ssize(others), 2);
+        detail::nrm_times_gen_block(std::span(fx->sp.rped).first(static_cast<std::size_t>(fx->sp.nsub) + 1),
+                                    fx->sp.newGenID, others, fx->sp.rf, X, Y, fx->Gamma);
+        fixtures::expect_near_matrix(Y, fixtures::product(fixtures::submatrix(fx->A, fx->others, fx->genotyped), X),
+                                     1e-14);
     }
 }
 

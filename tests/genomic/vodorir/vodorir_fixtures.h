@@ -107,14 +107,20 @@ inline dmat apy_gi_factor(const apysub::apy& a) {
     return L;
 }
 
-// Tabular A of a pedigree numbered parents first (ped[0] unused).
-inline dmat tabular_a(const std::vector<pedigreesub::parents>& ped) {
-    const std::int64_t n = static_cast<std::int64_t>(ped.size()) - 1;
-    dmat A(n, n, 0.0);
+// Tabular A of a pedigree numbered parents first (ped[0] unused). With
+// Gamma (nmf x nmf) the codes n+1..n+nmf are metafounders related by Gamma:
+// A then has their rows and columns after the animals', each animal the
+// mean of its parents plus its Mendelian sampling.
+inline dmat tabular_a(const std::vector<pedigreesub::parents>& ped, const dmat& Gamma = dmat()) {
+    const std::int64_t n = static_cast<std::int64_t>(ped.size()) - 1, nmf = Gamma.rows();
+    dmat A(n + nmf, n + nmf, 0.0);
+    for (std::int64_t i = 0; i < nmf; ++i)
+        for (std::int64_t j = 0; j < nmf; ++j) A(n + i, n + j) = Gamma(i, j);
     auto a = [&](std::int32_t i, std::int32_t j) { return i == 0 || j == 0 ? 0.0 : A(i - 1, j - 1); };
     for (std::int32_t i = 1; i <= n; ++i) {
         const pedigreesub::parents p = ped[static_cast<std::size_t>(i)];
-        for (std::int32_t j = 1; j < i; ++j) A(i - 1, j - 1) = A(j - 1, i - 1) = 0.5 * (a(j, p.sire) + a(j, p.dam));
+        for (std::int32_t j = 1; j <= n + nmf; ++j)
+            if (j < i || j > n) A(i - 1, j - 1) = A(j - 1, i - 1) = 0.5 * (a(j, p.sire) + a(j, p.dam));
         A(i - 1, i - 1) = 1.0 + 0.5 * a(p.sire, p.dam);
     }
     return A;

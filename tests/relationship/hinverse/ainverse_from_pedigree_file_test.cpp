@@ -109,11 +109,11 @@ constexpr double r16_11 = 1.454545497894287;  // 16/11 in single precision
 INSTANTIATE_TEST_SUITE_P(
     EffectTypes, Contributions,
     ::testing::Values(
-        contribution_case{"founder", 3, "7 0 0\n", {{7, 7, 1.0}}},
+        contribution_case{"founder", 3, "1 0 0\n", {{1, 1, 1.0}}},
         contribution_case{"both_parents", 3, "3 1 2\n",
                           {{3, 3, 2.0}, {1, 1, 0.5}, {2, 2, 0.5}, {1, 2, 0.5}, {1, 3, -1.0}, {2, 3, -1.0}}},
-        contribution_case{"one_parent", 3, "3 1 0\n", {{3, 3, 1.3333333730697632}, {1, 1, 1.3333333730697632 / 4},
-                                                      {1, 3, -1.3333333730697632 / 2}}},
+        contribution_case{"one_parent", 3, "2 1 0\n", {{2, 2, 1.3333333730697632}, {1, 1, 1.3333333730697632 / 4},
+                                                      {1, 2, -1.3333333730697632 / 2}}},
         contribution_case{"sire_and_maternal_grandsire", 6, "3 1 2\n",
                           {{3, 3, r16_11},
                            {1, 1, r16_11 / 4},
@@ -122,8 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
                            {1, 3, -r16_11 / 2},
                            {2, 3, -r16_11 / 4}}},
         contribution_case{"group_code_4_adds_zeros", 4, "3 1 2 4\n", {}},
-        contribution_case{"group_code_1", 4, "3 4 5 1\n",
-                          {{3, 3, 2.0}, {4, 4, 0.5}, {5, 5, 0.5}, {4, 5, 0.5}, {3, 4, -1.0}, {3, 5, -1.0}}},
+        contribution_case{"group_code_1", 4, "1 2 3 1\n",
+                          {{1, 1, 2.0}, {2, 2, 0.5}, {3, 3, 0.5}, {2, 3, 0.5}, {1, 2, -1.0}, {1, 3, -1.0}}},
         contribution_case{"per_mille_in_single_precision", 5, "1 0 0 2667\n", {{1, 1, 2.6670000553131104}}},
         contribution_case{"bees_without_coefficient", 12, "2 0 1 0\n",
                           {{2, 2, 1.3333333333333333}, {1, 1, 1.3333333333333333 / 4}, {1, 2, -1.3333333333333333 / 2}}},
@@ -233,6 +233,39 @@ TEST_F(AinverseFromFile, Refusals) {
     std::int32_t status = -1;
     EXPECT_EQ(capture_stdout([&] { ainverse_from_pedigree_file("none.txt", 3, A, status); }), "ERROR: file not found\n");
     EXPECT_EQ(status, 1);
+}
+
+// The order can reach the lines plus the distinct codes named above them:
+// groups numbered on after the entries are held, a code past them stops
+// before the matrix of its order is allocated, the file closed and the
+// A-inverse as it was.
+TEST_F(AinverseFromFile, CodesBeyondWhatTheFileHolds) {
+    write_file("1 0 0\n2 1 5\n3 4 5\n");  // entries 1..3, groups 4 and 5
+    std::int32_t status = -1;
+    EXPECT_EQ(run(3, status).n, 5);
+    EXPECT_EQ(status, 0);
+
+    struct refusal {
+        const char* text;
+        const char* message;
+    };
+    for (const refusal& r : std::vector<refusal>{
+             {"20000000 0 0\n", "ERROR: pedigree code 20000000 is beyond what the file can hold: 1 lines and 1 codes "
+                                "above them\n"},
+             {"1555555555 0 0\n", "ERROR: pedigree code 1555555555 is beyond what the file can hold: 1 lines and 1 "
+                                  "codes above them\n"},
+             {"1 0 0\n2 1 6\n3 4 6\n", "ERROR: pedigree code 6 is beyond what the file can hold: 3 lines and 2 codes "
+                                       "above them\n"},
+         }) {
+        write_file(r.text);
+        sparsem::sparse_ija A;
+        A.n = 99;
+        EXPECT_EQ(testing::expect_stop(
+                      [&] { ainverse_from_pedigree_file("ped.txt", 3, A, status, nullptr, std::nullopt, 0); }),
+                  r.message);
+        EXPECT_EQ(A.n, 99) << r.text;
+        EXPECT_FALSE(inquire_file("ped.txt").opened) << r.text;
+    }
 }
 
 TEST_F(AinverseFromFile, FileAlreadyOpenStaysOpen) {
