@@ -3,12 +3,11 @@
 #include <cmath>
 #include <string>
 
-#include "random/detail.h"
-
 #include "dense/cholesky.h"
 #include "dense/ginv.h"
 #include "platform/freefmt.h"
 #include "platform/stop.h"
+#include "random/detail.h"
 #include "random/deviates.h"
 #include "random/draws.h"
 #include "random/generator.h"
