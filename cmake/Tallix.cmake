@@ -70,10 +70,12 @@ function(tallix_build_settings target folder pch)
 endfunction()
 
 # tallix_add_library(<folder> SOURCES ... [DEPS ...])
-# Creates the library target tallix_<folder> with src/ as its include root.
+# Creates the library target tallix_<folder> with src/ as its include root,
+# and lists it in the global property TALLIX_LIBRARIES.
 function(tallix_add_library folder)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(tallix_${folder} STATIC ${ARG_SOURCES})
+  set_property(GLOBAL APPEND PROPERTY TALLIX_LIBRARIES tallix_${folder})
   target_include_directories(tallix_${folder} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(tallix_${folder} PUBLIC ${ARG_DEPS})
   tallix_build_settings(tallix_${folder} ${folder} tallix_pch)

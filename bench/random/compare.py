@@ -6,8 +6,9 @@ Usage: compare.py <path to bench_random> [--repetitions N]
 
 Our side is the Google Benchmark executable bench_random (one call per
 value); the anchor is NumPy's default generator (PCG64; Generator.random,
-Generator.standard_normal) and SciPy's ufuncs (special.ndtr, ndtri, chdtrc,
-chdtri) over arrays of the same number of values. Prints the rates, the
+Generator.standard_normal), SciPy's ufuncs (special.ndtr, ndtri, chdtrc,
+chdtri) over arrays of the same number of values, and SciPy's truncated
+normal (stats.truncnorm.rvs on [a, infinity) with NumPy's generator). Prints the rates, the
 ratio anchor/ours (above 1: the anchor is faster) and the peak resident
 memory of each side.
 """
@@ -22,6 +23,7 @@ import time
 import numpy as np
 import scipy
 import scipy.special as sc
+import scipy.stats as st
 
 VALUES = 1_000_000
 
@@ -38,6 +40,11 @@ def best_rate(fn, values, repetitions):
 
 def grid(lo, hi, count=VALUES):
     return lo + (hi - lo) * (np.arange(count) + 0.5) / count
+
+
+# Lower bounds a of the truncated normal on [a, infinity): inversion up to
+# 2.9331, rejection beyond.
+TRUNCATED_LOWER_BOUNDS = (0.0, 2.9, 2.95, 8.0)
 
 
 def anchor_rates(repetitions):
@@ -58,6 +65,9 @@ def anchor_rates(repetitions):
         "chi-square distribution function, df 2": best_rate(lambda: sc.chdtrc(2.0, x_chi), VALUES, repetitions),
         "chi-square inverse, df 1": best_rate(lambda: sc.chdtri(1.0, q_small), VALUES // 100, repetitions),
         "chi-square inverse, df 2": best_rate(lambda: sc.chdtri(2.0, q_small), VALUES // 100, repetitions),
+        **{f"truncated normal [{a:g}, inf)": best_rate(
+            lambda a=a: st.truncnorm.rvs(a, np.inf, size=VALUES, random_state=rng), VALUES, repetitions)
+           for a in TRUNCATED_LOWER_BOUNDS},
     }
 
 
@@ -72,6 +82,8 @@ OURS = {
     "chi-square distribution function, df 2": "BM_cdf_chisquare_p/2",
     "chi-square inverse, df 1": "BM_cdf_chisquare_x/1",
     "chi-square inverse, df 2": "BM_cdf_chisquare_x/2",
+    **{f"truncated normal [{a:g}, inf)": f"BM_GEN_TRUNC_NORMAL_upper/{round(a * 1000)}"
+       for a in TRUNCATED_LOWER_BOUNDS},
 }
 
 

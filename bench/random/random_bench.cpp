@@ -4,12 +4,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "random/cdf.h"
 #include "random/deviates.h"
 #include "random/draws.h"
 #include "random/generator.h"
+#include "random/truncated_normal.h"
 
 namespace {
 
@@ -40,6 +42,13 @@ void BM_GEN_UNIFORM01(benchmark::State& state) {
 }
 void BM_GEN_NORMAL(benchmark::State& state) {
     fill_with(state, [] { return GEN_NORMAL(); });
+}
+
+// N(0, 1) truncated to [a, infinity), a = range(0)/1000: by inversion up to
+// a = 2.9331, by rejection from an exponential beyond.
+void BM_GEN_TRUNC_NORMAL_upper(benchmark::State& state) {
+    const double a = static_cast<double>(state.range(0)) / 1000.0;
+    fill_with(state, [a] { return GEN_TRUNC_NORMAL(a, std::numeric_limits<double>::infinity()); });
 }
 
 // Points spread over the bulk and the tails: x in (0, 30) for the chi-square,
@@ -120,6 +129,7 @@ BENCHMARK(BM_random_uniform01)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_normal_deviate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GEN_UNIFORM01)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GEN_NORMAL)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GEN_TRUNC_NORMAL_upper)->Arg(0)->Arg(2900)->Arg(2950)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_cdf_normal_p)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_cdf_normal_x)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_cdf_chisquare_p)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

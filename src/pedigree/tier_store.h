@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pedigree/pedigreesub.h"
+#include "platform/fallible.h"
 
 namespace tallix::pedigreesub::detail {
 

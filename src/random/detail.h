@@ -1,8 +1,9 @@
 // What the files of the library share: the random-number module's one state
 // record with the generator step that every deviate repeats in line, the
 // steps of Cody's normal distribution function that the lower-tail function
-// of the draws reuses, and the argument checks and search loops of the
-// distribution-function drivers.
+// of the draws reuses, the clamp and the argument check of the normal draws,
+// and the argument checks and search loops of the distribution-function
+// drivers.
 #pragma once
 
 #include <array>
@@ -95,6 +96,16 @@ double cody_outer_ratio(double x);
 void gaussian_split(double z, double& zr, double& del);
 // e^(-zr^2/2) e^(-del/2) of that split.
 double split_gaussian(double z);
+
+// ---- Normal draws ---------------------------------------------------------------
+// The clamp of the normal inverse of the draws: p is held in [1e-10, 0.9999999999],
+// the lower limit as the single-precision 1e-10, widened.
+inline constexpr double inverse_lower_clamp = static_cast<double>(1.0e-10f);
+inline constexpr double inverse_upper_clamp = 0.9999999999;
+
+// Stops, naming routine, unless mean is finite and var is neither NaN nor
+// +infinity (a variance of 0 or less is each routine's own case).
+void check_normal_parameters(const char* routine, double mean, double var);
 
 // ---- Incomplete beta ratio ------------------------------------------------------
 // The beta arguments of the F distribution at f: dfd/(dfd + dfn f) and

@@ -20,10 +20,11 @@ void SET_RANDOM_SEED(std::int32_t seed);
 double GEN_UNIFORM01();
 // a + u (b - a) for one uniform u.
 double GEN_UNIFORM(double a = 0.0, double b = 1.0);
-// lo + floor(u (hi - lo + 1)): an integer in lo..hi for lo <= hi.
+// lo + floor(u (hi - lo + 1)): an integer in lo..hi; hi < lo stops.
 std::int32_t GEN_INT_UNIFORM(std::int32_t lo, std::int32_t hi);
 // mean + sqrt(var) * normal_deviate(); the mean alone (no deviate taken)
-// when var <= 0.
+// when var <= 0. A mean that is not finite, or a variance that is NaN or
+// +infinity, stops.
 double GEN_NORMAL(double mean = 0.0, double var = 1.0);
 // s * chi-square(df), and 1/(s * chi-square(df)); df >= 1 (else a stop).
 double GEN_SCALED_CHISQ(double s, std::int32_t df);
@@ -39,7 +40,7 @@ double NORMALCDF(double x, double mean = 0.0, double sd = 1.0);
 double NORMAL_INVCDF(double& p, double mean = 0.0, double sd = 1.0);
 // Phi(x), or ln Phi(x) when log_p is true, by Cody's regions; far tails give
 // the limits 1 and 0 (0 and -infinity for the logarithm), no small result is
-// replaced by 0.
+// replaced by 0. x = NaN stops, as NORMALCDF does.
 double NORMAL_LOWER_TAIL(double x, bool log_p = false);
 
 }  // namespace tallix::random

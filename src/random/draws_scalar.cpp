@@ -17,9 +17,6 @@ namespace tallix::random {
 namespace {
 
 constexpr double one_over_root_2pi = 0.3989422804014327;
-// The clamp of the normal inverse: 1e-10 in single precision, widened.
-constexpr double inverse_lower_clamp = static_cast<double>(1.0e-10f);
-constexpr double inverse_upper_clamp = 0.9999999999;
 
 // s * chi-square(df) with the shape and the doubling in single precision.
 double scaled_chisq(const char* routine, double s, std::int32_t df) {
@@ -31,6 +28,16 @@ double scaled_chisq(const char* routine, double s, std::int32_t df) {
 }
 
 }  // namespace
+
+namespace detail {
+
+void check_normal_parameters(const char* routine, double mean, double var) {
+    if (!std::isfinite(mean)) stop(free_line_of(std::string(routine) + ": mean =", mean, " is not finite"));
+    if (std::isnan(var) || var == std::numeric_limits<double>::infinity())
+        stop(free_line_of(std::string(routine) + ": variance =", var, " is not finite"));
+}
+
+}  // namespace detail
 
 void SET_RANDOM_SEED(std::int32_t seed) {
     if (seed < 1 || seed > 2147483398) stop(free_line_of("SET_RANDOM_SEED: seed out of range 1..m-1: ", seed));
@@ -44,6 +51,8 @@ double GEN_UNIFORM01() { return static_cast<double>(random_uniform01()); }
 double GEN_UNIFORM(double a, double b) { return a + static_cast<double>(random_uniform01()) * (b - a); }
 
 std::int32_t GEN_INT_UNIFORM(std::int32_t lo, std::int32_t hi) {
+    // hi < lo has no integer to give (lo + floor(u n) with n <= 0 lies below lo).
+    if (hi < lo) stop(free_line_of("GEN_INT_UNIFORM: bound hi =", hi, " < bound lo =", lo));
     // n in 64 bits: hi - lo + 1 may exceed the 32-bit range.
     const std::int64_t n = static_cast<std::int64_t>(hi) - lo + 1;
     const double u = static_cast<double>(random_uniform01());
@@ -51,6 +60,7 @@ std::int32_t GEN_INT_UNIFORM(std::int32_t lo, std::int32_t hi) {
 }
 
 double GEN_NORMAL(double mean, double var) {
+    detail::check_normal_parameters("GEN_NORMAL", mean, var);
     if (var <= 0.0) return mean;
     return mean + std::sqrt(var) * static_cast<double>(normal_deviate());
 }
@@ -70,8 +80,8 @@ double NORMALCDF(double x, double mean, double sd) {
 }
 
 double NORMAL_INVCDF(double& p, double mean, double sd) {
-    if (p > inverse_upper_clamp) p = inverse_upper_clamp;
-    if (p < inverse_lower_clamp) p = inverse_lower_clamp;
+    if (p > detail::inverse_upper_clamp) p = detail::inverse_upper_clamp;
+    if (p < detail::inverse_lower_clamp) p = detail::inverse_lower_clamp;
     double pp = p;
     double q = 1.0 - p;
     double x = 0.0, bound = 0.0;
@@ -82,6 +92,8 @@ double NORMAL_INVCDF(double& p, double mean, double sd) {
 }
 
 double NORMAL_LOWER_TAIL(double x, bool log_p) {
+    // NaN would fall through every region test to the lower limit.
+    if (std::isnan(x)) stop(free_line_of("Parameters for NORMAL_LOWER_TAIL incorrect"));
     const double y = std::abs(x);
     if (y <= 0.66291) {
         const double p = 0.5 + detail::cody_inner_ratio(x);

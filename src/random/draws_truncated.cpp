@@ -7,6 +7,7 @@
 #include "dense/ginv.h"
 #include "platform/freefmt.h"
 #include "platform/stop.h"
+#include "random/detail.h"
 #include "random/deviates.h"
 #include "random/draws.h"
 #include "random/generator.h"
@@ -16,6 +17,51 @@
 namespace tallix::random {
 
 namespace {
+
+// P(X <= x); an infinite bound has the limit 0 or 1 (the distribution
+// function takes finite points only).
+double bound_probability(double x, double mean, double sd) {
+    if (std::isinf(x)) return x > 0.0 ? 1.0 : 0.0;
+    return NORMALCDF(x, mean, sd);
+}
+
+// Whether inverting the distribution function on [pa, pb] keeps the draws
+// within the resolution of the single-precision uniform, 2^-24: the mass
+// the inverse's clamp moves onto its quantile (the part of [pa, pb] below
+// 1e-10 or above 0.9999999999), with the rounding of p (2^-52 of pb), must
+// stay below 2^-24 of the interval's mass. For [t, infinity) and
+// (-infinity, -t] this holds up to t = 2.9331: there the clamp becomes
+// reachable by the largest uniform, and beyond it the inversion puts
+// 1e-10/Q(t) of the draws on one point (all of them from t = 6.3613).
+// How this was measured: docs/random.md.
+bool inversion_keeps_resolution(double pa, double pb) {
+    const double clamped = std::max(0.0, pb - std::max(pa, detail::inverse_upper_clamp)) +
+                           std::max(0.0, std::min(pb, detail::inverse_lower_clamp) - pa);
+    return clamped + 0x1p-52 * pb < 0x1p-24 * (pb - pa);
+}
+
+// Robert (1995): the standard normal truncated to [alpha, alpha + width],
+// alpha >= 0, by rejection from the exponential of rate
+// lambda = (alpha + sqrt(alpha^2 + 4))/2 on the same interval, the rate
+// that accepts most often on [alpha, infinity). As lambda - alpha =
+// 1/lambda, a proposal alpha + e is accepted with probability
+// exp(-(e - 1/lambda)^2/2). Two uniforms a trial; on [alpha, infinity)
+// 0.96 of the trials are accepted at alpha = 2.93, 0.99 at 8. Returns e in
+// [0, width].
+double tail_offset(double alpha, double width) {
+    const double lambda = 0.5 * alpha + 0.5 * std::hypot(alpha, 2.0);
+    const double shift = 1.0 / lambda;
+    // The proposal's mass within the width: 1 for an infinite width.
+    const double kept = -std::expm1(-lambda * width);
+    for (;;) {
+        // 1 - u in [2^-24, 1 - 2^-31]: e by inversion of the truncated
+        // exponential, -ln(u)/lambda on an infinite width.
+        const double v = 1.0 - static_cast<double>(random_uniform01());
+        const double e = std::min(width, -std::log1p(-kept * v) / lambda);
+        const double d = e - shift;
+        if (static_cast<double>(random_uniform01()) <= std::exp(-0.5 * d * d)) return e;
+    }
+}
 
 bool is_truncated(std::span<const double> lower, std::span<const double> upper, std::size_t i) {
     return upper[i] > lower[i];
@@ -71,13 +117,20 @@ double first_element(std::span<const double> lower, std::span<const double> uppe
 double GEN_TRUNC_NORMAL(double a, double b, double mean, double var) {
     if (a > b) stop(free_line_of("GEN_TRUNC_NORMAL: bound b =", b, " < bound a =", a));
     if (var <= 0.0) stop(free_line_of("GEN_TRUNC_NORMAL: variance =", var, " <= 0"));
+    detail::check_normal_parameters("GEN_TRUNC_NORMAL", mean, var);
     const double sd = std::sqrt(var);
-    const double pa = NORMALCDF(a, mean, sd);
-    const double pb = NORMALCDF(b, mean, sd);
+    const double pa = bound_probability(a, mean, sd);
+    const double pb = bound_probability(b, mean, sd);
+    if (a < b && !inversion_keeps_resolution(pa, pb)) {
+        // An interval on one side of the mean, drawn outwards from the bound
+        // nearer to it.
+        const double width = (b - a) / sd;
+        if (a >= mean) return std::min(b, a + sd * tail_offset((a - mean) / sd, width));
+        if (b <= mean) return std::max(a, b - sd * tail_offset((mean - b) / sd, width));
+    }
     const double u = static_cast<double>(random_uniform01());
-    // NORMAL_INVCDF clamps p into [1e-10, 0.9999999999] first; in the far
-    // tails its quantile then lies outside [a, b] and the nearer bound is
-    // returned.
+    // NORMAL_INVCDF clamps p into [1e-10, 0.9999999999] first, which the
+    // choice above keeps to a mass below the uniform's resolution.
     double p = pa + (pb - pa) * u;
     const double x = mean + sd * NORMAL_INVCDF(p);
     return std::max(a, std::min(b, x));

@@ -13,10 +13,13 @@
 
 namespace tallix::random {
 
-// A deviate of N(mean, var) truncated to [a, b] (a <= b, var > 0), by
-// inversion of the distribution function from one uniform. Where the
-// inversion's clamp binds in the far tails the result is the bound nearer
-// to the mean.
+// A deviate of N(mean, var) truncated to [a, b] (a <= b, var > 0; a bound
+// may be infinite), by inversion of the distribution function from one
+// uniform. An interval on one side of the mean where the inversion would
+// lose the resolution of its uniform (one-sided intervals from 2.9331
+// standard deviations out, or intervals of too small a probability) is
+// drawn instead by Robert's (1995) exponential rejection, two uniforms a
+// trial.
 double GEN_TRUNC_NORMAL(double a, double b, double mean = 0.0, double var = 1.0);
 
 // x ~ N(mean, V) with its first element confined to [lower, upper]

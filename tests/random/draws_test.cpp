@@ -80,14 +80,44 @@ TEST_F(Draws, UniformIntegers) {
               2147483392);
 }
 
+// hi < lo has no integer to give: it stops, before any number is taken.
+TEST_F(Draws, UniformIntegersRefuseReversedBounds) {
+    random_int();
+    std::int64_t steps = -1;
+    const std::string out = expect_stop([&] { steps = steps_taken([] { GEN_INT_UNIFORM(5, 1); }); });
+    EXPECT_EQ(out, " GEN_INT_UNIFORM: bound hi =           1  < bound lo =           5\n");
+    EXPECT_EQ(steps, -1);
+    EXPECT_EQ(expect_stop([] { GEN_INT_UNIFORM(0, -1); }).rfind(" GEN_INT_UNIFORM: bound hi =", 0), 0u);
+}
+
 TEST_F(Draws, NormalWithVarianceAndWithout) {
     const double z = static_cast<double>(normal_deviate());
     reset_random_number_state();
     EXPECT_EQ(GEN_NORMAL(), z);
     reset_random_number_state();
     EXPECT_EQ(GEN_NORMAL(3.0, 4.0), 3.0 + 2.0 * z);
-    for (const double var : {0.0, -1.0}) {
+    for (const double var : {0.0, -1.0, -std::numeric_limits<double>::infinity()}) {
         EXPECT_EQ(steps_taken([var] { EXPECT_EQ(GEN_NORMAL(5.0, var), 5.0); }), 0);
+    }
+}
+
+// A mean or a variance without a value would come back as NaN or infinity.
+TEST_F(Draws, NormalRefusesParametersThatAreNotFinite) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double mean, var;
+        const char* line;
+    };
+    const Case cases[] = {
+        {0.0, nan, " GEN_NORMAL: variance =                       NaN  is not finite\n"},
+        {0.0, inf, " GEN_NORMAL: variance =                  Infinity  is not finite\n"},
+        {nan, 1.0, " GEN_NORMAL: mean =                       NaN  is not finite\n"},
+        {-inf, 0.0, " GEN_NORMAL: mean =                 -Infinity  is not finite\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(expect_stop([&] { GEN_NORMAL(c.mean, c.var); }), c.line);
     }
 }
 
@@ -162,6 +192,19 @@ TEST(NormalDistribution, LowerTailAndItsLogarithm) {
     EXPECT_EQ(NORMAL_LOWER_TAIL(40.0, true), 0.0);
     EXPECT_EQ(NORMAL_LOWER_TAIL(-1.0e21, true), -std::numeric_limits<double>::infinity());
     EXPECT_EQ(NORMAL_LOWER_TAIL(1.0e21, true), 0.0);
+}
+
+// NaN stops, as NORMALCDF does; the infinities keep their limits.
+TEST(NormalDistribution, LowerTailRefusesNaN) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const bool log_p : {false, true}) {
+        EXPECT_EQ(expect_stop([&] { NORMAL_LOWER_TAIL(nan, log_p); }), " Parameters for NORMAL_LOWER_TAIL incorrect\n");
+    }
+    EXPECT_EQ(NORMAL_LOWER_TAIL(inf), 1.0);
+    EXPECT_EQ(NORMAL_LOWER_TAIL(-inf), 0.0);
+    EXPECT_EQ(NORMAL_LOWER_TAIL(inf, true), 0.0);
+    EXPECT_EQ(NORMAL_LOWER_TAIL(-inf, true), -inf);
 }
 
 }  // namespace
