@@ -71,10 +71,23 @@ struct snp_read_formats {
 void check_snp_file_format(int unit, std::int32_t& n_markers, std::int32_t* first_column = nullptr,
                            std::int32_t* real_width = nullptr, std::optional<std::int32_t> skip_lines = std::nullopt,
                            bool no_width_check = false);
+// The same scan without the identifier, separator and genotype tests: a dot
+// anywhere in a line (its identifier included) means real genotypes, their
+// width the distance to the next dot; a line unlike the first stops with
+// the three-line report "Genotype file with wrong format or different
+// numbers of SNP !!!". It keeps the first line's column and count to
+// itself (check_snp_file_format's stay as they were) and shares
+// real_genotypes and the switching-off of verify_parentage and hwe.
+void check_snp_file_format_short(int unit, std::int32_t& n_markers, std::int32_t* first_column = nullptr,
+                                 std::int32_t* real_width = nullptr,
+                                 std::optional<std::int32_t> skip_lines = std::nullopt, bool no_width_check = false);
 // Fills the read formats for first-marker column first_column and real width
 // real_width and prints the layout; stops when the module's nsnp is -1
-// (a genotype string longer than "maxsnp").
+// (a genotype string longer than "maxsnp"). The twin with a count tests and
+// prints n_markers, when given, instead of nsnp.
 void snp_file_layout(std::int32_t first_column, snp_read_formats& formats, std::int32_t real_width);
+void snp_file_layout_with_count(std::int32_t first_column, snp_read_formats& formats, std::int32_t real_width,
+                                std::optional<std::int32_t> n_markers = std::nullopt);
 
 // The number of codes that are 0, 1, 2 or the missing code.
 std::int32_t count_valid_genotype_codes(std::span<const std::int32_t> codes);
