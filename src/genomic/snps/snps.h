@@ -274,6 +274,10 @@ void remove_same_position_snps(std::span<std::int8_t> snp_exclusion);
 // record (`create_inverse`), the markers that fail get code 10, and
 // "h2_gc_test" (unit 6453) holds one line per tested marker.
 void H2GC(std::span<std::int8_t> snp_exclusion, const sparsem::densem& A22, sparsem::densem& A22i);
+// A x for A (m x k, any leading dimension) and x (k) by one general matrix
+// product (mult_ab_dgemm); a view whose columns are not contiguous is
+// copied first. A length of x other than k stops.
+std::vector<double> matvec_dgemm(dense::matrix_ref<const double> A, std::span<const double> x);
 
 // ---------------------------------------------------------------------------
 // Parent-progeny conflicts on 8-bit codes: 0, 1, 2 copies of the counted
