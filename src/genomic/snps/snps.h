@@ -118,7 +118,10 @@ void list_genotyped_animals(const genomic_pedigree& ped, genomic_genotypes& geno
 // metafounders: the renumbered pedigree open on pedigree_unit, the XrefID
 // list ("<SNP_file>_XrefID", unit 5556) matched with it (genId, nonGenId,
 // nNonGen, column 4 of the pedigree), and the genotype text file (unit
-// 5555) read into Z as raw codes. Starts from an empty genotype record.
+// 5555) read into Z as raw codes. Starts from an empty genotype record;
+// sets the library's thread count ("nthreads"), when given, for the
+// parallel regions from then on, and above message level 0 prints the
+// configuration after the pedigree.
 void SETUP_GENOMIC_GAMMA(int pedigree_unit);
 
 // ---------------------------------------------------------------------------
