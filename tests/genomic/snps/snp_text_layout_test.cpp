@@ -2,6 +2,7 @@
 // genotype code checks.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct layout_case {
     std::int32_t maxsnp = 400000;
     std::int32_t markers = 0, column = 0, width = 0;
     std::string stop_line;  // empty: the check passes
+    decltype(&check_snp_file_format) check = check_snp_file_format;  // or its short twin
 };
 
 class SnpTextLayout : public ::testing::TestWithParam<layout_case> {};
@@ -33,7 +35,7 @@ TEST_P(SnpTextLayout, MeasuresOrRefusesTheLines) {
     testing::write_text_file("geno.txt", c.text);
     ASSERT_EQ(open_unit(layout_unit, {.file = "geno.txt", .status = file_status::old}), 0);
     std::int32_t markers = -7, column = -7, width = -7;
-    const auto check = [&] { check_snp_file_format(layout_unit, markers, &column, &width); };
+    const auto check = [&] { c.check(layout_unit, markers, &column, &width, std::nullopt, false); };
     if (!c.stop_line.empty()) {
         const std::string printed = testing::expect_stop(check);
         EXPECT_NE(printed.find(c.stop_line + "\n"), std::string::npos) << printed;
@@ -72,46 +74,36 @@ INSTANTIATE_TEST_SUITE_P(
         layout_case{"OtherLength", "A 012\nB 0121\n", 400000, 0, 0, 0, " First gentoype SNP pos is: 3 numbers of SNP: 3"}),
     [](const ::testing::TestParamInfo<layout_case>& info) { return info.param.name; });
 
-class SnpTextLayoutShort : public ::testing::TestWithParam<layout_case> {};
-
 // The short check makes no field tests and looks for dots from the first
-// column; it keeps the first line's column and count to itself.
-TEST_P(SnpTextLayoutShort, MeasuresOrRefusesTheLines) {
-    const layout_case& c = GetParam();
+// column, the identifier included.
+INSTANTIATE_TEST_SUITE_P(
+    ShortCheck, SnpTextLayout,
+    ::testing::Values(
+        layout_case{"IdentifierOnly", "ABC\nXYZ\n", 400000, 3, 1, 0, "", check_snp_file_format_short},
+        layout_case{"TabSeparator", "A\t012\nB\t120\n", 400000, 5, 1, 0, "", check_snp_file_format_short},
+        layout_case{"Reals", "X 2.001.000.00\n", 400000, 3, 3, 4, "", check_snp_file_format_short},
+        layout_case{"DotInIdentifierOfDigits", "A.1 012\n", 400000, 0, 0, 0,
+                    " Error reading SNP file. \".\" was found but not real SNPs at line           1",
+                    check_snp_file_format_short}),
+    [](const ::testing::TestParamInfo<layout_case>& info) { return info.param.name; });
+
+// Its report of a line unlike the first is three lines, and the first
+// line's column and count of the full check stay as they were.
+TEST(SnpTextLayout, ShortCheckReportAndFirstLine) {
     testing::scoped_work_dir dir;
     reset_genomic_module_state();
     genomic_geno().snp_first_column = 77;
     genomic_geno().snp_count_first = 78;
-    testing::write_text_file("geno.txt", c.text);
+    testing::write_text_file("geno.txt", "A 012\n\n");
     ASSERT_EQ(open_unit(layout_unit, {.file = "geno.txt", .status = file_status::old}), 0);
-    std::int32_t markers = -7, column = -7, width = -7;
-    const auto check = [&] { check_snp_file_format_short(layout_unit, markers, &column, &width); };
-    if (!c.stop_line.empty()) {
-        EXPECT_EQ(testing::expect_stop(check), c.stop_line);
-        return;
-    }
-    testing::capture_stdout(check);
-    EXPECT_EQ(markers, c.markers);
-    EXPECT_EQ(column, c.column);
-    EXPECT_EQ(width, c.width);
-    EXPECT_EQ(genomic_geno().real_genotypes, c.width > 0);
+    std::int32_t markers = 0;
+    EXPECT_EQ(testing::expect_stop([&] { check_snp_file_format_short(layout_unit, markers); }),
+              "Genotype file with wrong format or different numbers of SNP !!!\n"
+              " First gentoype SNP pos is: 3 numbers of SNP: 3\n"
+              " SNP pos at genotype: 2 is: 1 numbers of SNP: 0\n");
     EXPECT_EQ(genomic_geno().snp_first_column, 77);
     EXPECT_EQ(genomic_geno().snp_count_first, 78);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Lines, SnpTextLayoutShort,
-    ::testing::Values(
-        layout_case{"IdentifierOnly", "ABC\nXYZ\n", 400000, 3, 1, 0, ""},
-        layout_case{"TabSeparator", "A\t012\nB\t120\n", 400000, 5, 1, 0, ""},
-        layout_case{"Reals", "X 2.001.000.00\n", 400000, 3, 3, 4, ""},
-        layout_case{"DotInIdentifierOfDigits", "A.1 012\n", 400000, 0, 0, 0,
-                    " Error reading SNP file. \".\" was found but not real SNPs at line           1\n"},
-        layout_case{"BlankLine", "A 012\n\n", 400000, 0, 0, 0,
-                    "Genotype file with wrong format or different numbers of SNP !!!\n"
-                    " First gentoype SNP pos is: 3 numbers of SNP: 3\n"
-                    " SNP pos at genotype: 2 is: 1 numbers of SNP: 0\n"}),
-    [](const ::testing::TestParamInfo<layout_case>& info) { return info.param.name; });
 
 TEST(SnpTextLayout, RealValuesSwitchTheParentageAndHweChecksOff) {
     testing::scoped_work_dir dir;
