@@ -7,6 +7,7 @@
 // "maxsnp" characters and cut there; u is its length without trailing
 // blanks.
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "genomic/genomic.h"
@@ -134,15 +135,21 @@ void real_values_notice(const line_layout& l) {
     print("   QC turn off for Parent-Progeny conflicts and HWE !!!");
 }
 
+// Column and marker count of the first line of a file.
+struct first_line_layout {
+    std::int32_t column = 0;
+    std::int32_t markers = 0;
+};
+
 // Every line of the file on `unit` measured and compared with the first
-// one, whose column and count go to first_column_seen and first_count_seen.
-void scan_snp_file(scan_checks checks, int unit, std::int32_t& n_markers, std::int32_t* first_column,
-                   std::int32_t* real_width, std::optional<std::int32_t> skip_lines, bool no_width_check,
-                   std::int32_t& first_column_seen, std::int32_t& first_count_seen) {
+// one, whose layout it returns (none for an empty file).
+std::optional<first_line_layout> scan_snp_file(scan_checks checks, int unit, std::int32_t& n_markers,
+                                               std::int32_t* first_column, std::int32_t* real_width,
+                                               std::optional<std::int32_t> skip_lines, bool no_width_check) {
     genomic_options& options = genomic_opts();
     genomic_genotypes& geno = genomic_geno();
     const auto maxsnp = static_cast<std::size_t>(std::max(options.maxsnp, 0));
-    bool first_line = true;
+    std::optional<first_line_layout> first;
     geno.real_genotypes = false;
     if (real_width) *real_width = 0;
     rewind_unit(unit);
@@ -159,7 +166,7 @@ void scan_snp_file(scan_checks checks, int unit, std::int32_t& n_markers, std::i
         const std::size_t dot_from = checks == scan_checks::full ? check_line_fields(b, u, line) : 0;
         last = measure_line(b, u, dot_from, line, maxsnp);
         if (last.real_width > 0) {
-            if (first_line) {
+            if (!first) {
                 real_values_notice(last);
                 options.verify_parentage = 0;
                 options.hwe = false;
@@ -167,34 +174,34 @@ void scan_snp_file(scan_checks checks, int unit, std::int32_t& n_markers, std::i
             geno.real_genotypes = true;
             if (real_width) *real_width = last.real_width;
         }
-        if (first_line) {
-            first_column_seen = last.column;
-            first_count_seen = last.markers;
-            first_line = false;
-        } else if ((last.column != first_column_seen || last.markers != first_count_seen) && !no_width_check) {
-            wrong_format(checks, line, last, first_column_seen, first_count_seen);
+        if (!first) {
+            first = first_line_layout{last.column, last.markers};
+        } else if ((last.column != first->column || last.markers != first->markers) && !no_width_check) {
+            wrong_format(checks, line, last, first->column, first->markers);
         }
     }
     n_markers = line == 0 ? 0 : last.markers;
     if (first_column) *first_column = last.column;
     rewind_unit(unit);
+    return first;
 }
 
 }  // namespace
 
 void check_snp_file_format(int unit, std::int32_t& n_markers, std::int32_t* first_column, std::int32_t* real_width,
                            std::optional<std::int32_t> skip_lines, bool no_width_check) {
-    genomic_genotypes& geno = genomic_geno();
-    scan_snp_file(scan_checks::full, unit, n_markers, first_column, real_width, skip_lines, no_width_check,
-                  geno.snp_first_column, geno.snp_count_first);
+    const std::optional<first_line_layout> first =
+        scan_snp_file(scan_checks::full, unit, n_markers, first_column, real_width, skip_lines, no_width_check);
+    if (first) {
+        genomic_geno().snp_first_column = first->column;
+        genomic_geno().snp_count_first = first->markers;
+    }
 }
 
 void check_snp_file_format_short(int unit, std::int32_t& n_markers, std::int32_t* first_column,
                                  std::int32_t* real_width, std::optional<std::int32_t> skip_lines,
                                  bool no_width_check) {
-    std::int32_t first_column_seen = 0, first_count_seen = 0;
-    scan_snp_file(scan_checks::short_form, unit, n_markers, first_column, real_width, skip_lines, no_width_check,
-                  first_column_seen, first_count_seen);
+    scan_snp_file(scan_checks::short_form, unit, n_markers, first_column, real_width, skip_lines, no_width_check);
 }
 
 void snp_file_layout(std::int32_t first_column, snp_read_formats& formats, std::int32_t real_width) {
