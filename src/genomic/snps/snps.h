@@ -26,6 +26,7 @@
 
 #include "dense/matrix.h"
 #include "genomic/apysub.h"
+#include "genomic/genomic.h"
 #include "sparse/sparsem.h"
 
 namespace tallix::genomic {
