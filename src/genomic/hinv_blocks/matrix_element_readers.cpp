@@ -232,17 +232,28 @@ void read_grm_orig_txt(sparsem::densem& result, std::string_view file) {
 int readT_densem(dense::matrix<double>& T, std::string_view file, bool binary, bool orig_ids) {
     T = dense::matrix<double>();
     const elements_read r = read_element_file("readT_densem", file, binary, [&] {
-        // The rows are the largest row index of a first pass.
+        // The rows are the largest row index of a first pass, which must not
+        // exceed the elements the file holds: a written T file has every
+        // element of its rows, or without zeros its non-zero ones, so a
+        // larger index is damage, and T is never sized past what the file
+        // can fill.
         std::int32_t i = 0, j = 0;
         double v = 0.0;
         std::int32_t rows = 0;
+        std::int64_t elements = 0;
         int status = iostat_ok;
-        while ((status = next_ijv(binary, i, j, v)) == iostat_ok) rows = std::max(rows, i);
+        while ((status = next_ijv(binary, i, j, v)) == iostat_ok) {
+            rows = std::max(rows, i);
+            ++elements;
+        }
         const std::int32_t cols = genomic_geno().nGen;
         std::int64_t count = 0;
         if (binary && orig_ids) {
             write_line(stdout_unit, "Orig ID in T matrix not implemented yet");
         } else {
+            if (rows > elements)
+                stop(free_line_of("readT_densem: row", rows, "exceeds the elements in the file",
+                                  static_cast<std::int32_t>(elements)));
             rewind_unit(matrix_file_unit);
             T = dense::matrix<double>(rows, cols);
             while ((status = next_ijv(binary, i, j, v)) == iostat_ok) {

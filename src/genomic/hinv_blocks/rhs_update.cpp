@@ -44,6 +44,12 @@ bool all_zero(std::span<const double> v) {
     return std::all_of(v.begin(), v.end(), [](double x) { return x == 0.0; });
 }
 
+// One pair of nGen saved products serves every step: one step, or wld 1
+// (the pair is not read); otherwise each step has a block of its own.
+bool shares_one_pair(std::int64_t length, std::int32_t n, std::int32_t active_steps, double wld) {
+    return length == n && (active_steps <= 1 || wld == 1.0);
+}
+
 // y = A^-1 u by conjugate gradients from a zero start, diagonal
 // preconditioner, no report.
 void solve_from_zero(const sparsem::densem& A, std::span<const double> u, std::span<double> y) {
@@ -80,25 +86,28 @@ void update_rhs_by_g_a22(std::span<double> rhs, std::span<const double> sol, std
     const hinv_detail::random_group group{routine, eff, ngroup, ntr, offsets, model::current_model()};
     const genomic_genotypes& geno = genomic_geno();
     const std::int32_t n = geno.nGen;
+    const double wld = genomic_opts().wld;
 
     // ---- Checks before anything changes ---------------------------------------
     std::int32_t active_steps = 0;
+    bool per_step = false;  // one block of saved products per step
     if (group.combinations() > 0) {
         group.check();
         hinv_detail::check_same_size(routine, "genotyped animals listed and nGen", std::ssize(geno.genId), n);
         hinv_detail::check_same_size(routine, "order of G and nGen", G.n, n);
         hinv_detail::check_same_size(routine, "order of A22 and nGen", A22.n, n);
-        hinv_detail::check_same_size(routine, "length of Gold and nGen", std::ssize(Gold), n);
-        hinv_detail::check_same_size(routine, "length of Aold and nGen", std::ssize(Aold), n);
         const std::int64_t last_level = hinv_detail::largest_level(geno.genId);
         group.check_equations(last_level, std::ssize(rhs), "rhs");
         group.check_equations(last_level, std::ssize(sol), "sol");
         for (std::int32_t r = 1; r <= group.combinations(); ++r)
             if (group.V(r, r) != 0.0) ++active_steps;
+        per_step = !shares_one_pair(std::ssize(Gold), n, active_steps, wld);
+        if (per_step)
+            hinv_detail::check_same_size(routine, "length of Gold and nGen times the steps with a variance",
+                                         std::ssize(Gold), std::int64_t{n} * std::max(active_steps, 1));
+        hinv_detail::check_same_size(routine, "length of Aold and of Gold", std::ssize(Aold), std::ssize(Gold));
     }
     hinv_detail::check_same_size(routine, "length of d and of rhs", std::ssize(d), std::ssize(rhs));
-    const double wld = genomic_opts().wld;
-    if (active_steps > 1 && wld != 1.0) stop("update_rhs_by_g_a22: not implemented");
 
     std::fill(d.begin(), d.end(), 0.0);
     if (all_zero(sol)) {
@@ -107,8 +116,12 @@ void update_rhs_by_g_a22(std::span<double> rhs, std::span<const double> sol, std
     }
     sparsem::set_solver_options(1e-20f);
 
+    // The products this call saves: the caller's until a step replaces its
+    // block.
+    std::vector<double> Anew(Aold.begin(), Aold.end()), Gnew(Gold.begin(), Gold.end());
     std::vector<std::int64_t> q(static_cast<std::size_t>(n));
-    std::vector<double> u(q.size()), yA(q.size()), yG(q.size());
+    std::vector<double> u(q.size());
+    std::int32_t step = 0;
     for (std::int32_t j = 1; j <= ngroup; ++j) {
         for (std::int32_t t = 1; t <= ntr; ++t) {
             for (std::int32_t l = 1; l <= n; ++l) q[l - 1] = group.equation(j, geno.genId[l - 1], t);
@@ -118,6 +131,10 @@ void update_rhs_by_g_a22(std::span<double> rhs, std::span<const double> sol, std
             for (std::size_t l = 0; l < q.size(); ++l) u[l] = sol[static_cast<std::size_t>(q[l] - 1)];
             if (GimA22i != nullptr) stop("doing update rhs by GimA22i not implemented");
 
+            const std::size_t block = per_step ? static_cast<std::size_t>(step) * q.size() : 0;
+            const std::span<double> yA = std::span<double>(Anew).subspan(block, q.size());
+            const std::span<double> yG = std::span<double>(Gnew).subspan(block, q.size());
+            const std::span<const double> oldA = Aold.subspan(block, q.size()), oldG = Gold.subspan(block, q.size());
             // A zero u (an effect or a trait not yet solved) has zero products.
             if (all_zero(u)) {
                 std::fill(yG.begin(), yG.end(), 0.0);
@@ -131,16 +148,17 @@ void update_rhs_by_g_a22(std::span<double> rhs, std::span<const double> sol, std
                 print("solving for A done");
             }
             for (std::size_t l = 0; l < q.size(); ++l) {
-                yG[l] = wld * yG[l] + (1.0 - wld) * Gold[l];
-                yA[l] = wld * yA[l] + (1.0 - wld) * Aold[l];
+                yG[l] = wld * yG[l] + (1.0 - wld) * oldG[l];
+                yA[l] = wld * yA[l] + (1.0 - wld) * oldA[l];
             }
-            save_aold_gold(yA, std::span<const double>(yG));
+            save_aold_gold(Anew, std::span<const double>(Gnew));
 
             for (std::size_t l = 0; l < q.size(); ++l) {
                 const auto e = static_cast<std::size_t>(q[l] - 1);
                 d[e] = (yA[l] - yG[l]) * v;
                 rhs[e] += d[e];
             }
+            ++step;
         }
     }
 }

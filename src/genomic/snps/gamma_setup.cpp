@@ -6,6 +6,7 @@
 
 #include "genomic/genomic.h"
 #include "genomic/setup/options_printout.h"
+#include "genomic/setup/setup_driver.h"
 #include "genomic/snps/snps.h"
 #include "model/pedigree_reader.h"
 #include "platform/clocks.h"
@@ -33,6 +34,10 @@ void SETUP_GENOMIC_GAMMA(int pedigree_unit) {
     const genomic_options& options = genomic_opts();
     genomic_pedigree& ped = genomic_ped();
     genomic_genotypes& geno = genomic_geno();
+    // The library's thread count, when given, holds for the parallel
+    // regions from here on (the caller's estimation included).
+    std::int32_t previous_threads = 0;
+    SET_NUMBER_OF_THREADS(options.num_threads_ondrisk, previous_threads);
     print("Setup of genotypes to estimate Gamma");
     rewind_unit(pedigree_unit);
     model::GET_PED(std::nullopt, pedigree_unit);

@@ -8,7 +8,9 @@
 //
 // For each heritability the inverse of the coefficient matrix C is formed
 // once; the solutions of many markers come from one matrix product
-// C^-1 [y_1 ... y_p] per panel of markers.
+// C^-1 [y_1 ... y_p] per panel of markers. matvec_dgemm, the product of one
+// matrix and one vector by the same general product, is here for the
+// library's other callers.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -160,6 +162,21 @@ void H2GC(std::span<std::int8_t> snp_exclusion, const sparsem::densem& A22, spar
     print_formatted("(a,1x,i0,1x,a,f10.3)",
                     {"   Number of SNP with low heritability of gene content(<0.98)", failed, "elapsed time:", seconds});
     mask_sex_chr_snps(snp_exclusion, 'u');
+}
+
+std::vector<double> matvec_dgemm(dense::matrix_ref<const double> A, std::span<const double> x) {
+    if (std::ssize(x) != A.cols())
+        stop(free_line_of("matvec_dgemm: length of x", static_cast<std::int64_t>(x.size()), "and columns of A",
+                          A.cols()));
+    const auto m = static_cast<std::int32_t>(A.rows()), k = static_cast<std::int32_t>(A.cols());
+    std::vector<double> y(static_cast<std::size_t>(m));
+    if (A.ld() == std::max<std::int64_t>(1, A.rows())) {
+        dense::mult_ab_dgemm(m, 1, k, {A.data(), static_cast<std::size_t>(A.rows() * A.cols())}, x, y);
+    } else {
+        const dense::matrix<double> contiguous = dense::copy_of(A);
+        dense::mult_ab_dgemm(m, 1, k, contiguous.values(), x, y);
+    }
+    return y;
 }
 
 }  // namespace tallix::genomic

@@ -1,11 +1,13 @@
 // The genotype text file's layout: the check of every line (identifier,
-// blank separator, a fixed-width genotype string starting at one column)
-// and the read formats built from the first-marker column.
+// blank separator, a fixed-width genotype string starting at one column),
+// its short form without the field tests, and the read formats built from
+// the first-marker column.
 //
 // Columns count from 1 as in the messages. A line is taken blank-padded to
 // "maxsnp" characters and cut there; u is its length without trailing
 // blanks.
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "genomic/genomic.h"
@@ -33,8 +35,13 @@ struct line_layout {
     std::int32_t first_dot = 0;  // column of the first dot of the genotype string
 };
 
-[[noreturn]] void wrong_format(std::int32_t line, const line_layout& l, std::int32_t first_column,
-                               std::int32_t first_count) {
+// The checks of a scan: the full check, or the short one without the
+// identifier, separator and genotype tests, whose dot search starts at the
+// first column and whose wrong-format report is three lines.
+enum class scan_checks { full, short_form };
+
+[[noreturn]] void wrong_format(scan_checks checks, std::int32_t line, const line_layout& l,
+                               std::int32_t first_column, std::int32_t first_count) {
     const char* const explanation[] = {
         "",
         "The format should be fixed-width. The second field (genotype sequence) must start",
@@ -49,17 +56,20 @@ struct line_layout {
         " 804B     0.002.000.002.000.002.000.002.001.001.000.000.00",
         "  WW9     1.001.000.001.002.001.001.002.000.002.002.001.00",
         ""};
-    write_line(stdout_unit, "Genotype file with wrong format !!!");
+    write_line(stdout_unit, checks == scan_checks::full ? "Genotype file with wrong format !!!"
+                                                        : "Genotype file with wrong format or different numbers of SNP !!!");
     print_formatted("(a,i0,a,i0)", {" First gentoype SNP pos is: ", first_column, " numbers of SNP: ", first_count});
     print_formatted("(a,i0,a,i0,a,i0)",
                     {" SNP pos at genotype: ", line, " is: ", l.column, " numbers of SNP: ", l.markers});
-    for (const char* text : explanation) write_line(stdout_unit, text);
+    if (checks == scan_checks::full)
+        for (const char* text : explanation) write_line(stdout_unit, text);
     stop();
 }
 
-// Measures one line (cut at maxsnp characters); stops on a malformed one.
-line_layout measure_line(std::string_view b, std::int32_t line, std::size_t maxsnp) {
-    const std::size_t u = len_trim(b);
+// The identifier, blank separator and genotypes of one line of u
+// significant characters; stops on a malformed line. Returns the column
+// (0-based) where the genotypes start.
+std::size_t check_line_fields(std::string_view b, std::size_t u, std::int32_t line) {
     const std::size_t w = b.find_first_not_of(' ');
     if (u == 0 || w + 1 >= u) {
         print("Error: no animal ID found at line", line);
@@ -78,9 +88,16 @@ line_layout measure_line(std::string_view b, std::int32_t line, std::size_t maxs
         print("Error: no genotypes found at line", line);
         stop();
     }
+    return g;
+}
+
+// Measures one line (cut at maxsnp characters): real genotypes when a dot
+// stands at or after column dot_from (0-based), digit genotypes otherwise.
+line_layout measure_line(std::string_view b, std::size_t u, std::size_t dot_from, std::int32_t line,
+                         std::size_t maxsnp) {
     const std::string_view head = b.substr(0, std::min(u, head_columns));
     line_layout l;
-    const std::size_t o = b.substr(0, u).find('.', g);
+    const std::size_t o = b.substr(0, u).find('.', dot_from);
     if (o == std::string_view::npos) {
         const std::size_t t = head.find_last_of(' ');
         l.column = t == std::string_view::npos ? 1 : static_cast<std::int32_t>(t + 2);
@@ -118,14 +135,21 @@ void real_values_notice(const line_layout& l) {
     print("   QC turn off for Parent-Progeny conflicts and HWE !!!");
 }
 
-}  // namespace
+// Column and marker count of the first line of a file.
+struct first_line_layout {
+    std::int32_t column = 0;
+    std::int32_t markers = 0;
+};
 
-void check_snp_file_format(int unit, std::int32_t& n_markers, std::int32_t* first_column, std::int32_t* real_width,
-                           std::optional<std::int32_t> skip_lines, bool no_width_check) {
+// Every line of the file on `unit` measured and compared with the first
+// one, whose layout it returns (none for an empty file).
+std::optional<first_line_layout> scan_snp_file(scan_checks checks, int unit, std::int32_t& n_markers,
+                                               std::int32_t* first_column, std::int32_t* real_width,
+                                               std::optional<std::int32_t> skip_lines, bool no_width_check) {
     genomic_options& options = genomic_opts();
     genomic_genotypes& geno = genomic_geno();
     const auto maxsnp = static_cast<std::size_t>(std::max(options.maxsnp, 0));
-    bool first_line = true;
+    std::optional<first_line_layout> first;
     geno.real_genotypes = false;
     if (real_width) *real_width = 0;
     rewind_unit(unit);
@@ -138,9 +162,11 @@ void check_snp_file_format(int unit, std::int32_t& n_markers, std::int32_t* firs
     while (read_line(unit, record) == iostat_ok) {
         ++line;
         const std::string_view b = std::string_view(record).substr(0, maxsnp);
-        last = measure_line(b, line, maxsnp);
+        const std::size_t u = len_trim(b);
+        const std::size_t dot_from = checks == scan_checks::full ? check_line_fields(b, u, line) : 0;
+        last = measure_line(b, u, dot_from, line, maxsnp);
         if (last.real_width > 0) {
-            if (first_line) {
+            if (!first) {
                 real_values_notice(last);
                 options.verify_parentage = 0;
                 options.hwe = false;
@@ -148,23 +174,45 @@ void check_snp_file_format(int unit, std::int32_t& n_markers, std::int32_t* firs
             geno.real_genotypes = true;
             if (real_width) *real_width = last.real_width;
         }
-        if (first_line) {
-            geno.snp_first_column = last.column;
-            geno.snp_count_first = last.markers;
-            first_line = false;
-        } else if ((last.column != geno.snp_first_column || last.markers != geno.snp_count_first) &&
-                   !no_width_check) {
-            wrong_format(line, last, geno.snp_first_column, geno.snp_count_first);
+        if (!first) {
+            first = first_line_layout{last.column, last.markers};
+        } else if ((last.column != first->column || last.markers != first->markers) && !no_width_check) {
+            wrong_format(checks, line, last, first->column, first->markers);
         }
     }
     n_markers = line == 0 ? 0 : last.markers;
     if (first_column) *first_column = last.column;
     rewind_unit(unit);
+    return first;
+}
+
+}  // namespace
+
+void check_snp_file_format(int unit, std::int32_t& n_markers, std::int32_t* first_column, std::int32_t* real_width,
+                           std::optional<std::int32_t> skip_lines, bool no_width_check) {
+    const std::optional<first_line_layout> first =
+        scan_snp_file(scan_checks::full, unit, n_markers, first_column, real_width, skip_lines, no_width_check);
+    if (first) {
+        genomic_geno().snp_first_column = first->column;
+        genomic_geno().snp_count_first = first->markers;
+    }
+}
+
+void check_snp_file_format_short(int unit, std::int32_t& n_markers, std::int32_t* first_column,
+                                 std::int32_t* real_width, std::optional<std::int32_t> skip_lines,
+                                 bool no_width_check) {
+    scan_snp_file(scan_checks::short_form, unit, n_markers, first_column, real_width, skip_lines, no_width_check);
 }
 
 void snp_file_layout(std::int32_t first_column, snp_read_formats& formats, std::int32_t real_width) {
+    snp_file_layout_with_count(first_column, formats, real_width);
+}
+
+void snp_file_layout_with_count(std::int32_t first_column, snp_read_formats& formats, std::int32_t real_width,
+                                std::optional<std::int32_t> n_markers) {
     const genomic_genotypes& geno = genomic_geno();
     const std::int32_t maxsnp = genomic_opts().maxsnp;
+    const std::int32_t markers = n_markers.value_or(geno.nsnp);
     const std::string skip = i0(first_column - 1), count = i0(maxsnp), width = i0(real_width);
     formats.fmt_int = fit("(" + skip + "x," + count + "i1)", 50);
     formats.fmt_int_id = fit("(a" + skip + "," + count + "i1)", 50);
@@ -172,14 +220,14 @@ void snp_file_layout(std::int32_t first_column, snp_read_formats& formats, std::
     formats.fmt_real = fit("(" + skip + "x," + count + "f" + width + ".2)", 50);
     formats.fmt_real_id = fit("(a" + skip + "," + count + "f" + width + ".2)", 50);
     formats.fmt_id2 = formats.fmt_id;
-    if (geno.nsnp == -1) {
+    if (markers == -1) {
         print_formatted("(a,i0,a)",
                         {"Number of SNPs greater than \"maxsnp\": ", maxsnp, ", or error in reading SNP file"});
         stop();
     }
     print_formatted("(a,i0)", {"    Column position in file for the first marker: ", first_column});
     print_formatted("(a,a)", {"    Format to read SNP file: ", geno.real_genotypes ? formats.fmt_real : formats.fmt_int});
-    print_formatted("(a,i0)", {"    Number of SNPs: ", geno.nsnp});
+    print_formatted("(a,i0)", {"    Number of SNPs: ", markers});
 }
 
 }  // namespace tallix::genomic

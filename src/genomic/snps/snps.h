@@ -72,10 +72,23 @@ struct snp_read_formats {
 void check_snp_file_format(int unit, std::int32_t& n_markers, std::int32_t* first_column = nullptr,
                            std::int32_t* real_width = nullptr, std::optional<std::int32_t> skip_lines = std::nullopt,
                            bool no_width_check = false);
+// The same scan without the identifier, separator and genotype tests: a dot
+// anywhere in a line (its identifier included) means real genotypes, their
+// width the distance to the next dot; a line unlike the first stops with
+// the three-line report "Genotype file with wrong format or different
+// numbers of SNP !!!". It keeps the first line's column and count to
+// itself (check_snp_file_format's stay as they were) and shares
+// real_genotypes and the switching-off of verify_parentage and hwe.
+void check_snp_file_format_short(int unit, std::int32_t& n_markers, std::int32_t* first_column = nullptr,
+                                 std::int32_t* real_width = nullptr,
+                                 std::optional<std::int32_t> skip_lines = std::nullopt, bool no_width_check = false);
 // Fills the read formats for first-marker column first_column and real width
 // real_width and prints the layout; stops when the module's nsnp is -1
-// (a genotype string longer than "maxsnp").
+// (a genotype string longer than "maxsnp"). The twin with a count tests and
+// prints n_markers, when given, instead of nsnp.
 void snp_file_layout(std::int32_t first_column, snp_read_formats& formats, std::int32_t real_width);
+void snp_file_layout_with_count(std::int32_t first_column, snp_read_formats& formats, std::int32_t real_width,
+                                std::optional<std::int32_t> n_markers = std::nullopt);
 
 // The number of codes that are 0, 1, 2 or the missing code.
 std::int32_t count_valid_genotype_codes(std::span<const std::int32_t> codes);
@@ -106,7 +119,10 @@ void list_genotyped_animals(const genomic_pedigree& ped, genomic_genotypes& geno
 // metafounders: the renumbered pedigree open on pedigree_unit, the XrefID
 // list ("<SNP_file>_XrefID", unit 5556) matched with it (genId, nonGenId,
 // nNonGen, column 4 of the pedigree), and the genotype text file (unit
-// 5555) read into Z as raw codes. Starts from an empty genotype record.
+// 5555) read into Z as raw codes. Starts from an empty genotype record;
+// sets the library's thread count ("nthreads"), when given, for the
+// parallel regions from then on, and above message level 0 prints the
+// configuration after the pedigree.
 void SETUP_GENOMIC_GAMMA(int pedigree_unit);
 
 // ---------------------------------------------------------------------------
@@ -262,6 +278,10 @@ void remove_same_position_snps(std::span<std::int8_t> snp_exclusion);
 // record (`create_inverse`), the markers that fail get code 10, and
 // "h2_gc_test" (unit 6453) holds one line per tested marker.
 void H2GC(std::span<std::int8_t> snp_exclusion, const sparsem::densem& A22, sparsem::densem& A22i);
+// A x for A (m x k, any leading dimension) and x (k) by one general matrix
+// product (mult_ab_dgemm); a view whose columns are not contiguous is
+// copied first. A length of x other than k stops.
+std::vector<double> matvec_dgemm(dense::matrix_ref<const double> A, std::span<const double> x);
 
 // ---------------------------------------------------------------------------
 // Parent-progeny conflicts on 8-bit codes: 0, 1, 2 copies of the counted

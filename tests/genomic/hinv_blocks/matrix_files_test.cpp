@@ -364,6 +364,51 @@ TEST_F(MatrixFiles, TFactorRoundTrip) {
     }
 }
 
+// T takes its rows from the largest row index, which the count of elements
+// must back: a damaged index is refused before T is sized, and a file whose
+// rows just reach its element count (zeros left out) reads as written.
+TEST_F(MatrixFiles, TFactorRowsBackedByTheElements) {
+    const std::string damaged_record = "10000000 00c2eb0b 01000000 000000000000f03f 10000000";  // 200000000 1 1.0
+    struct t_case {
+        const char* name;
+        std::string bytes;
+        bool binary;
+        std::int64_t rows;  // 0: refused
+    };
+    const t_case cases[] = {
+        {"a few bytes of text", "200000000 1 1.0\n", false, 0},
+        {"one damaged record", hex_bytes(damaged_record), true, 0},
+        {"one row past the elements", "4 1 1.0\n1 2 2.0\n3 3 0.5\n", false, 0},
+        {"rows equal to the elements", "3 1 1.0\n1 2 2.0\n3 3 0.5\n", false, 3},
+    };
+    for (const t_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_text_file("t.in", c.bytes);
+        dense::matrix<double> T;
+        if (c.rows == 0) {
+            const std::string out = expect_stop([&] { readT_densem(T, "t.in", c.binary); });
+            EXPECT_EQ(last_line(out).rfind(" readT_densem: row ", 0), 0u) << out;
+            EXPECT_NE(out.find("exceeds the elements in the file"), std::string::npos) << out;
+            EXPECT_TRUE(T.empty());
+            continue;
+        }
+        testing::capture_stdout([&] { readT_densem(T, "t.in", c.binary); });
+        ASSERT_EQ(T.rows(), c.rows);
+        ASSERT_EQ(T.cols(), 3);
+        EXPECT_EQ(std::vector<double>(T.data(), T.data() + 9), (std::vector<double>{0, 0, 1, 2, 0, 0, 0, 0, 0.5}));
+    }
+
+    // Written without zeros, leading zero rows included: three rows, three
+    // elements.
+    const std::vector<double> t = {0, 0, 1, 0, 0, 2, 0, 0, 3};
+    testing::capture_stdout(
+        [&] { printT_densem({t.data(), 3, 3}, "z.bin", {.mode = "internal", .binary = true, .skip_zeros = true}); });
+    dense::matrix<double> T;
+    testing::capture_stdout([&] { readT_densem(T, "z.bin", true); });
+    ASSERT_EQ(T.rows(), 3);
+    EXPECT_EQ(std::vector<double>(T.data(), T.data() + 9), t);
+}
+
 // ---- Refusals leave an existing file as it was ------------------------------------
 
 TEST_F(MatrixFiles, RefusalsLeaveTheFileUntouched) {

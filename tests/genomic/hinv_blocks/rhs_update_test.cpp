@@ -120,6 +120,52 @@ TEST_F(RhsUpdate, ZeroSolutionsOfOneEffect) {
     EXPECT_NE(d[4 + 5 - 1], 0.0);
 }
 
+// Two traits of one effect under the default damping: each trait's step
+// damps against its own block of the saved products, adds its correction
+// once, and the file keeps both blocks for the next call, which reads them
+// back through read_aold_gold.
+TEST_F(RhsUpdate, TwoTraitsDampEachAgainstTheirOwnProducts) {
+    const dense_rows V = {{2.0, 0.4}, {0.4, 1.5}};
+    set_group_model(2, V);
+    const double wld = genomic_opts().wld;
+    ASSERT_EQ(wld, 0.6);
+    const dense_rows Ai = tallix::testing::dense_inverse(update_A22), Gi = tallix::testing::dense_inverse(update_G);
+    std::vector<double> Aold = {0.1, -0.2, 0.3, 0.7, 0.0, -0.4}, Gold = {0.05, 0.15, -0.25, -0.3, 0.2, 0.6};
+    for (int call = 0; call < 2; ++call) {
+        const std::vector<double> sol = varied_vector(equation_count(2), 1.0 + call);
+        std::vector<double> rhs = varied_vector(equation_count(2), 0.3), d(rhs.size(), 9.0);
+        const std::vector<double> rhs0 = rhs;
+        std::vector<double> expected_d(rhs.size(), 0.0), saved_A, saved_G;
+        for (std::int32_t t = 1; t <= 2; ++t) {
+            std::vector<double> u;
+            for (const std::int32_t code : genotyped_codes) u.push_back(sol[group_equation(1, code, t, 2) - 1]);
+            const std::vector<double> yA = times(Ai, u), yG = times(Gi, u);
+            for (std::size_t l = 0; l < 3; ++l) {
+                const std::size_t old = static_cast<std::size_t>(t - 1) * 3 + l;
+                saved_A.push_back(wld * yA[l] + (1 - wld) * Aold[old]);
+                saved_G.push_back(wld * yG[l] + (1 - wld) * Gold[old]);
+                expected_d[group_equation(1, genotyped_codes[l], t, 2) - 1] =
+                    (saved_A.back() - saved_G.back()) * V[t - 1][t - 1];
+            }
+        }
+        capture_stdout([&] {
+            update_rhs_by_g_a22(rhs, sol, Gold, Aold, group_eff, group_offsets, 1, 2, densem_of_rows(update_G),
+                                densem_of_rows(update_A22), d);
+        });
+        for (std::size_t e = 0; e < rhs.size(); ++e) {
+            EXPECT_NEAR(d[e], expected_d[e], 1e-9) << "call " << call << " equation " << e + 1;
+            EXPECT_NEAR(rhs[e], rhs0[e] + expected_d[e], 1e-9);
+        }
+        const std::string file = tallix::testing::read_text_file("xAoldxGold");
+        ASSERT_EQ(file.size(), 2 * (8 + 6 * 8u));
+        capture_stdout([&] { read_aold_gold(Aold, std::span<double>(Gold)); });
+        for (std::size_t k = 0; k < 6; ++k) {
+            EXPECT_NEAR(Aold[k], saved_A[k], 1e-9);
+            EXPECT_NEAR(Gold[k], saved_G[k], 1e-9);
+        }
+    }
+}
+
 TEST_F(RhsUpdate, QuickReturnsAndRefusals) {
     set_group_model(1, {{1.0, 0.3}, {0.3, 0.5}});
     const std::vector<double> zeros(3, 0.0);
@@ -134,8 +180,10 @@ TEST_F(RhsUpdate, QuickReturnsAndRefusals) {
     EXPECT_FALSE(std::filesystem::exists("xAoldxGold"));
     sol[8] = 1.0;
     genomic_opts().wld = 0.6;
-    EXPECT_EQ(expect_stop([&] { update_rhs_by_g_a22(rhs, sol, zeros, zeros, group_eff, group_offsets, 2, 1, G, A22, d); }),
-              "update_rhs_by_g_a22: not implemented\n");
+    // Two damped steps cannot share one pair of saved products.
+    EXPECT_NE(expect_stop([&] { update_rhs_by_g_a22(rhs, sol, zeros, zeros, group_eff, group_offsets, 2, 1, G, A22, d); })
+                  .find("update_rhs_by_g_a22: length of Gold and nGen times the steps with a variance"),
+              std::string::npos);
     EXPECT_NE(expect_stop([&] {
                   update_rhs_by_g_a22(rhs, sol, zeros, zeros, group_eff, group_offsets, 1, 1, G, A22, d, &G);
               }).find("doing update rhs by GimA22i not implemented"),

@@ -1,6 +1,7 @@
 // The genotype set-up of the metafounder relationship estimation: the XrefID
 // list matched with a five-animal pedigree and the genotype lines in Z.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <string>
 #include <vector>
@@ -95,6 +96,22 @@ TEST_P(GammaSetupLayouts, MatchesTheListAndReadsTheLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, GammaSetupLayouts, ::testing::Bool());
+
+// The library's thread count, when given, holds for later parallel regions;
+// without it the caller's count stays.
+TEST(GammaSetup, SetsTheLibraryThreadCount) {
+    testing::scoped_work_dir dir;
+    const int caller = omp_get_max_threads();
+    const gamma_case c{"", "4\n2\n", "A 0120\nB 2101\n", ""};
+    for (const std::int32_t threads : {0, caller + 2}) {
+        reset_genomic_module_state();
+        omp_set_num_threads(caller);
+        genomic_opts().num_threads_ondrisk = threads;
+        run_setup(c);
+        EXPECT_EQ(omp_get_max_threads(), threads > 0 ? threads : caller);
+    }
+    omp_set_num_threads(caller);
+}
 
 }  // namespace
 }  // namespace tallix::genomic

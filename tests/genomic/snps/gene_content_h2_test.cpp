@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dense/matrix.h"
 #include "genomic/genomic.h"
 #include "genomic/snps/snps.h"
 #include "snps_fixtures.h"
@@ -159,6 +160,26 @@ TEST(GeneContentTest, InvertsA22ByTheMethodOfItsRecord) {
     for (std::size_t j = 0; j < 9; ++j) EXPECT_NEAR(A22i.a[j], ainv[j % 3][j / 3], 1e-14);
     genomic_opts().A22i.which = 0;
     EXPECT_NE(testing::expect_stop([&] { H2GC(codes, A22, A22i); }).find(" Wrong option Create Inverse\n"),
+              std::string::npos);
+}
+
+// A x by one general product, for a whole matrix and for a view into a
+// larger one (columns not contiguous), against the sums written out; a
+// vector of another length stops.
+TEST(GeneContentTest, MatrixTimesVector) {
+    const dense::matrix<double> big = dense::matrix<double>::from_rows(
+        {{1.0, 2.0, -1.0, 9.0}, {0.5, -3.0, 4.0, 9.0}, {2.5, 0.0, 1.5, 9.0}, {9.0, 9.0, 9.0, 9.0}});
+    const std::vector<double> x = {2.0, -1.0, 0.5};
+    const dense::matrix_ref<const double> view = big.ref().block(0, 0, 3, 3);
+    const dense::matrix<double> whole = dense::copy_of(view);
+    const std::vector<double> expected = {2.0 - 2.0 - 0.5, 1.0 + 3.0 + 2.0, 5.0 + 0.0 + 0.75};
+    for (const dense::matrix_ref<const double> A : {view, whole.ref()}) {
+        const std::vector<double> y = matvec_dgemm(A, x);
+        ASSERT_EQ(y.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(y[i], expected[i]) << "ld " << A.ld();
+    }
+    EXPECT_NE(testing::expect_stop([&] { matvec_dgemm(view, std::vector<double>{1.0, 2.0}); })
+                  .find("matvec_dgemm: length of x"),
               std::string::npos);
 }
 

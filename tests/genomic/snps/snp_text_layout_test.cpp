@@ -2,6 +2,7 @@
 // genotype code checks.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct layout_case {
     std::int32_t maxsnp = 400000;
     std::int32_t markers = 0, column = 0, width = 0;
     std::string stop_line;  // empty: the check passes
+    decltype(&check_snp_file_format) check = check_snp_file_format;  // or its short twin
 };
 
 class SnpTextLayout : public ::testing::TestWithParam<layout_case> {};
@@ -33,7 +35,7 @@ TEST_P(SnpTextLayout, MeasuresOrRefusesTheLines) {
     testing::write_text_file("geno.txt", c.text);
     ASSERT_EQ(open_unit(layout_unit, {.file = "geno.txt", .status = file_status::old}), 0);
     std::int32_t markers = -7, column = -7, width = -7;
-    const auto check = [&] { check_snp_file_format(layout_unit, markers, &column, &width); };
+    const auto check = [&] { c.check(layout_unit, markers, &column, &width, std::nullopt, false); };
     if (!c.stop_line.empty()) {
         const std::string printed = testing::expect_stop(check);
         EXPECT_NE(printed.find(c.stop_line + "\n"), std::string::npos) << printed;
@@ -71,6 +73,37 @@ INSTANTIATE_TEST_SUITE_P(
         layout_case{"OtherColumn", "A 012\nBB 012\n", 400000, 0, 0, 0, " SNP pos at genotype: 2 is: 4 numbers of SNP: 3"},
         layout_case{"OtherLength", "A 012\nB 0121\n", 400000, 0, 0, 0, " First gentoype SNP pos is: 3 numbers of SNP: 3"}),
     [](const ::testing::TestParamInfo<layout_case>& info) { return info.param.name; });
+
+// The short check makes no field tests and looks for dots from the first
+// column, the identifier included.
+INSTANTIATE_TEST_SUITE_P(
+    ShortCheck, SnpTextLayout,
+    ::testing::Values(
+        layout_case{"IdentifierOnly", "ABC\nXYZ\n", 400000, 3, 1, 0, "", check_snp_file_format_short},
+        layout_case{"TabSeparator", "A\t012\nB\t120\n", 400000, 5, 1, 0, "", check_snp_file_format_short},
+        layout_case{"Reals", "X 2.001.000.00\n", 400000, 3, 3, 4, "", check_snp_file_format_short},
+        layout_case{"DotInIdentifierOfDigits", "A.1 012\n", 400000, 0, 0, 0,
+                    " Error reading SNP file. \".\" was found but not real SNPs at line           1",
+                    check_snp_file_format_short}),
+    [](const ::testing::TestParamInfo<layout_case>& info) { return info.param.name; });
+
+// Its report of a line unlike the first is three lines, and the first
+// line's column and count of the full check stay as they were.
+TEST(SnpTextLayout, ShortCheckReportAndFirstLine) {
+    testing::scoped_work_dir dir;
+    reset_genomic_module_state();
+    genomic_geno().snp_first_column = 77;
+    genomic_geno().snp_count_first = 78;
+    testing::write_text_file("geno.txt", "A 012\n\n");
+    ASSERT_EQ(open_unit(layout_unit, {.file = "geno.txt", .status = file_status::old}), 0);
+    std::int32_t markers = 0;
+    EXPECT_EQ(testing::expect_stop([&] { check_snp_file_format_short(layout_unit, markers); }),
+              "Genotype file with wrong format or different numbers of SNP !!!\n"
+              " First gentoype SNP pos is: 3 numbers of SNP: 3\n"
+              " SNP pos at genotype: 2 is: 1 numbers of SNP: 0\n");
+    EXPECT_EQ(genomic_geno().snp_first_column, 77);
+    EXPECT_EQ(genomic_geno().snp_count_first, 78);
+}
 
 TEST(SnpTextLayout, RealValuesSwitchTheParentageAndHweChecksOff) {
     testing::scoped_work_dir dir;
@@ -112,6 +145,23 @@ TEST(SnpTextLayout, ReadFormats) {
     genomic_opts().maxsnp = 5;
     EXPECT_EQ(testing::expect_stop([&] { snp_file_layout(3, f, 0); }),
               "Number of SNPs greater than \"maxsnp\": 5, or error in reading SNP file\n");
+}
+
+// A count given to the layout stands for nsnp in the test and the last line.
+TEST(SnpTextLayout, ReadFormatsWithACount) {
+    reset_genomic_module_state();
+    genomic_geno().nsnp = -1;
+    snp_read_formats f;
+    const std::string printed = testing::capture_stdout([&] { snp_file_layout_with_count(3, f, 0, 7); });
+    EXPECT_EQ(f.fmt_int, "(2x,400000i1)" + std::string(37, ' '));
+    EXPECT_EQ(printed, "    Column position in file for the first marker: 3\n"
+                       "    Format to read SNP file: " + f.fmt_int + "\n    Number of SNPs: 7\n");
+    genomic_geno().nsnp = 12;
+    genomic_opts().maxsnp = 5;
+    EXPECT_EQ(testing::expect_stop([&] { snp_file_layout_with_count(3, f, 0, -1); }),
+              "Number of SNPs greater than \"maxsnp\": 5, or error in reading SNP file\n");
+    EXPECT_NE(testing::capture_stdout([&] { snp_file_layout_with_count(3, f, 0); }).find("    Number of SNPs: 12\n"),
+              std::string::npos);
 }
 
 TEST(GenotypeCodes, CheckAndRecodings) {
