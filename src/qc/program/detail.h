@@ -86,6 +86,13 @@ void remove_coded_markers(qc_state& state);
 // Megabytes of `elements` elements of `bytes` bytes each.
 double megabytes(std::int64_t elements, std::int64_t bytes);
 
+// Stops, before any option is applied, when an argument or a line of the
+// script file names no option of the program (each named on a line of its
+// own); see known_options.cpp.
+void check_known_options();
+// True when the name (its first word) is one of the documented options.
+bool is_documented_option(std::string_view name);
+
 // An option value read as a single-precision real (free format) or as an
 // integer; nothing when the whole word is no such number (a value that is
 // not finite included).
