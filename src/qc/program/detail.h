@@ -1,6 +1,7 @@
 // What the files of the quality-control program share.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -47,10 +48,15 @@ struct limit_line {
     std::string_view label;
     double limit;
 };
-// The call-rate lines of the marker and animal steps (rates below each).
-inline constexpr limit_line call_rate_lines[] = {{"   call rate < 0.99            = ", sp(0.99)},
-                                                 {"   call rate < 0.95            = ", sp(0.95)},
-                                                 {"   call rate < 0.90            = ", sp(0.90)}};
+// The call-rate lines (rates below each): the marker step's limits are the
+// double values of 0.99, 0.95 and 0.90, the animal step's those values in
+// single precision, widened.
+constexpr std::array<limit_line, 3> call_rate_lines(bool single_precision) {
+    const auto limit = [&](double v) { return single_precision ? sp(v) : v; };
+    return {{{"   call rate < 0.99            = ", limit(0.99)},
+             {"   call rate < 0.95            = ", limit(0.95)},
+             {"   call rate < 0.90            = ", limit(0.90)}}};
+}
 
 // The number of entries 0..n-1 the rule hits.
 template <class Hit>
