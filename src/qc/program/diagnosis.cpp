@@ -58,7 +58,7 @@ const std::string ped_siredam_block =
 
 const std::string ped_loop_block =
     block({"  An animal is recongized as its ancestor. It means there is an loop",
-           "  in pedigree list. The option --dot-file produces a \"DOT\" file to draw",
+           "  in pedigree list. The option --save-dot produces a \"DOT\" file to draw",
            "  pedigree image with GraphViz (https://graphviz.org)."});
 
 const std::string marker_format_block = block({
