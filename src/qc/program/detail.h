@@ -32,6 +32,11 @@ void dry_run_header_skip(const qc_state& state);
 // into the record (`pack_words` from the number of markers).
 void store_first_line(qc_state& state, const qc_genomic::marker_line_format& format, std::int32_t genotype_lines);
 
+// The XrefID number of every genotyped animal from `xrefid_file`, whose
+// lines must be as many as the genotype lines; a mismatch or a line that
+// holds no number halts through the diagnosis.
+void read_xrefid_numbers(qc_state& state, std::int32_t genotype_lines);
+
 // A value with one decimal in the least width and its leading zero ("0.0",
 // "11.9"), as the size and percentage lines write it.
 std::string decimal_text(double value);
