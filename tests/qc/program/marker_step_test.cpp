@@ -332,6 +332,23 @@ TEST(MarkerStatisticsFiles, OutOfRangeNotANumberAndFlagNames) {
               "         2  0.1000E-0119  0.2500      \n");
 }
 
+// The p-values and statistics as the two rows of a column-major matrix.
+TEST(MarkerStatisticsFiles, StridedViewsGiveTheFileOfTheVectors) {
+    tallix::testing::scoped_work_dir dir;
+    qc_state s;
+    s.n_markers = 3;
+    const std::vector<double> rows = {0.0, 0.5, 1e-120, 0.25, 0.7165, 1.0 / 6.0};
+    qc_write_hwe_count_strided(s, {rows.data(), 3, 2}, {rows.data() + 1, 3, 2});
+    const std::string strided = read_text_file("hwe.count");
+    EXPECT_EQ(strided,
+              "       SNP       p-value     statistic\n"
+              "         1   0.000        0.5000      \n"
+              "         2  0.1000E-0119  0.2500      \n"
+              "         3  0.7165        0.1667      \n");
+    qc_write_hwe_count(s, std::vector<double>{0.0, 1e-120, 0.7165}, std::vector<double>{0.5, 0.25, 1.0 / 6.0});
+    EXPECT_EQ(read_text_file("hwe.count"), strided);
+}
+
 TEST(FrequencyRecalculation, OnlyQualifiedMarkersAndAnimalsWithTheCodeNames) {
     tallix::testing::scoped_work_dir dir;
     write_text_file("geno.txt", six_by_six);
