@@ -108,7 +108,6 @@ private:
         if (s_.pedigree_given) options += " --pedfile " + s_.pedigree_file;
         if (s_.xrefid_given) options += " --xrefid " + s_.xrefid_file;
         if (s_.map_given) options += " --mapfile " + s_.map_file;
-
         line("#");
         line("#");
         line("# If you want to create clean files by removing all unqualified markers and animals,");
