@@ -1,4 +1,4 @@
-// The toolbox's word splitting, index quicksorts and random subsets.
+// The toolbox's word splitting and random subsets.
 #include <algorithm>
 #include <numeric>
 #include <utility>
@@ -10,50 +10,6 @@
 namespace tallix::qc {
 
 namespace {
-
-// The quicksort of the toolbox on 1-based positions lo..hi. The smaller side
-// of each partition is sorted by a recursive call and the larger one by the
-// loop, so the depth stays below log2(n) whatever the keys; the two sides are
-// disjoint, so the order in which they are sorted changes nothing. A range
-// already strictly ascending is left as it is: the partitions would exchange
-// nothing in it (the pivot is its smallest key and stays first).
-template <class... Companions>
-void quicksort_by_first_key(std::int32_t lo, std::int32_t hi, std::span<std::int32_t> keys,
-                            Companions... companions) {
-    const auto key = [&](std::int32_t i) -> std::int32_t& { return keys[static_cast<std::size_t>(i - 1)]; };
-    const auto exchange = [&](std::int32_t i, std::int32_t j) {
-        std::swap(key(i), key(j));
-        (std::swap(companions[static_cast<std::size_t>(i - 1)], companions[static_cast<std::size_t>(j - 1)]), ...);
-    };
-    while (lo < hi) {
-        const auto first = keys.begin() + (lo - 1), last = keys.begin() + hi;
-        if (std::adjacent_find(first, last, std::greater_equal<>()) == last) return;
-        const std::int32_t pivot = key(lo);
-        std::int32_t up = lo + 1, down = hi;
-        for (;;) {
-            while (up <= down && key(up) <= pivot) ++up;
-            if (up <= down) {
-                while (key(down) >= pivot) {
-                    --down;
-                    if (down < up) break;
-                }
-            }
-            if (up >= down) break;
-            exchange(up, down);
-            ++up;
-            --down;
-            if (down < up) break;
-        }
-        exchange(lo, down);
-        if (down - lo < hi - down) {
-            quicksort_by_first_key(lo, down - 1, keys, companions...);
-            lo = down + 1;
-        } else {
-            quicksort_by_first_key(down + 1, hi, keys, companions...);
-            hi = down - 1;
-        }
-    }
-}
 
 // Marsaglia's xorshift128 (2003) from the toolbox's fixed seed.
 class xorshift128 {
@@ -89,16 +45,6 @@ void qc_split_lengths(std::string_view text, std::int32_t& count, std::span<std:
         length = static_cast<std::int32_t>(at - start);
         ++count;
     }
-}
-
-void qc_quicksort_index(std::int32_t lo, std::int32_t hi, std::span<std::int32_t> keys,
-                        std::span<std::int32_t> companion) {
-    quicksort_by_first_key(lo, hi, keys, companion);
-}
-
-void qc_quicksort_index2(std::int32_t lo, std::int32_t hi, std::span<std::int32_t> keys,
-                         std::span<std::int32_t> companion1, std::span<std::int32_t> companion2) {
-    quicksort_by_first_key(lo, hi, keys, companion1, companion2);
 }
 
 void qc_random_subset(std::span<std::int32_t> flags, std::int32_t k) {

@@ -70,7 +70,8 @@ void qc_split_lengths(std::string_view text, std::int32_t& count, std::span<std:
 // Sorts keys lo..hi (1-based) ascending, applying every exchange to the
 // companion arrays: pivot the first key of a range, scans from both ends,
 // the pivot exchanged into place, then the two sides. Equal keys end in the
-// order these exchanges give them.
+// order these exchanges give them. O(n log^2 n) time at worst, ordered keys
+// and runs of equal keys included (index_quicksort.cpp).
 void qc_quicksort_index(std::int32_t lo, std::int32_t hi, std::span<std::int32_t> keys,
                         std::span<std::int32_t> companion);
 void qc_quicksort_index2(std::int32_t lo, std::int32_t hi, std::span<std::int32_t> keys,

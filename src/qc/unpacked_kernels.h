@@ -24,6 +24,7 @@
 #include <span>
 
 #include "dense/matrix.h"
+#include "qc/strided_vector.h"
 
 namespace tallix::qc {
 
@@ -82,22 +83,7 @@ std::int32_t trio_conflict_real64(double sire, double dam, double offspring);
 // A genotype vector, contiguous or strided (one animal's row of an
 // animals x markers matrix).
 template <class T>
-class genotype_vector {
-public:
-    genotype_vector(std::span<const T> v) : data_(v.data()), size_(static_cast<std::int64_t>(v.size())) {}
-    genotype_vector(std::span<T> v) : genotype_vector(std::span<const T>(v)) {}
-    genotype_vector(const T* data, std::int64_t size, std::int64_t stride)
-        : data_(data), size_(size), stride_(stride) {}
-    T operator[](std::int64_t i) const { return data_[i * stride_]; }
-    const T* data() const { return data_; }
-    std::int64_t size() const { return size_; }
-    std::int64_t stride() const { return stride_; }
-
-private:
-    const T* data_;
-    std::int64_t size_;
-    std::int64_t stride_ = 1;
-};
+using genotype_vector = strided_vector<T>;
 
 // Row `animal` (0-based) of an animals x markers matrix, or column `animal`
 // of a markers x animals one.

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/units.h"
@@ -178,6 +181,46 @@ TEST(QcQuicksort, SameExchangesAsTheRecursiveRuleOnTiedKeys) {
         EXPECT_EQ(keys, ref_keys);
         EXPECT_EQ(companion, ref_companion);
         for (std::size_t i = 0; i < second.size(); ++i) EXPECT_EQ(second[i], companion[i] + 5000);
+    }
+}
+
+// Ordered keys, runs of equal keys and the other orders on which the
+// first-pivot partitions split off one key at a time; partial ranges too.
+TEST(QcQuicksort, SameExchangesAsTheRecursiveRuleOnOrderedKeys) {
+    constexpr std::int32_t n = 4000;
+    const std::int32_t low = std::numeric_limits<std::int32_t>::min();
+    const std::int32_t high = std::numeric_limits<std::int32_t>::max();
+    std::mt19937 random(5);
+    const std::vector<std::pair<std::string, std::function<std::int32_t(std::int32_t)>>> patterns = {
+        {"ascending", [](std::int32_t i) { return i; }},
+        {"descending", [](std::int32_t i) { return n - i; }},
+        {"all equal", [](std::int32_t) { return 7; }},
+        {"ascending runs", [](std::int32_t i) { return i / 37; }},
+        {"ascending, pairs at one key", [](std::int32_t i) { return i / 2 + (i % 200 == 0 ? 1 : 0); }},
+        {"ascending, least last", [](std::int32_t i) { return i == n - 1 ? -1 : i; }},
+        {"organ pipe", [](std::int32_t i) { return std::min(i, n - i) / 3; }},
+        {"sawtooth", [](std::int32_t i) { return i % 50; }},
+        {"descending runs", [](std::int32_t i) { return (n - i) / 100; }},
+        {"four values", [&](std::int32_t) { return static_cast<std::int32_t>(random() % 4); }},
+        {"ordered blocks between random ones",
+         [&](std::int32_t i) { return (i / 300) % 2 == 0 ? i / 2 : static_cast<std::int32_t>(random() % 3000); }},
+        {"extreme keys", [&](std::int32_t i) { return i % 3 == 0 ? low : (i % 3 == 1 ? high : i / 10); }}};
+    for (const auto& [name, key_of] : patterns) {
+        std::vector<std::int32_t> keys(n), companion(n), second(n);
+        for (std::int32_t i = 0; i < n; ++i) keys[static_cast<std::size_t>(i)] = key_of(i);
+        std::iota(companion.begin(), companion.end(), 1);
+        std::iota(second.begin(), second.end(), 1);
+        for (const auto& [lo, hi] : std::vector<std::pair<std::int32_t, std::int32_t>>{{1, n}, {3, n - 70}}) {
+            std::vector<std::int32_t> k = keys, c = companion, c2 = second, ref_keys = keys, ref_companion = companion;
+            reference_quicksort(lo, hi, ref_keys, ref_companion);
+            qc_quicksort_index2(lo, hi, k, c, c2);
+            EXPECT_EQ(k, ref_keys) << name << " " << lo << ".." << hi;
+            EXPECT_EQ(c, ref_companion) << name << " " << lo << ".." << hi;
+            EXPECT_EQ(c2, ref_companion) << name << " " << lo << ".." << hi;
+            std::vector<std::int32_t> k1 = keys, c1 = companion;
+            qc_quicksort_index(lo, hi, k1, c1);
+            EXPECT_EQ(c1, ref_companion) << name << " " << lo << ".." << hi;
+        }
     }
 }
 

@@ -137,7 +137,7 @@ private:
         for (std::size_t i = 0; i < n_; ++i) rates_[i] = static_cast<double>(called[i]) / effective;
         message("   number of effective markers = " + i0(effective));
         message("   number of genotyped animals = " + i0(s_.n_animals));
-        for (const detail::limit_line& line : detail::call_rate_lines)
+        for (const detail::limit_line& line : detail::call_rate_lines(true))
             count_line(line.label, count_animals([&](std::size_t i) { return rates_[i] < line.limit; }));
         qc::detail::report_elapsed(s_.screen_level, log_);
         if (s_.qc_cra) {

@@ -1,6 +1,7 @@
 // What the files of the quality-control program share.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +32,11 @@ void dry_run_header_skip(const qc_state& state);
 // into the record (`pack_words` from the number of markers).
 void store_first_line(qc_state& state, const qc_genomic::marker_line_format& format, std::int32_t genotype_lines);
 
+// The XrefID number of every genotyped animal from `xrefid_file`, whose
+// lines must be as many as the genotype lines; a mismatch or a line that
+// holds no number halts through the diagnosis.
+void read_xrefid_numbers(qc_state& state, std::int32_t genotype_lines);
+
 // A value with one decimal in the least width and its leading zero ("0.0",
 // "11.9"), as the size and percentage lines write it.
 std::string decimal_text(double value);
@@ -47,10 +53,15 @@ struct limit_line {
     std::string_view label;
     double limit;
 };
-// The call-rate lines of the marker and animal steps (rates below each).
-inline constexpr limit_line call_rate_lines[] = {{"   call rate < 0.99            = ", sp(0.99)},
-                                                 {"   call rate < 0.95            = ", sp(0.95)},
-                                                 {"   call rate < 0.90            = ", sp(0.90)}};
+// The call-rate lines (rates below each): the marker step's limits are the
+// double values of 0.99, 0.95 and 0.90, the animal step's those values in
+// single precision, widened.
+constexpr std::array<limit_line, 3> call_rate_lines(bool single_precision) {
+    const auto limit = [&](double v) { return single_precision ? sp(v) : v; };
+    return {{{"   call rate < 0.99            = ", limit(0.99)},
+             {"   call rate < 0.95            = ", limit(0.95)},
+             {"   call rate < 0.90            = ", limit(0.90)}}};
+}
 
 // The number of entries 0..n-1 the rule hits.
 template <class Hit>
@@ -85,6 +96,13 @@ void remove_coded_markers(qc_state& state);
 
 // Megabytes of `elements` elements of `bytes` bytes each.
 double megabytes(std::int64_t elements, std::int64_t bytes);
+
+// Stops, before any option is applied, when an argument or a line of the
+// script file names no option of the program (each named on a line of its
+// own); see known_options.cpp.
+void check_known_options();
+// True when the name (its first word) is one of the documented options.
+bool is_documented_option(std::string_view name);
 
 // An option value read as a single-precision real (free format) or as an
 // integer; nothing when the whole word is no such number (a value that is

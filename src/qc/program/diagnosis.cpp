@@ -5,6 +5,7 @@
 #include "platform/stop.h"
 #include "platform/text.h"
 #include "qc/program/detail.h"
+#include "qc/program/qc_input_steps.h"
 #include "qc/qc_toolbox.h"
 
 namespace tallix::qc_args {
@@ -58,7 +59,7 @@ const std::string ped_siredam_block =
 
 const std::string ped_loop_block =
     block({"  An animal is recongized as its ancestor. It means there is an loop",
-           "  in pedigree list. The option --dot-file produces a \"DOT\" file to draw",
+           "  in pedigree list. The option --save-dot produces a \"DOT\" file to draw",
            "  pedigree image with GraphViz (https://graphviz.org)."});
 
 const std::string marker_format_block = block({
@@ -286,6 +287,9 @@ const std::vector<diagnosis_row>& diagnosis_table() {
         {{"qc_genomic_parse_text_quick", "qc_genomic_parse_text_all", "qc_genomic_parse_gzip_text_quick",
           "qc_genomic_parse_gzip_text_all"},
          [](const qc_state&, std::int32_t code) { return marker_format(code); }},
+        {{"qc_long_identifier"},
+         always({"  More than " + i0(qc_widest_identifier) + " ID characters are not accepted.",
+                 "  Check that the fields of every line are separated by blanks."})},
         {{"qc_mismatch_xrefid"}, always({xref_mismatch_block})},
         {{"qc_mismatch_map"}, always({map_mismatch_block})},
         {{"qc_mismatch_maf"}, always({maf_mismatch_block})},

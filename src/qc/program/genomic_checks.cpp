@@ -91,21 +91,10 @@ public:
             if (s_.xrefid_given) detail::dry_run_line("  (Dry run) Read XrefID file.");
             return;
         }
-        if (!s_.xrefid_given) {
+        if (s_.xrefid_given)
+            detail::read_xrefid_numbers(s_, lines_);
+        else
             s_.xrefid.emplace(static_cast<std::size_t>(std::max(lines_, 0)), 0);
-            return;
-        }
-        std::int32_t lines = 0;
-        std::int32_t status = 0;
-        qc_genomic::qc_count_lines(s_.xrefid_file, lines, 0, status, -1);
-        qc_diagnosis(s_, "qc_count_lines", status);
-        if (lines != lines_) {
-            qc::qc_message("   [Error]   Invalid XrefID file; different number of lines", s_.screen_level, log_, 1);
-            qc_diagnosis(s_, "qc_mismatch_xrefid", 1);
-        }
-        s_.xrefid.emplace(static_cast<std::size_t>(lines), 0);
-        qc_genomic::qc_genomic_read_xrefid(s_.xrefid_file, *s_.xrefid, s_.screen_level, status, log_);
-        qc_diagnosis(s_, "qc_genomic_read_xrefid", status);
     }
 
     void allele_frequencies() {
@@ -132,6 +121,21 @@ private:
 };
 
 }  // namespace
+
+void detail::read_xrefid_numbers(qc_state& state, std::int32_t genotype_lines) {
+    const std::int32_t log = step_log(state);
+    std::int32_t lines = 0;
+    std::int32_t status = 0;
+    qc_genomic::qc_count_lines(state.xrefid_file, lines, 0, status, -1);
+    qc_diagnosis(state, "qc_count_lines", status);
+    if (lines != genotype_lines) {
+        qc::qc_message("   [Error]   Invalid XrefID file; different number of lines", state.screen_level, log, 1);
+        qc_diagnosis(state, "qc_mismatch_xrefid", 1);
+    }
+    state.xrefid.emplace(static_cast<std::size_t>(lines), 0);
+    qc_genomic::qc_genomic_read_xrefid(state.xrefid_file, *state.xrefid, state.screen_level, status, log);
+    qc_diagnosis(state, "qc_genomic_read_xrefid", status);
+}
 
 void qc_genomic_checks(qc_state& state) {
     if (!state.marker_file_given) return;

@@ -36,14 +36,17 @@ void qc_write_freq_count(const qc_state& state, std::span<const double> frequenc
 }
 
 void qc_write_hwe_count(const qc_state& state, std::span<const double> p_values, std::span<const double> statistics) {
+    qc_write_hwe_count_strided(state, p_values, statistics);
+}
+
+void qc_write_hwe_count_strided(const qc_state& state, qc::strided_vector<double> p_values,
+                                qc::strided_vector<double> statistics) {
     const std::int32_t unit = detail::open_new_file(state.hwe_count_file);
     if (unit < 0) return;
     qc::detail::unit_guard guard(unit);
     write_formatted(unit, "(A10,2A14)", {"SNP", "p-value", "statistic"});
-    for (std::int32_t i = 0; i < state.n_markers; ++i) {
-        const auto k = static_cast<std::size_t>(i);
-        write_formatted(unit, "(I10,2G14.4E4)", {i + 1, p_values[k], statistics[k]});
-    }
+    for (std::int32_t i = 0; i < state.n_markers; ++i)
+        write_formatted(unit, "(I10,2G14.4E4)", {i + 1, p_values[i], statistics[i]});
 }
 
 }  // namespace tallix::qc_args

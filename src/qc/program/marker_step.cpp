@@ -111,16 +111,17 @@ private:
         }
         message("   number of markers           = " + i0(s_.n_markers));
         message("   number of genotyped animals = " + i0(s_.n_animals));
-        for (const limit_line& line : detail::call_rate_lines)
+        // These count lines compare with double limits; the codes below use
+        // the thresholds of the record.
+        for (const limit_line& line : detail::call_rate_lines(false))
             count_line(line.label, count_markers([&](std::size_t k) { return call_rate_[k] < line.limit; }));
         struct frequency_line {
             std::string_view label;
             double low;
             double high;
         };
-        static constexpr frequency_line frequency_lines[] = {
-            {"   allele frequency < 0.05     = ", sp(0.05), sp(0.95)},
-            {"   allele frequency < 0.01     = ", sp(0.01), sp(0.99)}};
+        static constexpr frequency_line frequency_lines[] = {{"   allele frequency < 0.05     = ", 0.05, 0.95},
+                                                             {"   allele frequency < 0.01     = ", 0.01, 0.99}};
         for (const frequency_line& line : frequency_lines)
             count_line(line.label,
                        count_markers([&](std::size_t k) { return freq_[k] < line.low || freq_[k] > line.high; }));

@@ -80,6 +80,7 @@ void qc_get_cmdarg(qc_state& state) {
         qc_print_build_banner();
         stop_on_request();
     }
+    detail::check_known_options();
     read_script_file(state);
     write_line(stdout_unit, "Options from the command-line:");
     std::int32_t found = 0;
@@ -111,6 +112,15 @@ void qc_read_script_file(std::string_view name, std::int32_t& count, std::span<s
 
 void qc_get_cmd_option(std::string_view name, std::int32_t& count, std::span<std::string> words) {
     model::get_cmd_option(name, count, {}, words);
+}
+
+void qc_get_cmd_option_any(std::span<const std::string_view> names, std::int32_t& count, std::span<float> numbers,
+                           std::span<std::string> words) {
+    count = -1;
+    for (const std::string_view name : names) {
+        model::get_cmd_option(name, count, numbers, words);
+        if (count >= 0) return;
+    }
 }
 
 void qc_print_option(std::string_view name, std::int32_t n, std::span<const std::string> words,

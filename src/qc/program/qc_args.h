@@ -28,6 +28,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <optional>
 #include <span>
@@ -268,11 +269,15 @@ void qc_free_state(qc_state& state);
 // else the number of values after it; values j go into words(j) (cut to
 // the element's length) as far as the array reaches; only the first
 // occurrence counts.
-using option_reader = void (*)(std::string_view name, std::int32_t& count, std::span<std::string> words);
+using option_reader = std::function<void(std::string_view name, std::int32_t& count, std::span<std::string> words)>;
 
 // Answers "--help", "--long-help" and "--version" (the end the user asked
 // for), then fills the record from the script file of "--script" and from
-// the command line, which overrides it. Every invalid option stops.
+// the command line, which overrides it. Before any option is applied, an
+// option name that is neither on the option list nor documented, an
+// argument before the first option and a script line that names no such
+// option stop the run, each named on a line of its own. Every invalid
+// option stops.
 void qc_get_cmdarg(qc_state& state);
 // Runs the fixed option list against one source; count: the options found.
 void QC_GET_CMDARG_KERNEL(qc_state& state, option_reader reader, std::int32_t& count);
@@ -281,6 +286,11 @@ void QC_GET_CMDARG_KERNEL(qc_state& state, option_reader reader, std::int32_t& c
 void qc_read_script_file(std::string_view name, std::int32_t& count, std::span<std::string> words);
 // The reader of the command line (model::get_cmd_option).
 void qc_get_cmd_option(std::string_view name, std::int32_t& count, std::span<std::string> words);
+// The first of the names present on the command line, looked up in their
+// order with model::get_cmd_option (numbers and words as it fills them);
+// count -1 when none is.
+void qc_get_cmd_option_any(std::span<const std::string_view> names, std::int32_t& count,
+                           std::span<float> numbers = {}, std::span<std::string> words = {});
 // Echoes an option: to the unit when it is given and >= 0, and to the screen.
 void qc_print_option(std::string_view name, std::int32_t n, std::span<const std::string> words,
                      std::optional<std::int32_t> unit = std::nullopt);
@@ -314,6 +324,8 @@ std::array<std::string, 2> qc_build_banner_lines(bool zlib_available, std::strin
 // The compression library's version (10 characters) and whether it is there
 // (a version that begins with "0" or a blank is none).
 void qc_zlib_available(bool& available, std::string& version);
+// Whether the compression library is there, as qc_zlib_available says.
+bool qc_zlib_enabled();
 bool qc_openmp_available();
 
 // ---------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "qc/program/qc_args.h"
+#include "qc/strided_vector.h"
 
 namespace tallix::qc_args {
 
@@ -105,5 +106,8 @@ void qc_write_freq_count(const qc_state& state, std::span<const double> frequenc
 // The Hardy-Weinberg file `hwe_count_file`: a header, then (I10,2G14.4E4)
 // per marker. Nothing is written when the file cannot be opened.
 void qc_write_hwe_count(const qc_state& state, std::span<const double> p_values, std::span<const double> statistics);
+// The same from two strided views (at least `n_markers` entries each).
+void qc_write_hwe_count_strided(const qc_state& state, qc::strided_vector<double> p_values,
+                                qc::strided_vector<double> statistics);
 
 }  // namespace tallix::qc_args

@@ -18,9 +18,16 @@
 
 namespace tallix::qc_args {
 
+// The most ID characters the ID table takes (a pedigree's widest ID, a
+// marker file's identifier column). Every key of the table is as wide as the
+// widest identifier, so one identifier of 100,000 characters (a line without
+// separators, say) in a pedigree of 15,000 lines would take 2.1 GB.
+inline constexpr std::int32_t qc_widest_identifier = 256;
+
 // Counts the lines of the pedigree, marker, XrefID, map and MAF files,
 // measures the pedigree's widest ID and the marker file's first line,
-// cross-checks the counts and creates the ID table sized for them.
+// cross-checks the counts and creates the ID table sized for them; an
+// identifier wider than `qc_widest_identifier` halts the run.
 void qc_quick_checks(qc_state& state);
 
 // Reads the map into `marker_chromosome` (checking the sex chromosomes),

@@ -123,6 +123,19 @@ public:
             mismatch("MAF", "qc_mismatch_maf");
     }
 
+    // Identifiers no wider than the table takes.
+    void identifier_widths() {
+        const auto check = [&](std::int32_t width, std::string_view what, const std::string& file) {
+            if (width <= qc_widest_identifier) return;
+            qc::qc_message("   [Error]   " + i0(width) + " ID characters in the " + std::string(what) + " file " +
+                               quoted(file),
+                           s_.screen_level, log_, 1);
+            qc_diagnosis(s_, "qc_long_identifier", 1);
+        };
+        check(c_.pedigree_id_width, "pedigree", s_.pedigree_file);
+        check(c_.first_line.id_width, "marker", s_.marker_file);
+    }
+
     // The ID table sized for the pedigree and genotyped animals, keys wide
     // enough for the wider IDs of the two files.
     void create_id_table() {
@@ -196,6 +209,7 @@ void qc_quick_checks(qc_state& state) {
     pass.side_files();
     if (state.dry_run) return;
     pass.cross_checks();
+    pass.identifier_widths();
     pass.create_id_table();
     pass.store_marker_facts();
 }

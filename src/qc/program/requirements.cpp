@@ -71,6 +71,13 @@ void qc_zlib_available(bool& available, std::string& version) {
     available = !version.empty() && version[0] != '0' && version[0] != ' ';
 }
 
+bool qc_zlib_enabled() {
+    bool available = false;
+    std::string version;
+    qc_zlib_available(available, version);
+    return available;
+}
+
 bool qc_openmp_available() { return true; }
 
 }  // namespace tallix::qc_args

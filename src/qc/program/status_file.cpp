@@ -18,8 +18,7 @@ namespace tallix::qc_args {
 
 namespace {
 
-// Characters of a status-file line the reader looks at, and of the option
-// line of the hints.
+// Characters of a status-file line the reader looks at.
 constexpr std::size_t status_line_length = 128;
 
 std::int32_t code_at(const std::optional<std::vector<std::int32_t>>& codes, std::size_t k) {
@@ -109,7 +108,6 @@ private:
         if (s_.pedigree_given) options += " --pedfile " + s_.pedigree_file;
         if (s_.xrefid_given) options += " --xrefid " + s_.xrefid_file;
         if (s_.map_given) options += " --mapfile " + s_.map_file;
-        options = std::string(trim_right(options.substr(0, status_line_length)));
         line("#");
         line("#");
         line("# If you want to create clean files by removing all unqualified markers and animals,");
@@ -242,6 +240,9 @@ void qc_read_quality_status(qc_state& state) {
     message("      With unqualified marks   = " + i0(marked(state.marker_unqualified)));
     message("   Total number of animals     = " + i0(state.n_animals));
     message("      With unqualified marks   = " + i0(marked(state.animal_unqualified)));
+    guard.close();
+    // The list of removed animals gives each its XrefID number.
+    if (state.xrefid_given && !state.xrefid) detail::read_xrefid_numbers(state, state.n_animals);
 }
 
 }  // namespace tallix::qc_args

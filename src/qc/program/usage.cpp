@@ -6,6 +6,7 @@
 // from character 3 up to the first colon the option's argument; after the
 // colon the description, beginning with "*" for an option that is on by
 // default (turned off by its "--no-" form).
+#include <algorithm>
 #include <array>
 
 #include "model/cmd_options.h"
@@ -13,6 +14,7 @@
 #include "platform/freefmt.h"
 #include "platform/stop.h"
 #include "platform/units.h"
+#include "qc/program/detail.h"
 #include "qc/program/qc_args.h"
 
 namespace tallix::qc_args {
@@ -121,6 +123,12 @@ void print_default_criteria() {
 }
 
 }  // namespace
+
+bool detail::is_documented_option(std::string_view name) {
+    return std::any_of(documented_options.begin(), documented_options.end(), [&](const documented_option& o) {
+        return o.name.substr(0, o.name.find(' ')) == name;
+    });
+}
 
 void qc_option_table() {
     for (const documented_option& o : documented_options) model::add_option(o.name, o.help);

@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "  Invalid animal, sire, or dam ID. The ID should be positive integer.\n"},
         explained_status{"qc_pedigree_check_loops", 1,
                          "  An animal is recongized as its ancestor. It means there is an loop\n"
-                         "  in pedigree list. The option --dot-file produces a \"DOT\" file to draw\n"
+                         "  in pedigree list. The option --save-dot produces a \"DOT\" file to draw\n"
                          "  pedigree image with GraphViz (https://graphviz.org).\n"},
         explained_status{"qc_genomic_parse_gzip_text_all", -2, "  Wrong file format. The file may not be a text file.\n"},
         explained_status{"qc_genomic_parse_text_quick", 16, report_text},

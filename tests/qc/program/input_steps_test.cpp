@@ -102,7 +102,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "head one\nhead two\n" + lines_of(100, "AN0000001 0121"), "", 2, 151, 12, "0.0", 100},
         sizing_case{"large_pedigree", lines_of(200000, "P000001 0 0"), "", "", 0, 285714, 8, "6.5", 0},
         sizing_case{"renumbered_pedigree_width_12", lines_of(6, "1 0 0"), lines_of(3, "  A1 012"),
-                    lines_of(3, "1 A1"), 0, 12, 12, "0.0", 3}),
+                    lines_of(3, "1 A1"), 0, 12, 12, "0.0", 3},
+        // A marker file's ID characters count the blank before the genotypes.
+        sizing_case{"widest_identifiers_taken", "A1 0 0\n" + std::string(256, 'B') + " A1 0\n",
+                    std::string(255, 'C') + " 012\n", "", 0, 4, 256, "0.0", 1}),
     [](const ::testing::TestParamInfo<sizing_case>& info) { return info.param.name; });
 
 TEST(QuickChecks, CountsThatDisagreeStopWithTheirDiagnosis) {
@@ -123,6 +126,32 @@ TEST(QuickChecks, CountsThatDisagreeStopWithTheirDiagnosis) {
                            "The map file is invalid for the marker file.\n"),
               std::string::npos)
         << map_out;
+}
+
+// One identifier wider than the table takes stops the run before the table
+// is made; the file that holds it is named (a marker file's ID characters
+// count the blank before the genotypes).
+TEST(QuickChecks, AnIdentifierWiderThanTheTableTakesStops) {
+    tallix::testing::scoped_work_dir dir;
+    const std::string wide(257, 'B');
+    write_text_file("ped.txt", "A1 0 0\n" + wide + " A1 0\n");
+    write_text_file("geno.txt", wide + " 012\nA2 012\n");
+    struct row {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    for (const row& r : {row{{"--pedfile", "ped.txt"}, "   [Error]   257 ID characters in the pedigree file \"ped.txt\""},
+                         row{{"--snpfile", "geno.txt"}, "   [Error]   258 ID characters in the marker file \"geno.txt\""}}) {
+        qc_state s = record_for(r.args);
+        const std::string out = expect_stop([&] { qc_quick_checks(s); });
+        EXPECT_TRUE(out.ends_with("\n" + r.error + "\n\n>>> Diagnosis\n"
+                                  "  More than 256 ID characters are not accepted.\n"
+                                  "  Check that the fields of every line are separated by blanks.\n\n"
+                                  "Program halted.\n\n"))
+            << out;
+        EXPECT_EQ(out.find("* Preparations"), std::string::npos);
+        EXPECT_EQ(s.id_table.nentry, -1);
+    }
 }
 
 // ---------------------------------------------------------------------------

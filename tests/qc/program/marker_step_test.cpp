@@ -190,16 +190,20 @@ std::string hundred_animals() {
     return text;
 }
 
-TEST(MarkerStep, LimitsAreSinglePrecisionValuesComparedStrictly) {
+TEST(MarkerStep, CountLinesCompareWithDoubleLimitsAndCodesWithTheThresholds) {
     tallix::testing::scoped_work_dir dir;
     write_text_file("geno.txt", hundred_animals());
     qc_state s = loaded({"--snpfile", "geno.txt"});
     const std::string out = capture_stdout([&] { qc_marker_step(s); });
-    // 0.99 < 0.99f, 0.95 > 0.95f and 0.05 < 0.05f (the default MAF limit).
-    for (const char* line : {"   call rate < 0.99            = 1 (33.3 % of markers)",
+    // A call rate of exactly 0.99 and frequencies of exactly 0.95 and 0.05
+    // lie on the double limits of the count lines, not beyond them.
+    for (const char* line : {"   call rate < 0.99            = 0 (0.0 % of markers)",
                              "   call rate < 0.95            = 0 (0.0 % of markers)",
-                             "   allele frequency < 0.05     = 2 (66.7 % of markers)"})
+                             "   allele frequency < 0.05     = 0 (0.0 % of markers)",
+                             "   allele frequency < 0.01     = 0 (0.0 % of markers)"})
         EXPECT_NE(out.find(std::string(line) + "\n"), std::string::npos) << line;
+    // The frequency rule's threshold is 0.05 in single precision, widened:
+    // 0.05 and 1 - 0.95 lie below it.
     EXPECT_EQ(*s.marker_flags, (std::vector<std::int32_t>{0, 2, 2}));
 }
 
@@ -326,6 +330,23 @@ TEST(MarkerStatisticsFiles, OutOfRangeNotANumberAndFlagNames) {
               "       SNP       p-value     statistic\n"
               "         1   0.000                 NaN\n"
               "         2  0.1000E-0119  0.2500      \n");
+}
+
+// The p-values and statistics as the two rows of a column-major matrix.
+TEST(MarkerStatisticsFiles, StridedViewsGiveTheFileOfTheVectors) {
+    tallix::testing::scoped_work_dir dir;
+    qc_state s;
+    s.n_markers = 3;
+    const std::vector<double> rows = {0.0, 0.5, 1e-120, 0.25, 0.7165, 1.0 / 6.0};
+    qc_write_hwe_count_strided(s, {rows.data(), 3, 2}, {rows.data() + 1, 3, 2});
+    const std::string strided = read_text_file("hwe.count");
+    EXPECT_EQ(strided,
+              "       SNP       p-value     statistic\n"
+              "         1   0.000        0.5000      \n"
+              "         2  0.1000E-0119  0.2500      \n"
+              "         3  0.7165        0.1667      \n");
+    qc_write_hwe_count(s, std::vector<double>{0.0, 1e-120, 0.7165}, std::vector<double>{0.5, 0.25, 1.0 / 6.0});
+    EXPECT_EQ(read_text_file("hwe.count"), strided);
 }
 
 TEST(FrequencyRecalculation, OnlyQualifiedMarkersAndAnimalsWithTheCodeNames) {

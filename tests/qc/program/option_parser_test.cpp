@@ -149,6 +149,81 @@ INSTANTIATE_TEST_SUITE_P(
                        "ERROR: --cleanup-animal-flags 2,5 : Invalid flag code. The value should be >=1 and <=4"}));
 
 // ---------------------------------------------------------------------------
+// An option the program does not know stops the run before any option is
+// applied, each named on its own line; so does a script line that names none.
+// ---------------------------------------------------------------------------
+
+struct unknown_options {
+    std::string name;
+    std::vector<std::string> args;
+    std::string script;  // opts.txt, when not empty
+    std::string output;
+};
+
+class UnknownOptions : public ::testing::TestWithParam<unknown_options> {};
+
+TEST_P(UnknownOptions, StopBeforeAnyOptionIsApplied) {
+    tallix::testing::scoped_work_dir dir;
+    if (!GetParam().script.empty()) write_text_file("opts.txt", GetParam().script);
+    const testing::crevol_result r = run_crevol(GetParam().args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, GetParam().output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnknownOptions,
+    ::testing::Values(
+        // The marker file that does not exist is never looked at.
+        unknown_options{"Misspelt", {"--snpfile", "none.txt", "--hwe-threshold", "0.1"}, "",
+                        "ERROR: --hwe-threshold : unknown option.\n"},
+        unknown_options{"EveryOneNamed",
+                        {"geno.txt", "--pedfile", "ped.txt", "--frobnicate", "--crm", "0.9", "--no-save-dot"},
+                        "",
+                        "ERROR: geno.txt : value before the first option.\n"
+                        "ERROR: --frobnicate : unknown option.\n"
+                        "ERROR: --no-save-dot : unknown option.\n"},
+        unknown_options{"ScriptLines",
+                        {"--script", "opts.txt", "--trio"},
+                        "--crm 0.95\n\n# --maf 0.1\n--hwe-threshold 0.1\ncrm 0.9\n--script more.txt\n",
+                        "ERROR: --hwe-threshold : unknown option in line 4 of the script file opts.txt.\n"
+                        "ERROR: crm : unknown option in line 5 of the script file opts.txt.\n"
+                        "ERROR: --script : unknown option in line 6 of the script file opts.txt.\n"},
+        unknown_options{"BothSources", {"--script", "opts.txt", "--frobnicate"}, "  --frobnicate 1\n",
+                        "ERROR: --frobnicate : unknown option.\n"
+                        "ERROR: --frobnicate : unknown option in line 1 of the script file opts.txt.\n"}),
+    [](const ::testing::TestParamInfo<unknown_options>& info) { return info.param.name; });
+
+TEST(CommandLineLookups, TheFirstNamePresentInTheOrderGiven) {
+    set_command_line({"crevol", "--maffile", "f.txt", "--callrate", "0.95", "x"});
+    std::vector<std::string> words(3, std::string(8, '#'));
+    std::vector<float> numbers(3, 9.0F);
+    std::int32_t count = 0;
+    constexpr std::string_view crm[] = {"--crm", "--callrate", "--maffile"};
+    qc_get_cmd_option_any(crm, count, numbers, words);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(words, (std::vector<std::string>{"0.95    ", "x       ", "        "}));
+    EXPECT_EQ(numbers, (std::vector<float>{0.95F, 0.0F, 0.0F}));
+    constexpr std::string_view hwe[] = {"--hwe", "--hwep"};
+    qc_get_cmd_option_any(hwe, count, numbers, words);
+    EXPECT_EQ(count, -1);
+    EXPECT_EQ(words, std::vector<std::string>(3, std::string(8, ' ')));
+}
+
+TEST(KnownOptions, AliasesNegationsAndDocumentedOptionsPass) {
+    tallix::testing::scoped_work_dir dir;
+    write_text_file("ped.txt", "1 0 0\n");
+    write_text_file("opts.txt", "--duo\n   --no-remove-markers\n#--frobnicate\n\n--outparent-progeny\n");
+    const qc_state s = parsed({"--script", "opts.txt", "--ped", "ped.txt", "--check-parentage", "--save-dot", "loops.dot",
+                               "--no-trio", "--no-remove-animals", "--ped-depth", "-1", "--hwep", "0.01", "--debug", "2"});
+    EXPECT_TRUE(s.pedigree_given);
+    EXPECT_FALSE(s.remove_markers);
+    EXPECT_FALSE(s.remove_animals);
+    EXPECT_TRUE(s.out_parent_progeny);
+    EXPECT_EQ(s.pedigree_depth, -1);
+    EXPECT_EQ(s.debug_level, 2);
+}
+
+// ---------------------------------------------------------------------------
 // Values, precedence and the mends of held values
 // ---------------------------------------------------------------------------
 
@@ -158,7 +233,7 @@ protected:
 };
 
 TEST_F(OptionValues, CommandLineOverridesTheScriptAndBothAreEchoed) {
-    write_text_file("opts.txt", "free text line\n   --crm 0.95\n--crm 0.5\nnote --maf 0.1\n");
+    write_text_file("opts.txt", "# a comment\n   --crm 0.95\n\n--crm 0.5\n#--maf 0.1\n");
     std::vector<std::string> line = {"crevol", "--script", "opts.txt", "--crm", "0.97"};
     set_command_line(line);
     qc_state s;
@@ -171,7 +246,7 @@ TEST_F(OptionValues, CommandLineOverridesTheScriptAndBothAreEchoed) {
               "Options from the command-line:\n"
               "    --crm 0.97\n");
     EXPECT_EQ(s.crm_threshold, 0.9700000286102295);
-    EXPECT_EQ(s.maf_threshold, 0.05000000074505806);  // "note --maf" is free text
+    EXPECT_EQ(s.maf_threshold, 0.05000000074505806);  // "#--maf" is a comment
 }
 
 TEST_F(OptionValues, NoOptionsLeaveTheDefaults) {

@@ -96,6 +96,48 @@ TEST(StatusFile, ASecondRunCleansFromTheFileAsTheFirstRunDid) {
     set_qc_log_clock(nullptr);
 }
 
+// A2 misses five of its six genotypes: the animal call rate removes it.
+TEST(StatusFile, ARestartGivesTheRemovedAnimalsTheirXrefIdNumbers) {
+    tallix::testing::scoped_work_dir dir;
+    write_text_file("geno.txt", "A1 012012\nA2 555551\nA3 210210\n");
+    write_text_file("xref.txt", "11 A1\n12 A2\n13 A3\n");
+    const std::vector<std::string> inputs = {"--snpfile", "geno.txt", "--xrefid", "xref.txt", "--save-clean"};
+    std::vector<std::string> first = inputs;
+    first.insert(first.end(), {"--qc", "cra"});
+    std::vector<std::string> second = inputs;
+    second.insert(second.end(), {"--statfile", "crevol.status"});
+    // The identifier is the key (4 characters) from the store, the line's
+    // first 3 characters when the file is read again.
+    ASSERT_EQ(run_crevol(first).status, 0);
+    EXPECT_EQ(read_text_file("geno.txt_Animals_removed"),
+              "Animal removed         2        12 A2   Call_Rate           \n");
+    std::filesystem::remove("geno.txt_Animals_removed");
+    const auto restart = run_crevol(second);
+    ASSERT_EQ(restart.status, 0) << restart.output;
+    EXPECT_EQ(read_text_file("geno.txt_Animals_removed"),
+              "Animal removed         2        12 A2  Call_Rate           \n");
+    EXPECT_EQ(read_text_file("xref.txt_clean"), "11 A1\n13 A3\n");
+}
+
+// File names of a hundred characters give a suggested command of more than
+// 128: it is written whole.
+TEST(StatusFile, TheSuggestedCommandIsWrittenWhole) {
+    tallix::testing::scoped_work_dir dir;
+    const std::string folder = "genotypes_of_the_herd_as_delivered_by_the_laboratory_in_december_2026";
+    std::filesystem::create_directory(folder);
+    const std::string markers = folder + "/all_chips.txt";
+    const std::string pedigree = folder + "/pedigree.txt";
+    write_text_file(markers, "A1 012012\nA2 210210\n");
+    write_text_file(pedigree, "A2 A1 0\n");
+    ASSERT_EQ(run_crevol({"--snpfile", markers, "--pedfile", pedigree, "--qc", "cra"}).status, 0);
+    const std::string command =
+        "#   --statfile crevol.status --snpfile " + markers + " --save-clean --pedfile " + pedigree;
+    const std::string status = read_text_file("crevol.status");
+    EXPECT_NE(status.find("\n" + command + "\n"), std::string::npos) << status;
+    EXPECT_NE(status.find("\n" + command + " --cleanup-marker-flags 1,2,5 --cleanup-animal-flags 2\n"),
+              std::string::npos);
+}
+
 TEST(StatusFile, ABrokenFileStopsWithItsCode) {
     tallix::testing::scoped_work_dir dir;
     write_text_file("geno.txt", "A1 012\nA2 210\n");

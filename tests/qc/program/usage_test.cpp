@@ -57,6 +57,7 @@ TEST(BuildBanner, ZlibLineByTheLibrarysVersion) {
     qc_zlib_available(available, version);
     EXPECT_EQ(version.size(), 10U);
     EXPECT_EQ(available, version[0] != '0');
+    EXPECT_EQ(qc_zlib_enabled(), available);
 }
 
 }  // namespace
