@@ -1,7 +1,11 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -73,6 +77,27 @@ env_value get_environment(std::string_view name, std::size_t width) {
     result.fits = text.size() <= width;
     result.value = fit(text, width);
     return result;
+}
+
+std::optional<int> idle_processors() {
+    static const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || online < 1) {
+        if (fd >= 0) close(fd);
+        return std::nullopt;
+    }
+    char text[128];
+    const ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0) return std::nullopt;
+    text[got] = '\0';
+    // "avg1 avg5 avg15 running/total last_pid": the fourth field counts the
+    // caller among the running tasks.
+    int running = 0, total = 0;
+    double a1 = 0, a5 = 0, a15 = 0;
+    if (std::sscanf(text, "%lf %lf %lf %d/%d", &a1, &a5, &a15, &running, &total) != 5 || running < 1)
+        return std::nullopt;
+    return static_cast<int>(std::max<long>(0, online - (running - 1)));
 }
 
 std::optional<std::string> prompt_line(std::string_view prompt) {
