@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 
+#include "dense/thread_rule.h"
 #include "pedigree/detail.h"
 #include "pedigree/ml_walk.h"
 #include "platform/format.h"
@@ -21,14 +22,6 @@
 namespace tallix::pedigreesub {
 
 namespace {
-
-std::int32_t default_team_size() {
-    std::int32_t threads = 1;
-#pragma omp parallel
-#pragma omp single
-    threads = omp_get_num_threads();
-    return std::max(threads, 1);
-}
 
 // Walks are handed out in chunks as threads free up: the walks of one
 // generation differ widely in cost.
@@ -91,7 +84,7 @@ void hybrid_solver(std::string_view routine, std::int32_t n, std::int32_t nmf, p
     if (nmf > 0) detail::require_codes(routine, entries, ped, entries);
     status = 0;
     const dense::matrix<double> L = nmf > 0 ? chol_lower_tol_r8(Gamma, 1e-10) : dense::matrix<double>();
-    if (threads < 1) threads = default_team_size();
+    if (threads < 1) threads = dense::default_team_size();
     if (verbose > 0) print_formatted("(a,i0)", {"    number of threads = ", threads});
 
     std::fill(F.begin(), F.begin() + entries + 1, -1.0);
