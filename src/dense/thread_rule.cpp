@@ -12,9 +12,10 @@ namespace tallix::dense {
 
 namespace {
 
-// The least work that pays for one more thread, measured on one and on
-// eight threads, on a quiet machine and on one with a CPU burner on every
-// core (docs/dense.md).
+// The least work that pays for one more thread on a quiet machine: about
+// one to two milliseconds of one thread's work (docs/dense.md; measured by
+// bench/dense/thread_rule_bench.cpp). On a busy machine the idle processors
+// bound the count.
 constexpr double blocked_grain = 2.0e7;  // flops
 constexpr double level2_grain = 2.0e8;   // flops
 constexpr double loop_grain = 2.0e5;     // element operations

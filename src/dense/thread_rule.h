@@ -18,8 +18,8 @@
 
 namespace tallix::dense {
 
-// Kinds of work with a grain of their own (measured by
-// bench/dense/thread_rule_bench.cpp).
+// Kinds of work with a grain of their own (bench/dense/thread_rule_bench.cpp
+// measures them).
 enum class work_kind {
     blocked,  // level-3 BLAS and the blocked LAPACK routines built on it; work in flops
     level2,   // routines that open a parallel region per column (level-2 BLAS, packed
