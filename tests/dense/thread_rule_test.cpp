@@ -21,16 +21,6 @@ namespace {
 
 using tallix::testing::region_probe;
 
-// Runs f with the calling thread's OpenMP setting at `threads`.
-template <class F>
-auto with_setting(int threads, F&& f) {
-    const int saved = omp_get_max_threads();
-    omp_set_num_threads(threads);
-    auto result = f();
-    omp_set_num_threads(saved);
-    return result;
-}
-
 // X X'/n + shift I of order n: symmetric, with negative eigenvalues for a
 // shift below -1.
 matrix<double> shifted_gram(std::int64_t n, double shift, unsigned seed) {
@@ -61,7 +51,7 @@ TEST_P(ThreadsForWork, OneThreadPerGrainFromTwoGrainsUpToTheSetting) {
     const machine_load_ignored quiet_machine;
     const WorkCase c = GetParam();
     const double work = c.grains * work_grain(c.kind);
-    EXPECT_EQ(with_setting(c.setting, [&] { return threads_for(c.kind, work); }), c.expected);
+    EXPECT_EQ(tallix::testing::on_threads(c.setting, [&] { return threads_for(c.kind, work); }), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ThreadsForWork,
@@ -77,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ThreadsForWork,
 
 TEST(ThreadRule, WorkThatIsNoNumberOrNegativeStaysOnTheCallingThread) {
     for (const double work : {std::numeric_limits<double>::quiet_NaN(), -1e30})
-        EXPECT_EQ(with_setting(8, [&] { return threads_for(work_kind::blocked, work); }), 1);
+        EXPECT_EQ(tallix::testing::on_threads(8, [&] { return threads_for(work_kind::blocked, work); }), 1);
 }
 
 TEST(ThreadRule, InsideAnActiveRegionNoWorkAddsThreads) {
@@ -89,7 +79,7 @@ TEST(ThreadRule, InsideAnActiveRegionNoWorkAddsThreads) {
 
 TEST(ThreadRule, DefaultTeamSizeIsTheTeamADefaultRegionStarts) {
     for (const int setting : {1, 3}) {
-        const auto sizes = with_setting(setting, [] {
+        const auto sizes = tallix::testing::on_threads(setting, [] {
             int started = 0, inside = 0;
 #pragma omp parallel
             {
@@ -108,7 +98,7 @@ TEST(ThreadRule, DefaultTeamSizeIsTheTeamADefaultRegionStarts) {
 // Other programs' load takes threads away, never below one; the test seam
 // puts it back.
 TEST(ThreadRule, AvailableThreadsStayWithinOneAndTheSetting) {
-    const auto counts = with_setting(8, [] {
+    const auto counts = tallix::testing::on_threads(8, [] {
         std::vector<int> c = {available_threads()};
         const machine_load_ignored quiet_machine;
         c.push_back(available_threads());
@@ -120,7 +110,7 @@ TEST(ThreadRule, AvailableThreadsStayWithinOneAndTheSetting) {
 }
 
 TEST(BlasThreadScope, SetsTheCallingThreadsSettingAndPutsItBack) {
-    const std::vector<int> seen = with_setting(5, [] {
+    const std::vector<int> seen = tallix::testing::on_threads(5, [] {
         std::vector<int> s;
         {
             const blas_thread_scope scope(2);
@@ -145,9 +135,9 @@ TEST(ThreadRule, SmallLapackCallsRunOnTheCallingThreadWhateverTheSetting) {
         tallix::testing::capture_stdout([&] { fix_positive_definite_r8(a, "fixed"); });
         return std::pair{a, ginv_fn_r8(definite)};
     };
-    const auto one = with_setting(1, repair_and_invert);
+    const auto one = tallix::testing::on_threads(1, repair_and_invert);
     region_probe probe;
-    const auto eight = with_setting(8, repair_and_invert);
+    const auto eight = tallix::testing::on_threads(8, repair_and_invert);
     EXPECT_LE(probe.largest_team(), 1);
     EXPECT_EQ(eight.first, one.first);
     EXPECT_EQ(eight.second, one.second);
@@ -164,7 +154,7 @@ TEST(ThreadRule, LargeCallRunsOnSeveralThreads) {
     for (std::int64_t j = 0; j < n; ++j)
         for (std::int64_t i = j; i < n; ++i) a(i, j) = a(j, i) = i == j ? double(n) : u(rng);
     region_probe probe;
-    const int info = with_setting(8, [&] { return blas::potrf('L', a.rows(), a.data(), a.ld()); });
+    const int info = tallix::testing::on_threads(8, [&] { return blas::potrf('L', a.rows(), a.data(), a.ld()); });
     EXPECT_EQ(info, 0);
     EXPECT_GT(probe.largest_team(), 1);
 }
