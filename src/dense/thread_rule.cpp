@@ -12,13 +12,14 @@ namespace tallix::dense {
 
 namespace {
 
-// The least work that pays for one more thread on a quiet machine: about
-// one to two milliseconds of one thread's work (docs/dense.md; measured by
-// bench/dense/thread_rule_bench.cpp). On a busy machine the idle processors
-// bound the count.
-constexpr double blocked_grain = 2.0e7;  // flops
+// The least work that pays for one more thread, from eight threads against
+// one at load 3 on 8 cores (bench/dense/thread_rule_bench.cpp, figures in
+// docs/dense.md): DPOTRF and DPOTRI break even near 5·10^7 flops, DSYEV near
+// 7·10^8, a loop over a matrix near 2·10^4 elements. On a busy machine the
+// idle processors bound the count.
+constexpr double blocked_grain = 5.0e7;  // flops
 constexpr double level2_grain = 2.0e8;   // flops
-constexpr double loop_grain = 2.0e5;     // element operations
+constexpr double loop_grain = 5.0e4;     // element operations
 
 // Whether available_threads() counts the other programs' load.
 bool g_load_counted = true;
