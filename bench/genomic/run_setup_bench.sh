@@ -3,7 +3,9 @@
 # (setup_bench.cpp), on simulated data sets of SIZES ("animals x markers"
 # words, e.g. "2000x50000 4000x50000"), each in a run of its own under the
 # heavy-run lock, with the load before and after. Data sets are made once
-# (simulate_setup_data.py) under DATA_DIR/<animals>x<markers>.
+# (simulate_setup_data.py) under DATA_DIR/<animals>x<markers>, or with
+# PEDIGREE set, a pedigree of that many animals, under
+# DATA_DIR/<animals>x<markers>p<pedigree>.
 #
 # usage: run_setup_bench.sh BUILD_DIR [DATA_DIR]
 set -eu
@@ -17,9 +19,11 @@ sizes=${SIZES:-"2000x50000 4000x50000"}
 for size in $sizes; do
     n=${size%x*}
     m=${size#*x}
-    set_dir="$data/$size"
-    [ -f "$set_dir/genotypes.txt" ] || /usr/bin/python3 "$here/simulate_setup_data.py" "$set_dir" "$n" "$m"
-    echo "== $n genotyped x $m markers, pedigree $((n * 20)), threads $threads"
+    pedigree=${PEDIGREE:-$((n * 20))}
+    set_dir="$data/$size${PEDIGREE:+p$PEDIGREE}"
+    [ -f "$set_dir/genotypes.txt" ] ||
+        /usr/bin/python3 "$here/simulate_setup_data.py" "$set_dir" "$n" "$m" 56 ${PEDIGREE:+"$PEDIGREE"}
+    echo "== $n genotyped x $m markers, pedigree $pedigree, threads $threads"
     echo "load before: $(uptime)"
     TALLIX_SETUP_DATA=$set_dir OMP_NUM_THREADS=$threads OPENBLAS_NUM_THREADS=$threads \
         flock -w 120 /tmp/heavy-run.lock timeout 480 \

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """Simulates the inputs of the whole genomic set-up: a renumbered pedigree of
-20 animals per genotyped animal in 8 overlapping generations, and genotypes
-dropped through it (unlinked markers, no genotyping errors), written as a
-genotype text file and its XrefID file.
+20 animals per genotyped animal in 8 overlapping generations (or of PEDIGREE
+animals in as many generations as leave the last one 70 % of the genotyped
+animals and some to spare), and genotypes dropped through it (unlinked
+markers, no genotyping errors), written as a genotype text file and its
+XrefID file.
 
 Generation 0 are founders; in each later generation every animal has a sire
 from the first tenth of the previous generation and a dam from its second
@@ -15,7 +17,7 @@ Files in DIR: pedigree.txt ("animal sire dam", one line per animal, parents
 first), genotypes.txt (a fixed-width identifier, a blank, one digit per
 marker) and genotypes.txt_XrefID ("pedigree number identifier").
 
-usage: simulate_setup_data.py DIR GENOTYPED MARKERS [SEED]
+usage: simulate_setup_data.py DIR GENOTYPED MARKERS [SEED [PEDIGREE]]
 """
 import os
 import sys
@@ -26,13 +28,16 @@ GENERATIONS = 8
 ANIMALS_PER_GENOTYPED = 20
 
 
-def pedigree(n_genotyped, rng):
-    size = n_genotyped * ANIMALS_PER_GENOTYPED // GENERATIONS
-    total = size * GENERATIONS
+def pedigree(n_genotyped, rng, animals=0):
+    generations = GENERATIONS
+    if animals:
+        generations = max(2, min(GENERATIONS, animals // -(-7 * n_genotyped // 9)))
+    size = (animals or n_genotyped * ANIMALS_PER_GENOTYPED) // generations
+    total = size * generations
     sire = np.zeros(total, np.int64)  # 0-based parent index, -1 unknown
     dam = np.zeros(total, np.int64)
     sire[:size] = dam[:size] = -1
-    for g in range(1, GENERATIONS):
+    for g in range(1, generations):
         first, previous = g * size, (g - 1) * size
         sire[first:first + size] = previous + rng.integers(0, size // 10, size)
         dam[first:first + size] = previous + size // 2 + rng.integers(0, size // 2, size)
@@ -47,6 +52,7 @@ def pedigree(n_genotyped, rng):
 
 def drop_genes(sire, dam, genotyped, size, markers, rng):
     total = sire.size
+    generations = total // size
     out = np.empty((genotyped.size, markers), np.uint8)
     chunk = 500
     for first in range(0, markers, chunk):
@@ -54,7 +60,7 @@ def drop_genes(sire, dam, genotyped, size, markers, rng):
         p = rng.uniform(0.05, 0.95, m)
         haps = np.empty((total, 2, m), np.bool_)
         haps[:size] = rng.random((size, 2, m)) < p
-        for g in range(1, GENERATIONS):
+        for g in range(1, generations):
             ids = np.arange(g * size, (g + 1) * size)
             for h, parent in ((0, sire), (1, dam)):
                 par = parent[ids]
@@ -70,9 +76,10 @@ def drop_genes(sire, dam, genotyped, size, markers, rng):
 def main():
     directory, n_genotyped, markers = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
     seed = int(sys.argv[4]) if len(sys.argv) > 4 else 56
+    animals = int(sys.argv[5]) if len(sys.argv) > 5 else 0
     rng = np.random.default_rng(seed)
     os.makedirs(directory, exist_ok=True)
-    sire, dam, genotyped, size = pedigree(n_genotyped, rng)
+    sire, dam, genotyped, size = pedigree(n_genotyped, rng, animals)
     with open(os.path.join(directory, "pedigree.txt"), "w") as f:
         for a in range(sire.size):
             f.write(f"{a + 1} {sire[a] + 1} {dam[a] + 1}\n")

@@ -1,8 +1,9 @@
 // The reporting convention of the timed BLAS and LAPACK wrappers.
 //
-// Before its library call a wrapper opens one default OpenMP parallel region
-// whose master thread records the team size (1 inside another parallel
-// region), takes the maths-kernel thread count, times the library work on the
+// Before its library call a wrapper records the size of the team a default
+// OpenMP parallel region would have (1 inside another parallel region;
+// dense/thread_rule.h, without opening one), takes the maths-kernel thread
+// count, times the library work on the
 // wall clock and prints one line: its label, the two counts in 5 columns
 // each, " Elapsed omp_get_time: " and the seconds in F10.4. Wrappers that
 // report only at first keep a blas_timing_state.
@@ -32,9 +33,6 @@ enum class timed_wrapper { mymult, mymultsymm, mymult_mv, mymultsymm_mv, lapack_
 blas_timing_state& timing_state(timed_wrapper wrapper);
 // Puts every state back to its start (for tests).
 void reset_blas_timing_states();
-
-// The thread set-up region: the size of a default parallel team.
-std::int32_t thread_team_size();
 
 // The report line of a wrapper.
 void print_timing_line(std::string_view label, std::int32_t mkl_threads, std::int32_t omp_threads, double seconds);

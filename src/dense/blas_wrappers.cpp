@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "dense/blas_calls.h"
-#include "dense/blas_lapack.h"
 #include "dense/blas_timing.h"
 #include "dense/detail.h"
 #include "dense/maths_kernel.h"
+#include "dense/thread_rule.h"
 #include "platform/clocks.h"
 
 namespace tallix::dense {
@@ -49,16 +49,15 @@ void timed_matvec(timed_wrapper which, mv_kind kind, std::string_view label, std
         }
     }
     const double t0 = state.print_on ? wall_seconds() : 0.0;
-    const int in = n, lda = detail::ld_of(n), one = 1;
-    const double alpha = 1.0, beta = 1.0;
+    const std::int64_t lda = detail::ld_of(n);
     switch (kind) {
-        case mv_kind::gemv: dgemv_("n", &in, &in, &alpha, a.data(), &lda, x.data(), &one, &beta, y.data(), &one, 1); break;
-        case mv_kind::symv: dsymv_("U", &in, &alpha, a.data(), &lda, x.data(), &one, &beta, y.data(), &one, 1); break;
+        case mv_kind::gemv: blas::gemv('n', n, n, 1.0, a.data(), lda, x.data(), 1, 1.0, y.data(), 1); break;
+        case mv_kind::symv: blas::symv('U', n, 1.0, a.data(), lda, x.data(), 1, 1.0, y.data(), 1); break;
         case mv_kind::gemm_column:
-            dgemm_("n", "n", &in, &one, &in, &alpha, a.data(), &lda, w1.data(), &lda, &beta, w2.data(), &lda, 1, 1);
+            blas::gemm('n', 'n', n, 1, n, 1.0, a.data(), lda, w1.data(), lda, 1.0, w2.data(), lda);
             break;
         case mv_kind::symm_column:
-            dsymm_("L", "U", &in, &one, &alpha, a.data(), &lda, w1.data(), &lda, &beta, w2.data(), &lda, 1, 1);
+            blas::symm('L', 'U', n, 1, 1.0, a.data(), lda, w1.data(), lda, 1.0, w2.data(), lda);
             break;
     }
     if (state.print_on) print_timing_line(label, state.mkl_threads, state.omp_threads, wall_seconds() - t0);
@@ -69,7 +68,7 @@ void timed_matvec(timed_wrapper which, mv_kind kind, std::string_view label, std
 }  // namespace
 
 void MMP(std::span<double> c, std::span<const double> a, std::int32_t n, std::int32_t k) {
-    const std::int32_t omp_threads = thread_team_size();
+    const std::int32_t omp_threads = default_team_size();
     const std::int32_t mkl_threads = mkl_max_threads();
     const double t0 = wall_seconds();
     genotype_product('n', 't', c, a, n, k, n);
@@ -77,15 +76,13 @@ void MMP(std::span<double> c, std::span<const double> a, std::int32_t n, std::in
 }
 
 void MMP_MP(std::span<double> c, std::span<const double> a, std::int32_t n, std::int32_t k) {
-    thread_team_size();
     genotype_product('t', 'n', c, a, n, k, k);
 }
 
 void INTERFACE_BLAS_DGEMM(char transa, char transb, std::int32_t m, std::int32_t n, std::int32_t k, double alpha,
                           const double* a, std::int32_t lda, const double* b, std::int32_t ldb, double beta,
                           double* c, std::int32_t ldc) {
-    thread_team_size();
-    dgemm_(&transa, &transb, &m, &n, &k, &alpha, a, &lda, b, &ldb, &beta, c, &ldc, 1, 1);
+    blas::gemm(transa, transb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
 }
 
 void mult_ab_dgemm(std::int32_t m, std::int32_t n, std::int32_t k, std::span<const double> a,

@@ -10,6 +10,7 @@
 #include "dense/blas_timing.h"
 #include "dense/detail.h"
 #include "dense/maths_kernel.h"
+#include "dense/thread_rule.h"
 #include "platform/clocks.h"
 #include "platform/freefmt.h"
 
@@ -28,7 +29,7 @@ void squared_distances(std::span<double> d, std::span<const double> x, std::int3
     detail::require_length("EDM", "X", static_cast<std::int64_t>(x.size()), nn * mm);
     std::vector<double> sq(static_cast<std::size_t>(nn), 0.0);
 
-    const std::int32_t omp_threads = thread_team_size();
+    const std::int32_t omp_threads = default_team_size();
     const std::int32_t mkl_threads = mkl_max_threads();
     const double t0 = wall_seconds();
     const std::int64_t ldx = std::max<std::int64_t>(1, form == layout::animal_major ? nn : mm);

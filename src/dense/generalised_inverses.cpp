@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "dense/blas_lapack.h"
+#include "dense/blas_calls.h"
 #include "dense/detail.h"
 #include "dense/packed.h"
 #include "platform/clocks.h"
@@ -48,10 +48,7 @@ void ginv2(std::span<double> a_values, std::int32_t n, double tolerance, std::in
     for (std::int64_t j0 = 0; j0 < n; j0 += ginv2_panel) {
         const std::int64_t width = std::min<std::int64_t>(ginv2_panel, n - j0);
         if (j0 > 0) {
-            const int rows = static_cast<int>(n - j0), cols = static_cast<int>(width), left = static_cast<int>(j0);
-            const double minus_one = -1.0, one = 1.0;
-            dgemm_("N", "T", &rows, &cols, &left, &minus_one, &a(j0, 0), &lda, &a(j0, 0), &lda, &one, &a(j0, j0), &lda,
-                   1, 1);
+            blas::gemm('N', 'T', n - j0, width, j0, -1.0, &a(j0, 0), lda, &a(j0, 0), lda, 1.0, &a(j0, j0), lda);
         }
         for (std::int64_t j = j0; j < j0 + width; ++j) {
             for (std::int64_t k = j0; k < j; ++k) {
@@ -76,11 +73,10 @@ void ginv2(std::span<double> a_values, std::int32_t n, double tolerance, std::in
     // below it, so its row of X feeds no other row), then its row and column
     // of X set to zero; then X'X on the lower triangle.
     for (const std::int64_t j : dropped) a(j, j) = 1.0;
-    int info = 0;
-    dtrtri_("L", "N", &n, a.data(), &lda, &info, 1, 1);
+    blas::trtri('L', 'N', n, a.data(), lda);
     for (const std::int64_t j : dropped)
         for (std::int64_t c = 0; c <= j; ++c) a(j, c) = 0.0;
-    dlauum_("L", &n, a.data(), &lda, &info, 1);
+    blas::lauum('L', n, a.data(), lda);
     mirror_lower_to_upper(a);
     print_formatted("(A,F0.3)", {"    Inverse by ginv2 elapsed time: ", cpu_seconds() - start});
 }

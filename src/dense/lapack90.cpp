@@ -65,15 +65,8 @@ void LA_GESV(matrix_ref<double> a, matrix_ref<double> b, std::optional<std::span
             local.resize(static_cast<std::size_t>(n));
             piv = local.data();
         }
-        const int in = blas::to_int(n), nrhs = blas::to_int(b.cols());
-        const int lda = blas::to_int(a.ld()), ldb = blas::to_int(b.ld());
-        int lapack_info = 0;
-        dgetrf_(&in, &in, a.data(), &lda, piv, &lapack_info);
-        if (lapack_info == 0) {
-            const char trans = 'N';
-            dgetrs_(&trans, &in, &nrhs, a.data(), &lda, piv, b.data(), &ldb, &lapack_info, 1);
-        }
-        linfo = lapack_info;
+        linfo = blas::getrf(n, n, a.data(), a.ld(), piv);
+        if (linfo == 0) linfo = blas::getrs('N', n, b.cols(), a.data(), a.ld(), piv, b.data(), b.ld());
     }
     lapack90_error_report(linfo, "LA_GESV", info);
 }
@@ -87,17 +80,12 @@ void LA_SYEV(matrix_ref<double> a, std::span<double> w, char jobz, char uplo, st
     else if (job != 'N' && job != 'V') linfo = -3;
     else if (tri != 'U' && tri != 'L') linfo = -4;
     else if (n > 0) {
-        const int in = blas::to_int(n), lda = blas::to_int(a.ld());
-        int lapack_info = 0;
         double optimal = 0.0;
-        const int query = -1;
-        dsyev_(&job, &tri, &in, a.data(), &lda, w.data(), &optimal, &query, &lapack_info, 1, 1);
+        blas::syev(job, tri, n, a.data(), a.ld(), w.data(), &optimal, -1);
         const std::int64_t minimal = std::max<std::int64_t>(1, 3 * n - 1);
         detail::workspace<double> work;
         const bool got_optimal = work.reserve(static_cast<std::int64_t>(optimal), minimal);
-        const int lwork = blas::to_int(work.size());
-        dsyev_(&job, &tri, &in, a.data(), &lda, w.data(), work.data(), &lwork, &lapack_info, 1, 1);
-        linfo = lapack_info;
+        linfo = blas::syev(job, tri, n, a.data(), a.ld(), w.data(), work.data(), work.size());
         if (linfo == 0 && !got_optimal) linfo = -200;
     }
     lapack90_error_report(linfo, "LA_SYEV", info);

@@ -4,12 +4,13 @@
 #include <cmath>
 #include <vector>
 
-#include "dense/blas_lapack.h"
+#include "dense/blas_calls.h"
 #include "dense/blas_timing.h"
 #include "dense/detail.h"
 #include "dense/lapack90.h"
 #include "dense/maths_kernel.h"
 #include "dense/packed.h"
+#include "dense/thread_rule.h"
 #include "platform/clocks.h"
 #include "platform/freefmt.h"
 #include "platform/stop.h"
@@ -26,9 +27,8 @@ double cholesky_inverse(std::span<double> a, std::int32_t n, bool form_log_det) 
     if (state.call_count == 1) state.record_threads();
     const double start = state.print_on ? wall_seconds() : 0.0;
 
-    const int lda = detail::ld_of(n);
-    int info = 0;
-    dpotrf_("L", &n, a.data(), &lda, &info, 1);
+    const std::int64_t lda = detail::ld_of(n);
+    std::int32_t info = blas::potrf('L', n, a.data(), lda);
     if (info != 0) stop(free_line_of("Matrix not positive-definte - info", info));
     double log_det = 0.0;
     if (form_log_det) {
@@ -37,7 +37,7 @@ double cholesky_inverse(std::span<double> a, std::int32_t n, bool form_log_det) 
             log_det += std::log(lii * lii);
         }
     }
-    dpotri_("L", &n, a.data(), &lda, &info, 1);
+    info = blas::potri('L', n, a.data(), lda);
     if (info != 0) stop(free_line_of("Matrix not positive-definte - info", info));
     mirror_lower_to_upper(matrix_ref<double>(a.data(), n, n, lda));
     const double end = wall_seconds();
@@ -67,48 +67,38 @@ void BLASINVERSESYM(std::span<double> a, std::int32_t n, double* log_det) {
 
 void BLASINVERSE(std::span<double> a, std::int32_t n) {
     detail::require_length("BLASINVERSE", "A", static_cast<std::int64_t>(a.size()), std::int64_t{n} * n);
-    const std::int32_t omp_threads = thread_team_size();
+    const std::int32_t omp_threads = default_team_size();
     print("   Inverse LAPACK MKL #threads=", mkl_max_threads(), omp_threads);
     std::vector<int> ipiv(static_cast<std::size_t>(std::max(1, n)));
-    const int lda = detail::ld_of(n);
-    int info = 0;
-    dgetrf_(&n, &n, a.data(), &lda, ipiv.data(), &info);
-    if (info != 0) stop(free_line_of("wrong inverse from blas"));
+    const std::int64_t lda = detail::ld_of(n);
+    if (blas::getrf(n, n, a.data(), lda, ipiv.data()) != 0) stop(free_line_of("wrong inverse from blas"));
     double query = 0.0;
-    const int minus_one = -1;
-    dgetri_(&n, a.data(), &lda, ipiv.data(), &query, &minus_one, &info);
-    if (info != 0) stop(free_line_of("wrong inverse from blas"));
+    if (blas::getri(n, a.data(), lda, ipiv.data(), &query, -1) != 0) stop(free_line_of("wrong inverse from blas"));
     detail::workspace<double> work;
     if (!work.reserve(optimal_size(query), std::max(1, n))) lapack90_error_report(-200, "BLASINVERSE");
-    const int lwork = static_cast<int>(work.size());
-    dgetri_(&n, a.data(), &lda, ipiv.data(), work.data(), &lwork, &info);
+    blas::getri(n, a.data(), lda, ipiv.data(), work.data(), work.size());
 }
 
 void BLASINVERSESYMP(std::span<double> p, std::int32_t n) {
     detail::require_length("BLASINVERSESYMP", "P", static_cast<std::int64_t>(p.size()), packed_length(n));
-    const std::int32_t omp_threads = thread_team_size();
+    const std::int32_t omp_threads = default_team_size();
     print("Inverse LAPACK MKL #threads=", omp_threads, mkl_max_threads());
-    int info = 0;
-    dpptrf_("L", &n, p.data(), &info, 1);
-    if (info != 0) stop(free_line_of("error in inverse"));
-    dpptri_("L", &n, p.data(), &info, 1);
-    if (info != 0) stop(free_line_of("error in inverse"));
+    if (blas::pptrf('L', n, p.data()) != 0) stop(free_line_of("error in inverse"));
+    if (blas::pptri('L', n, p.data()) != 0) stop(free_line_of("error in inverse"));
 }
 
 void MYEIGEN(std::span<double> a, std::span<double> w, std::int32_t n) {
     detail::require_length("MYEIGEN", "A", static_cast<std::int64_t>(a.size()), std::int64_t{n} * n);
     detail::require_length("MYEIGEN", "W", static_cast<std::int64_t>(w.size()), n);
-    const std::int32_t omp_threads = thread_team_size();
+    const std::int32_t omp_threads = default_team_size();
     const std::int32_t mkl_threads = mkl_max_threads();
     const double start = wall_seconds();
-    const int lda = detail::ld_of(n), minus_one = -1;
-    int info = 0;
+    const std::int64_t lda = detail::ld_of(n);
     double query = 0.0;
-    dsyev_("V", "U", &n, a.data(), &lda, w.data(), &query, &minus_one, &info, 1, 1);
+    blas::syev('V', 'U', n, a.data(), lda, w.data(), &query, -1);
     detail::workspace<double> work;
     if (!work.reserve(optimal_size(query), std::max(1, 3 * n - 1))) lapack90_error_report(-200, "MYEIGEN");
-    const int lwork = static_cast<int>(work.size());
-    dsyev_("V", "U", &n, a.data(), &lda, w.data(), work.data(), &lwork, &info, 1, 1);
+    const std::int32_t info = blas::syev('V', 'U', n, a.data(), lda, w.data(), work.data(), work.size());
     if (info != 0) print("   Eigenvalues were not calculated; DSYEV finished with an error=", info);
     print_timing_line(" Eigenvalue Decomposition DSYEV LAPACK MKL #threads=", mkl_threads, omp_threads,
                       wall_seconds() - start);

@@ -3,10 +3,11 @@
 
 #include <algorithm>
 
-#include "dense/blas_lapack.h"
+#include "dense/blas_calls.h"
 #include "dense/blas_timing.h"
 #include "dense/detail.h"
 #include "dense/maths_kernel.h"
+#include "dense/thread_rule.h"
 #include "platform/clocks.h"
 #include "platform/stop.h"
 
@@ -19,24 +20,22 @@ void symm_lower_left(std::span<const double> a, std::span<const double> b, std::
     detail::require_length("MYDSYMMLL", "A", static_cast<std::int64_t>(a.size()), std::int64_t{m} * m);
     detail::require_length("MYDSYMMLL", "B", static_cast<std::int64_t>(b.size()), std::int64_t{m} * n);
     detail::require_length("MYDSYMMLL", "C", static_cast<std::int64_t>(c.size()), std::int64_t{m} * n);
-    const std::int32_t omp_threads = thread_team_size();
+    const std::int32_t omp_threads = default_team_size();
     const std::int32_t mkl_threads = mkl_max_threads();
     const double t0 = wall_seconds();
-    const double one = 1.0, zero = 0.0;
-    const int ld = detail::ld_of(m);
-    dsymm_("L", "L", &m, &n, &one, a.data(), &ld, b.data(), &ld, &zero, c.data(), &ld, 1, 1);
+    const std::int64_t ld = detail::ld_of(m);
+    blas::symm('L', 'L', m, n, 1.0, a.data(), ld, b.data(), ld, 0.0, c.data(), ld);
     print_timing_line(" Multiplication DSYMM LAPACK MKL #threads=", mkl_threads, omp_threads, wall_seconds() - t0);
 }
 
 void syrk_lower(std::span<const double> a, std::span<double> c, std::int32_t n, std::int32_t k) {
     detail::require_length("MYDSYRKLN", "A", static_cast<std::int64_t>(a.size()), std::int64_t{n} * k);
     detail::require_length("MYDSYRKLN", "C", static_cast<std::int64_t>(c.size()), std::int64_t{n} * n);
-    const std::int32_t omp_threads = thread_team_size();
+    const std::int32_t omp_threads = default_team_size();
     const std::int32_t mkl_threads = mkl_max_threads();
     const double t0 = wall_seconds();
-    const double one = 1.0;
-    const int ld = detail::ld_of(n);
-    dsyrk_("L", "N", &n, &k, &one, a.data(), &ld, &one, c.data(), &ld, 1, 1);
+    const std::int64_t ld = detail::ld_of(n);
+    blas::syrk('L', 'N', n, k, 1.0, a.data(), ld, 1.0, c.data(), ld);
     print_timing_line(" Rank-k Update DSYRK LAPACK MKL #threads=", mkl_threads, omp_threads, wall_seconds() - t0);
 }
 
@@ -109,15 +108,13 @@ void MULTDSYRK_LOOPS(std::span<const double> a, std::span<double> c, std::int32_
 
 void INTERFACE_BLAS_DSYRK(char uplo, char trans, std::int32_t n, std::int32_t k, double alpha, const double* a,
                           std::int32_t lda, double beta, double* c, std::int32_t ldc) {
-    thread_team_size();
-    dsyrk_(&uplo, &trans, &n, &k, &alpha, a, &lda, &beta, c, &ldc, 1, 1);
+    blas::syrk(uplo, trans, n, k, alpha, a, lda, beta, c, ldc);
 }
 
 void INTERFACE_BLAS_DSYMM(char side, char uplo, std::int32_t m, std::int32_t n, double alpha, const double* a,
                           std::int32_t lda, const double* b, std::int32_t ldb, double beta, double* c,
                           std::int32_t ldc) {
-    thread_team_size();
-    dsymm_(&side, &uplo, &m, &n, &alpha, a, &lda, b, &ldb, &beta, c, &ldc, 1, 1);
+    blas::symm(side, uplo, m, n, alpha, a, lda, b, ldb, beta, c, ldc);
 }
 
 void LOCAL_DSYRK(char uplo, char trans, std::int32_t n, std::int32_t k, double alpha, const double* a,

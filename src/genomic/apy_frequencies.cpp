@@ -22,6 +22,7 @@
 #include <bit>
 #include <vector>
 
+#include "dense/thread_rule.h"
 #include "genomic/apysub.h"
 #include "genomic/apysub_detail.h"
 
@@ -29,10 +30,10 @@ namespace tallix::apysub {
 
 namespace {
 
-// The animal loops run on a team above this many animals.
-constexpr std::int32_t serial_animal_limit = 5000;
-
-std::int32_t animal_team(std::int32_t nGen) { return nGen > serial_animal_limit ? omp_get_max_threads() : 1; }
+// The team of an animal loop over nGen animals of nSNP markers.
+std::int32_t animal_team(std::int32_t nGen, std::int32_t nSNP) {
+    return dense::loop_threads(static_cast<double>(nGen) * std::max(nSNP, 0));
+}
 
 // Animals first..last-1 of thread t of a team, in contiguous ranges.
 struct animal_range {
@@ -124,7 +125,7 @@ void allele_frequencies(std::int32_t nGen, std::int32_t nSNP, dense::matrix_ref<
     constexpr std::int32_t P = detail::genotypes_per_word<W>;
     const std::int32_t words = (nSNP - 1) / P + 1;
     const std::int32_t animals = std::max(nGen, 0);
-    const std::int32_t team = animal_team(animals);
+    const std::int32_t team = animal_team(animals, nSNP);
     marker_counts total(nSNP);
 #pragma omp parallel num_threads(team)
     {
@@ -239,7 +240,7 @@ void denominators(std::int32_t nGen, std::int32_t nSNP, dense::matrix_ref<const 
         return;
     }
     std::int64_t total = 0;
-#pragma omp parallel num_threads(animal_team(nGen)) reduction(+ : total)
+#pragma omp parallel num_threads(animal_team(nGen, nSNP)) reduction(+ : total)
     {
         const animal_range range = range_of(omp_get_thread_num(), omp_get_num_threads(), nGen);
         total += denominators_of(Mp, nSNP, term, range.first, range.last, denomY);

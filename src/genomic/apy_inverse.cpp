@@ -12,7 +12,7 @@
 #include <cmath>
 #include <vector>
 
-#include "dense/blas_lapack.h"
+#include "dense/blas_calls.h"
 #include "dense/lapack_inverses.h"
 #include "dense/symmetric_products.h"
 #include "genomic/apysub.h"
@@ -54,11 +54,10 @@ double inverse_term(double m, std::int32_t young, std::int32_t method, double va
 void scale_block_columns(std::int32_t nCore, std::int32_t first, std::int32_t width, double* columns,
                          const double* products, std::span<double> Gyy, std::int32_t method, double value,
                          mendelian_terms& terms) {
-    const int n = nCore, one = 1;
     for (std::int32_t k = 0; k < width; ++k) {
         double* column = columns + std::int64_t{k} * nCore;
         const double* p = products + std::int64_t{k} * nCore;
-        const double m = Gyy[first + k] - ddot_(&n, column, &one, p, &one);
+        const double m = Gyy[first + k] - dense::blas::dot(nCore, column, 1, p, 1);
         Gyy[first + k] = inverse_term(m, first + k + 1, method, value, terms);
         const double root = std::sqrt(Gyy[first + k]);
         for (std::int32_t i = 0; i < nCore; ++i) column[i] = root * p[i];

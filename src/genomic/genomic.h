@@ -487,8 +487,6 @@ inline constexpr std::string_view genomic_library_version = "1.308";
 // Prints the library's version banner and thread settings, then the build
 // information.
 void SHOW_GENOMIC_VERSION();
-// Number of threads that a parallel region of the default size runs.
-std::int32_t default_team_size();
 // Two lines: the toolchain and its version, then "Compiled on " date time.
 void print_build_info();
 

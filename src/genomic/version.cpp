@@ -1,7 +1,6 @@
 // The genomic library's version banner and the build information.
-#include <omp.h>
-
 #include "dense/maths_kernel.h"
+#include "dense/thread_rule.h"
 #include "genomic/genomic.h"
 #include "platform/clocks.h"
 #include "platform/process.h"
@@ -19,20 +18,10 @@ void SHOW_GENOMIC_VERSION() {
     dense::get_mkl_version(version);
     if (!trim_right(version).empty()) write_line(stdout_unit, trim_right(version));
 
-    write_line(stdout_unit, "  OMP_NUM_THREADS=" + i0(default_team_size()) + " (supposed to be changed by options)");
+    write_line(stdout_unit, "  OMP_NUM_THREADS=" + i0(dense::default_team_size()) + " (supposed to be changed by options)");
     if (with_mkl) write_line(stdout_unit, "  MKL_MAX_THREADS=" + i0(kernel_threads));
     write_line(stdout_unit, "  OMP_STACKSIZE=" + get_environment("OMP_STACKSIZE", 8).value);
     print_build_info();
-}
-
-std::int32_t default_team_size() {
-    std::int32_t team = 1;
-#pragma omp parallel
-    {
-#pragma omp single
-        team = omp_get_num_threads();
-    }
-    return team;
 }
 
 void print_build_info() {

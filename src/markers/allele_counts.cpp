@@ -146,7 +146,7 @@ void run_counts(packed_matrix_view<W> genotypes, const count_request& rq, std::i
         return;
     }
     // Per-thread counters and counts, made before the region.
-    const int team = detail::default_team_size();
+    const int team = detail::team_for(static_cast<double>(rows.size()) * lanes);
     std::vector<bit_column_counter> counters(static_cast<std::size_t>(team),
                                              bit_column_counter(streams_of(rq.kind), lanes));
     std::vector<std::int32_t> partial(static_cast<std::size_t>(team * 2 * n), 0);

@@ -127,7 +127,7 @@ void check_mendel(packed_matrix_view<W> genotypes, char orientation, char mode,
     // parallel path one conflict row and one marker count vector per thread;
     // when they cannot be had the status stays -3.
     const std::int64_t n_animals = genotypes.cols(), n_words = genotypes.rows();
-    const int team = threads < 2 ? 1 : detail::default_team_size();
+    const int team = threads < 2 ? 1 : detail::team_for(static_cast<double>(n_animals) * n_words);
     const auto rows = detail::try_allocate<W>(static_cast<std::size_t>(team * n_words));
     const auto per_thread = detail::try_allocate<std::int32_t>(
         threads < 2 ? 0 : static_cast<std::size_t>(team) * static_cast<std::size_t>(n));

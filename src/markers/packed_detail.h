@@ -1,13 +1,13 @@
 // What the packed genotype routines share inside the module.
 #pragma once
 
-#include <omp.h>
 
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "dense/matrix.h"
+#include "dense/thread_rule.h"
 #include "markers/packed_genotypes.h"
 
 // The hot kernels are compiled for AVX-512, for AVX2 (with POPCNT and
@@ -42,8 +42,8 @@ constexpr bool flag_set(std::int32_t flag) { return (flag & 1) != 0; }
 template <packed_word W>
 void pack_flag_mask(std::int32_t n, std::span<const std::int32_t> flags, bool pair_when, std::span<W> mask);
 
-// Threads a parallel region of the run time's default size would use.
-inline int default_team_size() { return omp_get_max_threads(); }
+// The team of a kernel's region for `work` word operations.
+inline int team_for(double work) { return dense::loop_threads(work); }
 
 // The contiguous block [first, last) of n items that thread t of `team` takes
 // under a static schedule (blocks of nearly equal size).

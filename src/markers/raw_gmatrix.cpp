@@ -236,7 +236,8 @@ void compute_raw_g(packed_matrix_view<W> genotypes, char orientation, std::span<
     // Blocks of columns; the first ones carry the most rows, so the blocks
     // are handed out as threads come free.
     const std::int64_t blocks = (n + raw_g_block - 1) / raw_g_block;
-    std::vector<raw_g_work> work(static_cast<std::size_t>(parallel ? detail::default_team_size() : 1));
+    std::vector<raw_g_work> work(
+        static_cast<std::size_t>(parallel ? detail::team_for(0.5 * static_cast<double>(n) * n * genotypes.rows()) : 1));
 #pragma omp parallel for schedule(dynamic, 1) if (parallel) num_threads(static_cast <int>(work.size()))
     for (std::int64_t b = 0; b < blocks; ++b)
         raw_g_columns<W>(b * raw_g_block, std::min(n, (b + 1) * raw_g_block), genotypes, s, table,

@@ -11,9 +11,11 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 
+#include "dense/thread_rule.h"
 #include "pedigree/detail.h"
 #include "pedigree/ml_walk.h"
 #include "platform/format.h"
@@ -21,14 +23,6 @@
 namespace tallix::pedigreesub {
 
 namespace {
-
-std::int32_t default_team_size() {
-    std::int32_t threads = 1;
-#pragma omp parallel
-#pragma omp single
-    threads = omp_get_num_threads();
-    return std::max(threads, 1);
-}
 
 // Walks are handed out in chunks as threads free up: the walks of one
 // generation differ widely in cost.
@@ -91,7 +85,7 @@ void hybrid_solver(std::string_view routine, std::int32_t n, std::int32_t nmf, p
     if (nmf > 0) detail::require_codes(routine, entries, ped, entries);
     status = 0;
     const dense::matrix<double> L = nmf > 0 ? chol_lower_tol_r8(Gamma, 1e-10) : dense::matrix<double>();
-    if (threads < 1) threads = default_team_size();
+    if (threads < 1) threads = dense::default_team_size();
     if (verbose > 0) print_formatted("(a,i0)", {"    number of threads = ", threads});
 
     std::fill(F.begin(), F.begin() + entries + 1, -1.0);
@@ -107,10 +101,17 @@ void hybrid_solver(std::string_view routine, std::int32_t n, std::int32_t nmf, p
         print_formatted("(a,i0,a,i0,a)",
                         {"    recursive method for ", early, " animals within ", threshold, " generation"});
 
+    // The teams, within the threads the thread rule leaves free now: the
+    // walks keep their own rule of visits per thread; the recursion, some
+    // 2^(threshold+1) visits an animal, takes the rule's count for them.
+    const std::int32_t team = std::min(threads, dense::available_threads());
+    const std::int32_t recursion_team =
+        std::min(team, dense::loop_threads(std::ldexp(static_cast<double>(early), std::clamp(threshold, 0, 60) + 1)));
+
     // The first generations by the recursion.
     ped_stopwatch_start("start");
     const pedigree_ref animals = ped.first(static_cast<std::size_t>(entries) + 1);
-#pragma omp parallel for num_threads(threads) schedule(static) if (threads > 1)
+#pragma omp parallel for num_threads(recursion_team) schedule(static) if (recursion_team > 1)
     for (std::int32_t k = nmf + 1; k <= entries; ++k) {
         if (gen[k] > threshold) continue;
         F[k] = (nmf > 0 ? recursive_relationship_mf_first(k, k, animals, nmf, Gamma)
@@ -132,7 +133,7 @@ void hybrid_solver(std::string_view routine, std::int32_t n, std::int32_t nmf, p
     // Later generations by walks, one generation after another.
     const detail::generation_buckets buckets = detail::bucket_by_generation(entries, gen);
     const std::int32_t line_level = nmf > 0 ? 2 : 1;
-    const walked_generations walked(buckets, records, std::max(threshold + 1, 0), threads);
+    const walked_generations walked(buckets, records, std::max(threshold + 1, 0), team);
     std::vector<walk_space> spaces(static_cast<std::size_t>(threads));
     // Walk k of generation g in the space of thread `team_member` (0 on the
     // calling thread outside a parallel region).
@@ -165,7 +166,7 @@ void hybrid_solver(std::string_view routine, std::int32_t n, std::int32_t nmf, p
         // others start on the next generation.
         std::int32_t last = g;
         while (last < buckets.maxgen && walked.wide(last + 1)) ++last;
-#pragma omp parallel num_threads(threads)
+#pragma omp parallel num_threads(team)
         for (std::int32_t h = g; h <= last; ++h) {
             const auto l = static_cast<std::int64_t>(buckets.of(h).size());
 #pragma omp for schedule(dynamic, walk_chunk)

@@ -1,7 +1,12 @@
 #include "platform/process.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -73,6 +78,56 @@ env_value get_environment(std::string_view name, std::size_t width) {
     result.fits = text.size() <= width;
     result.value = fit(text, width);
     return result;
+}
+
+namespace {
+
+// The first bytes of a small /proc file, or nothing.
+std::optional<std::string> proc_text(const char* path) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    char text[512];
+    const ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0) return std::nullopt;
+    return std::string(text, static_cast<std::size_t>(got));
+}
+
+// Threads of this process in the running state (the caller among them).
+int own_running_threads() {
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) return 1;
+    int running = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        const std::string path = std::string("/proc/self/task/") + entry->d_name + "/stat";
+        const std::optional<std::string> stat = proc_text(path.c_str());
+        if (!stat) continue;
+        // "tid (name) state ...": the state follows the last ')'.
+        const std::size_t close_paren = stat->rfind(')');
+        if (close_paren != std::string::npos && close_paren + 2 < stat->size() && (*stat)[close_paren + 2] == 'R')
+            ++running;
+    }
+    closedir(dir);
+    return std::max(running, 1);
+}
+
+}  // namespace
+
+std::optional<int> idle_processors() {
+    static const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    const std::optional<std::string> text = online >= 1 ? proc_text("/proc/loadavg") : std::nullopt;
+    if (!text) return std::nullopt;
+    // "avg1 avg5 avg15 running/total last_pid": the fourth field counts the
+    // caller among the running tasks.
+    int running = 0, total = 0;
+    double a1 = 0, a5 = 0, a15 = 0;
+    if (std::sscanf(text->c_str(), "%lf %lf %lf %d/%d", &a1, &a5, &a15, &running, &total) != 5 || running < 1)
+        return std::nullopt;
+    // Others run when the count passes the caller; then this process's own
+    // running threads are not theirs.
+    const int others = running > 1 ? std::max(0, running - own_running_threads()) : 0;
+    return static_cast<int>(std::max<long>(0, online - others));
 }
 
 std::optional<std::string> prompt_line(std::string_view prompt) {

@@ -43,6 +43,13 @@ struct env_value {
 };
 env_value get_environment(std::string_view name, std::size_t width);
 
+// Processors that no runnable task of another process holds at this moment:
+// the online processors less the tasks the kernel counts as running
+// (/proc/loadavg, "running/total") that are not this process's own threads
+// (/proc/self/task: an OpenMP thread that spins between regions counts as
+// running), at least 0; nothing when the count cannot be read.
+std::optional<int> idle_processors();
+
 // Writes the prompt on standard output without a line end, flushes, then reads
 // one line of standard input (line end removed, CR before LF included).
 // Returns nothing at end of input.

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "dense/blas_lapack.h"
+#include "dense/blas_calls.h"
 #include "platform/freefmt.h"
 #include "platform/stop.h"
 #include "random/deviates.h"
@@ -11,7 +11,6 @@
 namespace tallix::random {
 
 void cholesky_upper_r4(std::span<float> a, std::int32_t lda, std::int32_t n, std::int32_t& info) {
-    const int one = 1;
     // Column j of R from the columns before it: R(k,j) for k < j, then R(j,j).
     for (std::int32_t j = 1; j <= n; ++j) {
         info = j;
@@ -19,8 +18,7 @@ void cholesky_upper_r4(std::span<float> a, std::int32_t lda, std::int32_t n, std
         float s = 0.0f;
         for (std::int32_t k = 1; k < j; ++k) {
             const float* col_k = a.data() + static_cast<std::ptrdiff_t>(k - 1) * lda;
-            const int km1 = k - 1;
-            float t = col_j[k - 1] - sdot_(&km1, col_k, &one, col_j, &one);
+            float t = col_j[k - 1] - dense::blas::dot(k - 1, col_k, 1, col_j, 1);
             t = t / col_k[k - 1];
             col_j[k - 1] = t;
             s = s + t * t;

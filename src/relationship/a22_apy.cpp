@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "dense/blas_timing.h"
 #include "dense/maths_kernel.h"
+#include "dense/thread_rule.h"
 #include "pedigree/colleau.h"
 #include "platform/clocks.h"
 #include "platform/format.h"
@@ -67,7 +67,7 @@ apy_blocks blocks_of(std::string_view routine, apysub::apy& a, std::size_t genot
 // The thread counts the timing lines show: the maths library's and the
 // team's.
 struct thread_counts {
-    std::int32_t counts[2] = {dense::mkl_max_threads(), dense::thread_team_size()};
+    std::int32_t counts[2] = {dense::mkl_max_threads(), dense::default_team_size()};
     std::int32_t team() const { return counts[1]; }
 };
 

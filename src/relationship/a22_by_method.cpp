@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "dense/maths_kernel.h"
-#include "dense/blas_timing.h"
+#include "dense/thread_rule.h"
 #include "genomic/genomic.h"
 #include "platform/clocks.h"
 #include "platform/freefmt.h"
@@ -72,7 +72,7 @@ void recursive_elements(sparsem::densem& A22) {
 }
 
 void colleau_on_reduced_pedigree(sparsem::densem& A22, std::int32_t whichA22, const genomic::genomic_options& options) {
-    const std::int32_t team = dense::thread_team_size();
+    const std::int32_t team = dense::default_team_size();
     if (options.msg > 150) write_line(stdout_unit, "Calculating A22 Matrix by Alternative Colleau Method");
     redped rp;
     detail::extract_by_method(rp, whichA22);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "dense/matrix.h"
+#include "dense/thread_rule.h"
 #include "pedigree/colleau_passes.h"
 #include "pedigree/pedigreesub.h"
 
@@ -63,7 +64,8 @@ void colleau_columns(const Rows& rows, std::int32_t n, std::span<const double> D
     for (const auto codes : {columns, read})
         for (const std::int32_t code : codes) last_row = std::max(last_row, std::min(code, n));
     const std::int32_t batches = (ncols + B - 1) / B;
-    team = std::max(1, std::min(team, batches));
+    // A column costs two passes over the rows up to the last one used.
+    team = std::max(1, std::min({team, batches, dense::loop_threads(2.0 * ncols * (last_row + nmf))}));
     std::vector<std::vector<double>> work(static_cast<std::size_t>(team), std::vector<double>(length, 0.0));
     std::vector<std::int64_t> lane_offsets(static_cast<std::size_t>(B));
     for (std::int32_t k = 0; k < B; ++k) lane_offsets[k] = k;

@@ -3,8 +3,8 @@
 // A22 from it by parallel Colleau products with metafounders.
 #include <algorithm>
 
-#include "dense/blas_timing.h"
 #include "dense/matrix.h"
+#include "dense/thread_rule.h"
 #include "platform/clocks.h"
 #include "platform/format.h"
 #include "platform/listread.h"
@@ -54,7 +54,7 @@ void read_ped_subp_a22star(int unit, std::int32_t nped, std::span<const std::int
 
 void CREATEA22MF(const metafounders::metafounders_info& mf, const pedigreesub::subp& sp, sparsem::densem& A22) {
     write_line(stdout_unit, "    Preparation for A22 computing with metafounders");
-    const std::int32_t team = dense::thread_team_size();
+    const std::int32_t team = dense::default_team_size();
     for (std::size_t k = 0; k < sp.newGenID.size(); ++k)
         if (sp.newGenID[k] < 1)
             stop("ERROR: CREATEA22MF: genotyped animal " + i0(k + 1) +

@@ -3,7 +3,7 @@
 // (1000 times its inverse) instead of from the parents' inbreeding.
 #include <algorithm>
 
-#include "dense/blas_timing.h"
+#include "dense/thread_rule.h"
 #include "genomic/genomic.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
@@ -41,7 +41,7 @@ void read_d_self_coefficients(redped& rp, int unit) {
 }
 
 void CREATEA22COLLEAU2_SELF(sparsem::densem& A22, int unit) {
-    const std::int32_t team = dense::thread_team_size();
+    const std::int32_t team = dense::default_team_size();
     const genomic::genomic_options& options = genomic::genomic_opts();
     if (options.msg > 150) write_line(stdout_unit, "Calculating A22 Matrix by Alternative Colleau Method");
     redped rp;

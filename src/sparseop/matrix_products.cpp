@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "dense/thread_rule.h"
 #include "sparseop/sparseop.h"
 
 namespace tallix::sparseop {
@@ -45,11 +46,6 @@ dense::matrix<double> mult_compressed_matrix(const basic_ija<Ptr>& A, dense::mat
     return Y;
 }
 
-// Stored elements from which y += alpha A x runs its rows on several threads.
-constexpr std::int64_t parallel_rows_threshold = 200000;
-// Elements from which the dense product runs on several threads.
-constexpr std::int64_t parallel_dense_threshold = 250000;
-
 // The calling thread's share [first, last) of n rows, in whole cache lines.
 std::pair<std::int64_t, std::int64_t> thread_rows(std::int64_t n) {
     const std::int64_t threads = omp_get_num_threads(), t = omp_get_thread_num();
@@ -67,7 +63,7 @@ void gemv_compressed(bool trans, double alpha, const basic_ija<Ptr>& A, std::spa
     }
     // One thread sums a row, in its stored order: the same result on any
     // number of threads.
-#pragma omp parallel for if (std::int64_t{A.nnz} >= parallel_rows_threshold) schedule(dynamic, 512)
+#pragma omp parallel for num_threads(dense::loop_threads(double(A.nnz))) schedule(dynamic, 512)
     for (std::int32_t i = 1; i <= A.n; ++i) {
         double sum = y[i - 1];
         for (Ptr k = A.ia[i - 1]; k < A.ia[i]; ++k) sum += alpha * A.a[k - 1] * x[A.ja[k - 1] - 1];
@@ -95,7 +91,7 @@ std::vector<double> mult_densem_vector(const densem& A, std::span<const double> 
     std::vector<double> y(static_cast<std::size_t>(n), 0.0);
     // y(i) gathers A(i, j) x(j) for j = 1, 2, ... in turn, four columns a
     // pass; each thread streams down the columns in its own range of rows.
-#pragma omp parallel if (n * n >= parallel_dense_threshold)
+#pragma omp parallel num_threads(dense::loop_threads(double(n) * n))
     {
         const auto [first, last] = thread_rows(n);
         double* const yb = y.data();

@@ -7,10 +7,15 @@
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstddef>
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "support/testing.h"
 
@@ -81,6 +86,25 @@ TEST(Environment, ReportsExistenceAndFit) {
     const env_value missing = get_environment("TALLIX_TEST_ENV", 3);
     EXPECT_FALSE(missing.exists);
     EXPECT_EQ(missing.value, "   ");
+}
+
+// Read from the kernel's counts: a number of processors, at most the online
+// ones, also while threads of this process keep cores busy.
+TEST(IdleProcessors, WithinTheOnlineProcessorsWhileOwnThreadsRun) {
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    std::atomic<bool> stop_spinning{false};
+    std::vector<std::thread> spinners;
+    for (int k = 0; k < 2; ++k)
+        spinners.emplace_back([&] {
+            while (!stop_spinning.load()) {
+            }
+        });
+    const std::optional<int> idle = idle_processors();
+    stop_spinning = true;
+    for (std::thread& t : spinners) t.join();
+    ASSERT_TRUE(idle.has_value());
+    EXPECT_GE(*idle, 0);
+    EXPECT_LE(*idle, online);
 }
 
 TEST(Clocks, CountingClockElapsedAllowsOneWrap) {

@@ -9,19 +9,12 @@
 #include <vector>
 
 #include "sparseop/sparseop.h"
+#include "support/testing.h"
 
 namespace tallix::sparseop {
 namespace {
 
-// Runs f on the given number of OpenMP (and so BLAS) threads.
-template <class F>
-auto on_threads(int threads, F&& f) {
-    const int saved = omp_get_max_threads();
-    omp_set_num_threads(threads);
-    auto result = f();
-    omp_set_num_threads(saved);
-    return result;
-}
+using tallix::testing::on_threads;
 
 // Values of mixed sign and magnitudes from 1e-8 to 1e8: sums whose rounding
 // shows any change of order.

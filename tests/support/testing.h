@@ -1,6 +1,8 @@
 // Helpers every test suite uses: capture standard output, expect a stop,
-// work in a fresh directory, find fixtures.
+// work in a fresh directory, find fixtures, run on a thread setting.
 #pragma once
+
+#include <omp.h>
 
 #include <filesystem>
 #include <functional>
@@ -36,5 +38,16 @@ std::filesystem::path data_file(const std::string& name);
 // Writes a text file (bytes as given) and reads one back.
 void write_text_file(const std::filesystem::path& path, const std::string& bytes);
 std::string read_text_file(const std::filesystem::path& path);
+
+// Runs f with the calling thread's OpenMP setting (which the BLAS follows)
+// at `threads` and returns what f returns.
+template <class F>
+auto on_threads(int threads, F&& f) {
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(threads);
+    auto result = f();
+    omp_set_num_threads(saved);
+    return result;
+}
 
 }  // namespace tallix::testing

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dense/thread_rule.h"
 #include "genomic/genomic.h"
 #include "genomic/grm/wall_time.h"
 #include "platform/format.h"
@@ -70,7 +71,7 @@ void PRINTPMATRIX(const apysub::apy& a) {
     std::vector<double> P(static_cast<std::size_t>(nc * ny));
     const std::vector<double>& Gpy = a.Gpy.data();
     const std::vector<double>& Gyy = a.Gyy.data();
-#pragma omp parallel for schedule(static) if (nc * ny > 100000)
+#pragma omp parallel for schedule(static) num_threads(dense::loop_threads(double(nc) * ny))
     for (std::int64_t j = 0; j < ny; ++j) {
         const double f = -1.0 / Gyy[static_cast<std::size_t>(j)];
         for (std::int64_t i = 0; i < nc; ++i)

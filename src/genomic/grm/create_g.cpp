@@ -13,6 +13,7 @@
 #include "dense/cross_products.h"
 #include "dense/distance_matrices.h"
 #include "dense/matrix.h"
+#include "dense/thread_rule.h"
 #include "genomic/grm/g_matrix.h"
 #include "genomic/grm/g_matrix_detail.h"
 #include "genomic/grm/wall_time.h"
@@ -49,7 +50,7 @@ void add_weighted_cross_product(genotypes_ref<const double> Z, std::span<const d
         const std::int64_t width = std::min(panel_markers, Z.nsnp() - k0);
         const dense::matrix_ref<double> panel(storage.data(), Z.transposed() ? width : n, Z.transposed() ? n : width);
         const genotypes_ref<double> scaled(panel, Z.transposed());
-#pragma omp parallel for schedule(static) if (n * width > 65536)
+#pragma omp parallel for schedule(static) num_threads(dense::loop_threads(double(n) * width))
         for (std::int64_t i = 0; i < n; ++i)
             for (std::int64_t k = 0; k < width; ++k)
                 scaled(i, k) = Z(i, k0 + k) * roots[static_cast<std::size_t>(k0 + k)];
@@ -91,7 +92,7 @@ void uar_diagonal_of_standardised(genotypes_ref<const double> Z, std::span<const
                                   std::span<const double> denominators, dense::matrix_ref<double> G) {
     print("UAR");
     const std::int64_t n = Z.ngen(), m = Z.nsnp();
-#pragma omp parallel for schedule(static) if (n * m > 65536)
+#pragma omp parallel for schedule(static) num_threads(dense::loop_threads(double(n) * m))
     for (std::int64_t i = 0; i < n; ++i) {
         double sum = 0.0;
         for (std::int64_t k = 0; k < m; ++k) {
@@ -119,7 +120,7 @@ void divide_by(dense::matrix_ref<double> G, double scale) {
         print("G scale is zero or not finite:", scale);
         stop();
     }
-#pragma omp parallel for schedule(static) if (G.rows() > 256)
+#pragma omp parallel for schedule(static) num_threads(dense::loop_threads(double(G.rows()) * G.cols()))
     for (std::int64_t j = 0; j < G.cols(); ++j)
         for (std::int64_t i = 0; i < G.rows(); ++i) G(i, j) /= scale;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dense/thread_rule.h"
 #include "genomic/grm/g_matrix.h"
 #include "genomic/grm/g_matrix_detail.h"
 #include "platform/format.h"
@@ -26,7 +27,7 @@ void gma22_stat(std::string_view file_name, const sparsem::densem& G, const spar
     // Twice the squared differences of the strict lower triangle, per column,
     // added in column order.
     std::vector<double> columns(static_cast<std::size_t>(n), 0.0);
-#pragma omp parallel for schedule(static) if (n > 256)
+#pragma omp parallel for schedule(static) num_threads(dense::loop_threads(double(n) * n))
     for (std::int64_t j = 0; j < n; ++j) {
         const double* g = G.a.data() + j * n;
         const double* a = A22.a.data() + j * n;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dense/thread_rule.h"
 #include "genomic/grm/g_matrix.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
@@ -39,7 +40,7 @@ pair_sums sums_over_pairs(const sparsem::densem& G, const sparsem::densem& A22, 
     const std::int64_t n = G.n;
     const bool count_diagonal = threshold <= 0.0;
     std::vector<pair_sums> columns(static_cast<std::size_t>(n));
-#pragma omp parallel for schedule(static) if (n > 256)
+#pragma omp parallel for schedule(static) num_threads(dense::loop_threads(double(n) * n))
     for (std::int64_t j = 0; j < n; ++j) {
         const double* g = G.a.data() + j * n;
         const double* a = A22.a.data() + j * n;

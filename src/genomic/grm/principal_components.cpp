@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dense/blas_lapack.h"
+#include "dense/blas_calls.h"
 #include "genomic/grm/diagnostics.h"
 #include "genomic/snps/detail.h"
 #include "model/options.h"
@@ -50,19 +50,16 @@ leading_components leading_eigenpairs(const sparsem::densem& G) {
     std::vector<double> A = G.a;
     std::vector<double> w(static_cast<std::size_t>(n)), Z(static_cast<std::size_t>(n) * wanted);
     std::vector<int> isuppz(2 * static_cast<std::size_t>(wanted));
-    const char jobz = 'V', range = 'I', uplo = 'U';
     const int il = n - wanted + 1, iu = n;
-    const double vl = 0.0, vu = 0.0, abstol = 0.0;
-    int found = 0, info = 0, lwork = -1, liwork = -1, iwork_size = 0;
+    int found = 0, iwork_size = 0;
     double work_size = 0.0;
-    dsyevr_(&jobz, &range, &uplo, &n, A.data(), &n, &vl, &vu, &il, &iu, &abstol, &found, w.data(), Z.data(), &n,
-            isuppz.data(), &work_size, &lwork, &iwork_size, &liwork, &info, 1, 1, 1);
-    lwork = static_cast<int>(work_size);
-    liwork = iwork_size;
+    dense::blas::syevr('V', 'I', 'U', n, A.data(), n, 0.0, 0.0, il, iu, 0.0, found, w.data(), Z.data(), n,
+                       isuppz.data(), &work_size, -1, &iwork_size, -1);
+    const int lwork = static_cast<int>(work_size), liwork = iwork_size;
     std::vector<double> work(static_cast<std::size_t>(lwork));
     std::vector<int> iwork(static_cast<std::size_t>(liwork));
-    dsyevr_(&jobz, &range, &uplo, &n, A.data(), &n, &vl, &vu, &il, &iu, &abstol, &found, w.data(), Z.data(), &n,
-            isuppz.data(), work.data(), &lwork, iwork.data(), &liwork, &info, 1, 1, 1);
+    const int info = dense::blas::syevr('V', 'I', 'U', n, A.data(), n, 0.0, 0.0, il, iu, 0.0, found, w.data(),
+                                        Z.data(), n, isuppz.data(), work.data(), lwork, iwork.data(), liwork);
     if (info != 0) stop(fmt("(A,I0)", " PCA: the eigen decomposition of G failed, info=", info));
     for (int k = found - 1; k >= 0; --k) result.values.push_back(w[static_cast<std::size_t>(k)]);
     const auto column = [&](int k) { return Z.begin() + static_cast<std::ptrdiff_t>(k) * n; };

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "dense/thread_rule.h"
 #include "genomic/grm/diagnostics.h"
 #include "platform/format.h"
 #include "platform/units.h"
@@ -41,7 +42,7 @@ void detect_similar_samples(const sparsem::densem& G) {
     print_formatted("(/,a)", {" Detecting samples with similar genotypes"});
     utilities::stopwatch_start("start");
     std::int64_t with_duplicate = 0;
-#pragma omp parallel for schedule(dynamic, 16) reduction(+ : with_duplicate)
+#pragma omp parallel for schedule(dynamic, 16) reduction(+ : with_duplicate) num_threads(dense::loop_threads(double(n) * n))
     for (std::int64_t j = 0; j < n; ++j) {
         if (!kept(j)) continue;
         for (std::int64_t k = 0; k < n; ++k)
@@ -65,7 +66,7 @@ void detect_similar_samples(const sparsem::densem& G) {
     // The lines of each sample j, made in parallel and printed in (j, k) order.
     std::vector<std::string> lines(static_cast<std::size_t>(n));
     const auto Gat = [&](std::int64_t r, std::int64_t c) { return G.a[static_cast<std::size_t>(c * n + r)]; };
-#pragma omp parallel for schedule(dynamic, 16)
+#pragma omp parallel for schedule(dynamic, 16) num_threads(dense::loop_threads(double(n) * n))
     for (std::int64_t j = 0; j < n - 1; ++j) {
         if (!kept(j)) continue;
         std::string& text = lines[static_cast<std::size_t>(j)];

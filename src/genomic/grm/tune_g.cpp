@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "dense/thread_rule.h"
 #include "genomic/grm/g_matrix.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
@@ -104,10 +105,10 @@ void require_finite(const tuning_coefficients& c) {
 void transform(std::span<double> x, std::int32_t method, const tuning_coefficients& c) {
     const auto n = static_cast<std::int64_t>(x.size());
     if (method == 4) {
-#pragma omp parallel for schedule(static) if (n > 65536)
+#pragma omp parallel for schedule(static) num_threads(dense::loop_threads(double(n)))
         for (std::int64_t k = 0; k < n; ++k) x[k] = c.a + x[k] - x[k] * (c.a / 2.0);
     } else {
-#pragma omp parallel for schedule(static) if (n > 65536)
+#pragma omp parallel for schedule(static) num_threads(dense::loop_threads(double(n)))
         for (std::int64_t k = 0; k < n; ++k) x[k] = c.a + c.b * x[k];
     }
 }
@@ -126,7 +127,7 @@ block_sums sums_over(const sparsem::densem& G, const sparsem::densem& A22, std::
     const auto n = static_cast<std::int64_t>(S.size());
     const std::int64_t order = G.n;
     std::vector<double> column_g(S.size()), column_a(S.size());
-#pragma omp parallel for schedule(static) if (n > 256)
+#pragma omp parallel for schedule(static) num_threads(dense::loop_threads(double(n) * n))
     for (std::int64_t c = 0; c < n; ++c) {
         const std::int64_t j = S[c] - 1;
         const double* g = G.a.data() + j * order;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dense/blas_lapack.h"
+#include "dense/blas_calls.h"
 #include "dense/blas_wrappers.h"
 #include "dense/matrix_ops.h"
 #include "genomic/genomic.h"
@@ -95,10 +95,8 @@ void ADelta_times_y_densem(const sparsem::densem& M, std::span<double> y, std::s
     // A few columns go faster one matrix-vector product each (a matrix
     // product packs M first); more share one pass over M.
     if (k <= few_columns) {
-        const double one = 1.0, zero = 0.0;
-        const int inc = 1;
         for (std::int32_t r = 0; r < k; ++r)
-            dgemv_("N", &M.n, &M.n, &one, M.a.data(), &M.n, &X(0, r), &inc, &zero, &W(0, r), &inc, 1);
+            dense::blas::gemv('N', M.n, M.n, 1.0, M.a.data(), M.n, &X(0, r), 1, 0.0, &W(0, r), 1);
     } else {
         dense::INTERFACE_BLAS_DGEMM('N', 'N', M.n, k, M.n, 1.0, M.a.data(), M.n, X.data(),
                                     static_cast<std::int32_t>(X.ld()), 0.0, W.data(), static_cast<std::int32_t>(W.ld()));

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "dense/blas_wrappers.h"
+#include "dense/thread_rule.h"
 #include "platform/freefmt.h"
 #include "platform/stop.h"
 
@@ -38,7 +39,7 @@ template <bool between_columns>
 void indicator_panel(dense::matrix_ref<const double> P, std::int64_t first, std::int64_t width,
                      dense::matrix<double>& X, dense::matrix<double>& Y) {
     const std::int64_t animals = X.rows();
-#pragma omp parallel for schedule(static) if (animals * width > 65536)
+#pragma omp parallel for schedule(static) num_threads(dense::loop_threads(double(animals) * width))
     for (std::int64_t kk = 0; kk < width; ++kk) {
         double* x = &X(0, kk);
         double* y = &Y(0, kk);

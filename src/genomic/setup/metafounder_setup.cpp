@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dense/print_matrix.h"
+#include "dense/thread_rule.h"
 #include "genomic/genomic.h"
 #include "model/model_desc.h"
 #include "platform/format.h"
@@ -58,7 +59,7 @@ void scale_covariances(dense::matrix_ref<double> block, double k, std::int32_t v
         dense::print_matrix_r8(block, " Original G", "(100G12.4)");
     }
     const std::int64_t d = block.cols();
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(dense::loop_threads(double(d) * block.rows()))
     for (std::int64_t j = 0; j < d; ++j) {
         for (double& v : block.column(j)) v /= k;
     }

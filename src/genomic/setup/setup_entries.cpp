@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "dense/thread_rule.h"
 #include "genomic/genomic.h"
 #include "genomic/setup/metafounder_setup.h"
 #include "genomic/setup/setup_driver.h"
@@ -109,7 +110,7 @@ bool run_left_state() { return genomic_geno().nGen > 0 || !genomic_ped().ped_col
 }  // namespace
 
 void SET_NUMBER_OF_THREADS(std::int32_t n, std::int32_t& count) {
-    count = default_team_size();
+    count = dense::default_team_size();
     if (n > 0) omp_set_num_threads(n);
 }
 

@@ -13,6 +13,7 @@
 
 #include <omp.h>
 
+#include "dense/thread_rule.h"
 #include "genomic/genomic.h"
 
 namespace tallix::genomic::snps_detail {
@@ -63,14 +64,16 @@ void walk_animals(genotypes_ref<T> Z, std::int64_t i0, std::int64_t i1, F&& f) {
 }
 
 // Runs body(first, last) over contiguous ranges of 0..n-1, one range per
-// thread of the run time's default team; less than about a million
-// elements of work runs on the calling thread. Every index goes to exactly
+// thread of a team sized by the thread rule for n x work_per_index element
+// operations (at most n threads). Every index goes to exactly
 // one range, so bodies that write only their own indices give the same
 // result on any number of threads. The body must not throw.
 template <class F>
 void parallel_ranges(std::int64_t n, std::int64_t work_per_index, F&& body) {
-    const bool threaded = n > 1 && n * std::max<std::int64_t>(1, work_per_index) >= (std::int64_t{1} << 20);
-#pragma omp parallel if (threaded)
+    const double work = static_cast<double>(n) * static_cast<double>(std::max<std::int64_t>(1, work_per_index));
+    const std::int32_t team = static_cast<std::int32_t>(std::min<std::int64_t>(std::max<std::int64_t>(n, 1),
+                                                                                dense::loop_threads(work)));
+#pragma omp parallel num_threads(team)
     {
         const std::int64_t t = omp_get_thread_num(), teams = omp_get_num_threads();
         const std::int64_t first = n * t / teams, last = n * (t + 1) / teams;

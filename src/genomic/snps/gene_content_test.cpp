@@ -20,6 +20,7 @@
 #include "dense/blas_wrappers.h"
 #include "dense/ginv.h"
 #include "dense/lapack_inverses.h"
+#include "dense/thread_rule.h"
 #include "genomic/grm/inverse.h"
 #include "genomic/snps/detail.h"
 #include "genomic/snps/snps.h"
@@ -101,13 +102,13 @@ void H2GC(std::span<std::int8_t> snp_exclusion, const sparsem::densem& A22, spar
         dense::GETINVERSE(C, static_cast<std::int32_t>(m), genomic_opts().tol_ginv, rank, &log_det);
         for (std::int64_t first = 0; first < ntested; first += panel) {
             const std::int64_t p = std::min(panel, ntested - first);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(dense::loop_threads(double(p) * Z.ngen()))
             for (std::int64_t c = 0; c < p; ++c)
                 marker_rhs(Z, tested[static_cast<std::size_t>(first + c)],
                            std::span<double>(Y).subspan(static_cast<std::size_t>(c * m), static_cast<std::size_t>(m)));
             dense::mult_ab_dgemm(static_cast<std::int32_t>(m), static_cast<std::int32_t>(p),
                                  static_cast<std::int32_t>(m), C, Y, S);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(dense::loop_threads(double(p) * m))
             for (std::int64_t c = 0; c < p; ++c) {
                 const double* y = &Y[static_cast<std::size_t>(c * m)];
                 const double* s = &S[static_cast<std::size_t>(c * m)];

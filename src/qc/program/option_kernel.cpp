@@ -7,12 +7,12 @@
 // option name as found, often a blank and the first value, and a fixed text.
 // Values are held whole: a file name longer than the record's name field
 // stops, and every item of a list value is processed.
-#include <omp.h>
 
 #include <cmath>
 #include <functional>
 #include <limits>
 
+#include "dense/thread_rule.h"
 #include "model/cmd_options.h"
 #include "platform/text.h"
 #include "platform/units.h"
@@ -51,18 +51,6 @@ std::vector<list_item> items_of(const found_option& o) {
         for (std::int32_t k = 0; k < n; ++k) items.push_back({std::string(trim(words[static_cast<std::size_t>(k)])), &value});
     }
     return items;
-}
-
-// The number of threads of a parallel region of the run time's default
-// size.
-std::int32_t default_thread_count() {
-    std::int32_t threads = 1;
-#pragma omp parallel
-    {
-#pragma omp single
-        threads = omp_get_num_threads();
-    }
-    return threads;
 }
 
 // An integer field's value: the single-precision reading truncated toward
@@ -276,7 +264,7 @@ void option_pass::keyword_and_integer_options() {
         need_value(*o, " : No threads supplied.");
         const std::string& v = o->first();
         if (starts_with_padded(v, "all") || starts_with_padded(v, "max") || v == "0") {
-            s_.num_threads = default_thread_count();
+            s_.num_threads = dense::default_team_size();
         } else {
             const std::optional<std::int32_t> n = integer_reading(v);
             if (!n || *n < 1) fail_with(*o, v, " : the number of threads invalid.");

@@ -2,14 +2,18 @@
 // G - A22 statistic and the inbreeding correlation: lines rendered once by
 // gfortran, values worked by hand, the order checks.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "dense/thread_rule.h"
 #include "genomic/genomic.h"
 #include "genomic/grm/g_matrix.h"
+#include "support/region_probe.h"
 #include "support/testing.h"
 
 namespace tallix::genomic::g_checks_tests {
@@ -190,6 +194,38 @@ TEST(Gma22StatisticEdges, OneAnimalUnwritableFileAndOrders) {
 
     EXPECT_EQ(testing::capture_stdout([] { gma22_stat("GmA22stat", {1, {1.2}}, {3, three_a22}); }),
               " gma22_stat: error matrix dimension not match           1           3\n");
+}
+
+// The statistic's loop over the columns with the process set to 8 threads:
+// of order 60 it runs on the calling thread, of order 1,000 on a team; the
+// file is the same, bit for bit, as on one thread.
+TEST(Gma22StatisticThreads, TeamFromTheSizeAndTheSameFileOnAnyThreadCount) {
+    testing::scoped_work_dir dir;
+    const dense::machine_load_ignored quiet_machine;
+    for (const std::int32_t n : {60, 1000}) {
+        std::mt19937_64 rng(static_cast<unsigned>(n));
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        sparsem::densem G{n, std::vector<double>(static_cast<std::size_t>(n) * n)};
+        sparsem::densem A22{n, std::vector<double>(G.a.size())};
+        for (std::size_t k = 0; k < G.a.size(); ++k) {
+            G.a[k] = u(rng);
+            A22.a[k] = u(rng);
+        }
+        const auto statistic_on = [&](int threads, std::int32_t& largest_team) {
+            const int saved = omp_get_max_threads();
+            omp_set_num_threads(threads);
+            const testing::region_probe probe;
+            testing::capture_stdout([&] { gma22_stat("GmA22stat", G, A22); });
+            largest_team = probe.largest_team();
+            omp_set_num_threads(saved);
+            return testing::read_text_file("GmA22stat");
+        };
+        std::int32_t team_one = 0, team_eight = 0;
+        const std::string one = statistic_on(1, team_one);
+        EXPECT_EQ(statistic_on(8, team_eight), one) << n;
+        if (n == 60) EXPECT_LE(team_eight, 1);
+        else EXPECT_GT(team_eight, 1);
+    }
 }
 
 TEST(InbreedingCorrelation, EqualAndConstantVectors) {
