@@ -1,7 +1,7 @@
-# The genomic benchmarks run the genomic pipeline (marker reading and quality
+# The genomic benchmarks (marker reading and quality
 # control, the option reader and the matrix files) beside the packed genotype
 # kernels of the markers folder.
-target_link_libraries(${bench_target} PRIVATE tallix_genomic_pipeline tallix_markers)
+target_link_libraries(${bench_target} PRIVATE tallix_markers)
 # The sampling benchmark (vodorir_bench.cpp) runs on the simulated pedigree
 # of the pedigree benchmarks and sets CHOLMOD (SuiteSparse) beside it: linked
 # into this benchmark only, and skipped when it is not installed.

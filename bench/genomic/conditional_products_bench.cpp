@@ -18,7 +18,7 @@
 
 #include "common/child_process.h"
 #include "dense/blas_lapack.h"
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/hinv_blocks/conditional_relationships.h"
 #include "genomic/hinv_blocks/q2_matrix.h"
 #include "genomic/hinv_blocks/q_products.h"

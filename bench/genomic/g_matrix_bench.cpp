@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "dense/blas_calls.h"
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/grm/g_matrix.h"
 #include "genomic/snps/snps.h"
 #include "platform/console.h"

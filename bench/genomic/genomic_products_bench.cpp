@@ -22,7 +22,7 @@
 
 #include "common/child_process.h"
 #include "dense/blas_lapack.h"
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/hinv_blocks/genomic_products.h"
 #include "model/model_desc.h"
 #include "platform/console.h"

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "genomic/apysub.h"
-#include "genomic/genomic.h"
+#include "apy/apysub.h"
+#include "genomic_state/genomic.h"
 #include "genomic/snps/snps.h"
 #include "markers/bitwise_markers_core.h"
 #include "platform/console.h"

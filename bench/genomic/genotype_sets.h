@@ -9,8 +9,8 @@
 #include <numeric>
 #include <string>
 
-#include "genomic/apysub.h"
-#include "genomic/genomic.h"
+#include "apy/apysub.h"
+#include "genomic_state/genomic.h"
 #include "genomic/snps/snps.h"
 #include "platform/console.h"
 #include "platform/units.h"

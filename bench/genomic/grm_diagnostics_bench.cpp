@@ -12,7 +12,7 @@
 
 #include "dense/blas_calls.h"
 #include "dense/blas_lapack.h"
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/grm/diagnostics.h"
 #include "platform/console.h"
 

@@ -14,7 +14,7 @@
 
 #include "dense/blas_calls.h"
 #include "dense/blas_lapack.h"
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/snps/snps.h"
 #include "platform/console.h"
 #include "genotype_sets.h"

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "common/child_process.h"
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/hinv_blocks/gma22.h"
 #include "genomic/hinv_blocks/matrix_files.h"
 #include "platform/console.h"

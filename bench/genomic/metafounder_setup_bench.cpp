@@ -31,7 +31,7 @@
 #include "common/child_process.h"
 #include "dense/eigen_repair.h"
 #include "dense/ginv.h"
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genotype_sets.h"
 #include "genomic/setup/metafounder_setup.h"
 #include "model/model_desc.h"

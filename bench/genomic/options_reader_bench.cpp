@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/child_process.h"
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/setup/options.h"
 #include "model/options.h"
 #include "platform/console.h"

@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/snps/snps.h"
 #include "platform/console.h"
 #include "platform/units.h"

@@ -28,7 +28,7 @@
 
 #include "common/child_process.h"
 #include "dense/blas_calls.h"
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/setup/driver_run.h"
 #include "genomic/setup/options.h"
 #include "genomic/setup/setup_driver.h"

@@ -1,6 +1,3 @@
 # CHOLMOD (SuiteSparse) as the outside anchor of the gene-content fit:
 # linked into this benchmark only, and skipped when it is not installed.
 tallix_bench_link_cholmod(${bench_target})
-
-# The program's clean-file routines (the chrinfo renumbering).
-target_link_libraries(${bench_target} PRIVATE tallix_qc_program)

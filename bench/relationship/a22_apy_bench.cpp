@@ -22,8 +22,8 @@
 
 #include "../pedigree/simulated_pedigree.h"
 #include "common/child_process.h"
-#include "genomic/apysub.h"
-#include "genomic/genomic.h"
+#include "apy/apysub.h"
+#include "genomic_state/genomic.h"
 #include "platform/console.h"
 #include "relationship/a22_apy.h"
 #include "relationship/a22matrix.h"

@@ -23,7 +23,7 @@
 
 #include "../pedigree/simulated_pedigree.h"
 #include "common/child_process.h"
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "pedigree/colleau.h"
 #include "platform/console.h"
 #include "relationship/a22matrix.h"

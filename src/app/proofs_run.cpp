@@ -4,7 +4,7 @@
 #include <array>
 
 #include "app/nordeva.h"
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "model/model_desc.h"
 #include "model/pedigree_reader.h"
 #include "platform/format.h"

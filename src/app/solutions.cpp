@@ -3,7 +3,7 @@
 #include <array>
 
 #include "app/nordeva.h"
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "model/list_records.h"
 #include "model/model_desc.h"
 #include "model/options.h"

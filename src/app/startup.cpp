@@ -4,7 +4,7 @@
 #include <numeric>
 
 #include "app/nordeva.h"
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "model/cmd_options.h"
 #include "model/model_desc.h"
 #include "model/model_printer.h"

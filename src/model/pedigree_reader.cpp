@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "model/line_readers.h"
 #include "model/list_records.h"
 #include "platform/format.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "platform/freefmt.h"
 #include "platform/stop.h"
 #include "platform/text.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "model/line_readers.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "genomic/apysub.h"
+#include "apy/apysub.h"
 #include "pedigree/metafounders.h"
 #include "pedigree/pedigreesub.h"
 #include "relationship/a22matrix.h"

@@ -7,7 +7,7 @@
 
 #include "dense/maths_kernel.h"
 #include "dense/thread_rule.h"
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "platform/clocks.h"
 #include "platform/freefmt.h"
 #include "platform/stop.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "dense/thread_rule.h"
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
 #include "platform/listread.h"

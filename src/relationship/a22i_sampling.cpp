@@ -10,7 +10,7 @@
 #include <cmath>
 #include <limits>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
 #include "platform/stop.h"

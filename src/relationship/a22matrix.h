@@ -12,7 +12,7 @@
 //   k-th animal.
 // - Dense matrices are column-major; a matrix_ref is 0-based, element
 //   (i-1, j-1) belongs to the i-th and j-th listed animal.
-// - The builders read the genomic library's state (genomic/genomic.h): the
+// - The builders read the genomic library's state (genomic_state/genomic.h): the
 //   pedigree `genomic_ped()`, the genotype list `genomic_geno()` and the
 //   options `genomic_opts()` (`msg`, `which` of `A22`, `force_extract_pedigree`,
 //   `ReadExternalInbreeding`, `external_inbreeding_file`).

@@ -3,7 +3,7 @@
 // any order, and coefficients read from the renumbering program's file.
 #include <algorithm>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "pedigree/pedigreesub.h"
 #include "platform/clocks.h"
 #include "platform/format.h"

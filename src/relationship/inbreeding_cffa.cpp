@@ -11,7 +11,7 @@
 #include <numeric>
 #include <vector>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "platform/clocks.h"
 #include "platform/freefmt.h"
 #include "platform/stop.h"

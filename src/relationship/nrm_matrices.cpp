@@ -3,7 +3,7 @@
 // hash storage.
 #include <algorithm>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "platform/clocks.h"
 #include "platform/freefmt.h"
 #include "platform/stop.h"

@@ -3,7 +3,7 @@
 // Mendelian sampling variances formed from F or taken from D_Self.
 #include <algorithm>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "pedigree/colleau_passes.h"
 #include "platform/freefmt.h"
 #include "platform/stop.h"

@@ -1,5 +1,5 @@
 // The pedigrees the products and builders read, and their checks.
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "platform/stop.h"
 #include "platform/text.h"
 #include "relationship/detail.h"

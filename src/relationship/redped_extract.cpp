@@ -10,7 +10,7 @@
 // and depth extracts.
 #include <algorithm>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "pedigree/ancestor_walk.h"
 #include "platform/clocks.h"
 #include "platform/format.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/nordeva.h"
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "model/model_desc.h"
 #include "model/model_printer.h"
 #include "platform/process.h"

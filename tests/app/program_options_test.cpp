@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/nordeva.h"
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "model/model_desc.h"
 #include "platform/units.h"
 #include "support/testing.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "model/pedigree_reader.h"
 #include "platform/text.h"
 #include "platform/units.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "qc/chip_map.h"
 #include "support/testing.h"
 

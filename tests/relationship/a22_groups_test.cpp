@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "pedigree/colleau_oracle.h"
 #include "pedigree/pedigree_fixtures.h"
 #include "platform/units.h"

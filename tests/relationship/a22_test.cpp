@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "pedigree/colleau.h"
 #include "pedigree/colleau_oracle.h"
 #include "pedigree/pedigree_fixtures.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "pedigree/pedigree_fixtures.h"
 #include "relationship/a22matrix.h"
 #include "relationship_fixtures.h"

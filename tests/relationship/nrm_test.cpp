@@ -3,7 +3,7 @@
 // method, and the product with the variances of self-fertilisation.
 #include <gtest/gtest.h>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "pedigree/colleau_oracle.h"
 #include "pedigree/pedigree_fixtures.h"
 #include "relationship/a22matrix.h"

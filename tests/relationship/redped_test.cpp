@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "pedigree/pedigree_fixtures.h"
 #include "relationship/a22matrix.h"
 #include "relationship_fixtures.h"

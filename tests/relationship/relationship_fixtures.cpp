@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "pedigree/pedigree_fixtures.h"
 #include "relationship/a22matrix.h"
 

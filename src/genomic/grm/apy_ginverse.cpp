@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dense/thread_rule.h"
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/grm/wall_time.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "genomic/apysub.h"
+#include "apy/apysub.h"
 #include "sparse/sparsem.h"
 
 namespace tallix::genomic {

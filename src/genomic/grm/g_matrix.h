@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "genomic/apysub.h"
-#include "genomic/genomic.h"
+#include "apy/apysub.h"
+#include "genomic_state/genomic.h"
 #include "genomic/snps/snps.h"
 #include "sparse/sparsem.h"
 

@@ -9,7 +9,7 @@
 #include "dense/ginv.h"
 #include "dense/lapack_inverses.h"
 #include "dense/lu.h"
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/grm/wall_time.h"
 #include "platform/freefmt.h"
 #include "platform/stop.h"

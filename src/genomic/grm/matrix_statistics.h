@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "sparse/sparsem.h"
 
 namespace tallix::genomic {

@@ -14,7 +14,7 @@
 #include "platform/stop.h"
 #include "platform/text.h"
 #include "platform/units.h"
-#include "relationship/hinverse/genomic_a22i.h"
+#include "hinverse/genomic_a22i.h"
 
 namespace tallix::genomic {
 

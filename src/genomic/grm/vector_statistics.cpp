@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "platform/freefmt.h"
 #include "utilities/statistics.h"
 

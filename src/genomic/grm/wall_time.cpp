@@ -1,7 +1,7 @@
 // The wall-clock line of the genomic routines.
 #include "genomic/grm/wall_time.h"
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "platform/clocks.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"

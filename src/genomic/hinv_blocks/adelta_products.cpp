@@ -8,7 +8,7 @@
 #include "dense/blas_calls.h"
 #include "dense/blas_wrappers.h"
 #include "dense/matrix_ops.h"
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/hinv_blocks/conditional_relationships.h"
 #include "genomic/hinv_blocks/random_group.h"
 #include "model/model_desc.h"

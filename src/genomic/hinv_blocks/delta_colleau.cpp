@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/hinv_blocks/conditional_relationships.h"
 #include "genomic/hinv_blocks/random_group.h"
 #include "model/model_desc.h"

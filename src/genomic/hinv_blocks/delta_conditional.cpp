@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/hinv_blocks/delta_conditional.h"
 #include "genomic/hinv_blocks/mme_member_equations.h"
 #include "platform/freefmt.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/hinv_blocks/random_group.h"
 #include "model/model_desc.h"
 #include "platform/freefmt.h"

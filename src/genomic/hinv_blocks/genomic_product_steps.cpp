@@ -6,7 +6,7 @@
 
 #include "dense/blas_wrappers.h"
 #include "dense/symmetric_products.h"
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/hinv_blocks/genomic_products_detail.h"
 #include "itsolve/itsolve.h"
 #include "platform/freefmt.h"

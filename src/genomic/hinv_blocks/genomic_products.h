@@ -32,7 +32,7 @@
 #include <string_view>
 
 #include "dense/matrix.h"
-#include "genomic/apysub.h"
+#include "apy/apysub.h"
 #include "sparse/sparsem.h"
 
 namespace tallix::genomic {

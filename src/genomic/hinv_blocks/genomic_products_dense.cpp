@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/hinv_blocks/genomic_products.h"
 #include "genomic/hinv_blocks/genomic_products_detail.h"
 #include "model/model_desc.h"

@@ -8,7 +8,7 @@
 // that a matrix record names the storage of its matrix.
 #pragma once
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "sparse/sparsem.h"
 
 namespace tallix::genomic {

@@ -1,6 +1,6 @@
 // The inbreeding memo of the recursive relationships of the genomic
 // pedigree.
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/hinv_blocks/genomic_products.h"
 
 namespace tallix::genomic {

@@ -44,7 +44,7 @@
 #include <string_view>
 
 #include "dense/matrix.h"
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "sparse/sparsem.h"
 
 namespace tallix::genomic {

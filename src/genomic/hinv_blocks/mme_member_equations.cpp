@@ -6,7 +6,7 @@
 #include <string>
 
 #include "dense/blas_calls.h"
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/hinv_blocks/mme_member_equations.h"
 #include "model/model_desc.h"
 #include "platform/freefmt.h"

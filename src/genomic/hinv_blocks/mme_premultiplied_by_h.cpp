@@ -3,7 +3,7 @@
 // of the storage kinds that have no implementation.
 #include <string>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/hinv_blocks/mme_member_equations.h"
 #include "genomic/hinv_blocks/mme_premultiplied_by_h.h"
 #include "platform/freefmt.h"

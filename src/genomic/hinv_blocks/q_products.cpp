@@ -9,13 +9,13 @@
 
 #include "dense/blas_wrappers.h"
 #include "dense/symmetric_products.h"
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/hinv_blocks/random_group.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
 #include "platform/stop.h"
 #include "relationship/a22i_components.h"
-#include "relationship/hinverse/genomic_a22i.h"
+#include "hinverse/genomic_a22i.h"
 
 namespace tallix::genomic {
 

@@ -10,7 +10,7 @@
 #include <span>
 
 #include "dense/matrix.h"
-#include "genomic/apysub.h"
+#include "apy/apysub.h"
 #include "sparse/sparsem.h"
 
 namespace tallix::genomic {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/hinv_blocks/random_group.h"
 #include "itsolve/itsolve.h"
 #include "model/model_desc.h"

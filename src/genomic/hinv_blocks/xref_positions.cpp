@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/hinv_blocks/genomic_additions.h"
 #include "platform/listread.h"
 #include "platform/stop.h"

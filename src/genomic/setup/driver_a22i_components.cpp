@@ -15,7 +15,7 @@
 #include "platform/freefmt.h"
 #include "platform/stop.h"
 #include "platform/units.h"
-#include "relationship/hinverse/genomic_a22i.h"
+#include "hinverse/genomic_a22i.h"
 #include "sparseop/sparseop.h"
 
 namespace tallix::genomic {

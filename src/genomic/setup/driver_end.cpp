@@ -18,7 +18,7 @@
 #include "genomic/setup/setup_driver.h"
 #include "platform/format.h"
 #include "platform/stop.h"
-#include "relationship/hinverse/genomic_a22i.h"
+#include "hinverse/genomic_a22i.h"
 #include "utilities/stopwatch.h"
 
 namespace tallix::genomic {

@@ -2,7 +2,7 @@
 // its file or built as APY blocks, then handed to the path that adjusts it
 // (the dense G here, the APY blocks apart), or, with no G built here, only
 // the final A22 reported.
-#include "genomic/apysub.h"
+#include "apy/apysub.h"
 #include "genomic/grm/g_matrix.h"
 #include "genomic/hinv_blocks/matrix_files.h"
 #include "genomic/setup/driver_run.h"

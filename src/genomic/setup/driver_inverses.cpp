@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "genomic/apysub.h"
+#include "apy/apysub.h"
 #include "genomic/grm/apy_ginverse.h"
 #include "genomic/grm/diagnostics.h"
 #include "genomic/grm/g_matrix.h"

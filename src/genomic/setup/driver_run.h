@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dense/matrix.h"
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/snps/snps.h"
 #include "sparse/sparsem.h"
 

@@ -3,10 +3,10 @@
 
 #include <numeric>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/setup/setup_driver.h"
 #include "platform/format.h"
-#include "relationship/hinverse/genomic_a22i.h"
+#include "hinverse/genomic_a22i.h"
 
 namespace tallix::genomic {
 

@@ -7,7 +7,7 @@
 
 #include "dense/print_matrix.h"
 #include "dense/thread_rule.h"
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "model/model_desc.h"
 #include "platform/format.h"
 #include "platform/stop.h"

@@ -1,7 +1,7 @@
 // The genomic option reader and its companions: the registration of the
 // genomic OPTION keywords in the command-line option list, the reader that
 // turns the OPTION lines of the parameter file (open on unit 40) into the
-// option record `genomic_opts()` (genomic/genomic.h), the lookup of a
+// option record `genomic_opts()` (genomic_state/genomic.h), the lookup of a
 // keyword that has two spellings, the thread-count setters, the xorshift
 // generators (Marsaglia 2003) and a few small routines on dense matrices and
 // integer tables.

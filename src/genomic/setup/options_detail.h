@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/setup/options.h"
 
 namespace tallix::genomic::options_detail {

@@ -4,7 +4,7 @@
 // for proven and young (APY) and SNP effects from it.
 #include <string>
 
-#include "genomic/apysub.h"
+#include "apy/apysub.h"
 #include "genomic/setup/options_detail.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"

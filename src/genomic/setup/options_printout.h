@@ -4,7 +4,7 @@
 // the tuning and the weights of GimA22i.
 #pragma once
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 
 namespace tallix::genomic {
 

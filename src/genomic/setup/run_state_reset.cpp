@@ -1,9 +1,9 @@
 // What a set-up run leaves in the genomic state, emptied before the next run.
 #include <utility>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/setup/setup_driver.h"
-#include "relationship/hinverse/genomic_a22i.h"
+#include "hinverse/genomic_a22i.h"
 
 namespace tallix::genomic {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "dense/thread_rule.h"
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/setup/metafounder_setup.h"
 #include "genomic/setup/setup_driver.h"
 #include "platform/format.h"

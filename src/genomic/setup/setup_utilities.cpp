@@ -3,7 +3,7 @@
 // and a few operations on dense matrices and integer tables.
 #include <algorithm>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/setup/options.h"
 #include "platform/format.h"
 

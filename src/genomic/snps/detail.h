@@ -14,7 +14,7 @@
 #include <omp.h>
 
 #include "dense/thread_rule.h"
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 
 namespace tallix::genomic::snps_detail {
 

@@ -4,7 +4,7 @@
 // control, no centring.
 #include <string>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/setup/options_printout.h"
 #include "genomic/setup/setup_driver.h"
 #include "genomic/snps/snps.h"

@@ -3,7 +3,7 @@
 // missing code remain, for 32-bit and 8-bit codes.
 #include <algorithm>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/snps/snps.h"
 #include "platform/freefmt.h"
 #include "platform/stop.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "genomic/snps/snps.h"
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "model/line_readers.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "genomic/apysub.h"
+#include "apy/apysub.h"
 #include "genomic/snps/detail.h"
 #include "genomic/snps/snps.h"
 #include "markers/plink_files.h"

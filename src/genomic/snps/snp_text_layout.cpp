@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/snps/snps.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"

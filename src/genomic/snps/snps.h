@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "dense/matrix.h"
-#include "genomic/apysub.h"
-#include "genomic/genomic.h"
+#include "apy/apysub.h"
+#include "genomic_state/genomic.h"
 #include "sparse/sparsem.h"
 
 namespace tallix::genomic {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/snps/snps.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"

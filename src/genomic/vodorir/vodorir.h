@@ -38,7 +38,7 @@
 #include <span>
 
 #include "dense/matrix.h"
-#include "genomic/apysub.h"
+#include "apy/apysub.h"
 #include "pedigree/pedigreesub.h"
 #include "relationship/a22i_components.h"
 #include "sparse/sparsem.h"

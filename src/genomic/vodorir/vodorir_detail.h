@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "dense/matrix.h"
-#include "genomic/apysub.h"
+#include "apy/apysub.h"
 #include "pedigree/pedigreesub.h"
 #include "sparse/sparsem.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/grm/apy_ginverse.h"
 #include "genomic/grm/inverse.h"
 #include "genomic/hinv_blocks/gma22.h"

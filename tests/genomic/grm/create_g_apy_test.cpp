@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "../apy_fixtures.h"
+#include "apy/apy_fixtures.h"
 #include "../snps/snps_fixtures.h"
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/grm/g_matrix.h"
 #include "support/testing.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../snps/snps_fixtures.h"
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/grm/g_matrix.h"
 #include "platform/text.h"
 #include "support/testing.h"

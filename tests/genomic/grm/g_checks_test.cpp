@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dense/thread_rule.h"
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/grm/g_matrix.h"
 #include "support/region_probe.h"
 #include "support/testing.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/grm/inverse.h"
 #include "sparseop/sparseop.h"
 #include "../hinv_blocks/hinv_fixtures.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/grm/matrix_statistics.h"
 #include "support/testing.h"
 

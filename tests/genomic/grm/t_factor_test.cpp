@@ -4,7 +4,7 @@
 
 #include "genomic/grm/diagnostics.h"
 #include "genomic/snps/snps_fixtures.h"
-#include "relationship/hinverse/genomic_a22i.h"
+#include "hinverse/genomic_a22i.h"
 #include "support/testing.h"
 
 namespace tallix::genomic {

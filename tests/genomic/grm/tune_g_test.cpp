@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/grm/g_matrix.h"
 #include "support/testing.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/hinv_blocks/conditional_relationships.h"
 #include "group_fixtures.h"
 #include "support/dense_oracle.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/hinv_blocks/genomic_additions.h"
 #include "group_fixtures.h"
 #include "platform/freefmt.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/hinv_blocks/genomic_products.h"
 #include "genomic/hinv_blocks/q_products.h"
 #include "group_fixtures.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/hinv_blocks/gma22.h"
 #include "hinv_fixtures.h"
 #include "support/testing.h"

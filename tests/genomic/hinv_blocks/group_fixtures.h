@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "hinv_fixtures.h"
 #include "model/model_desc.h"
 #include "pedigree/pedigreesub.h"

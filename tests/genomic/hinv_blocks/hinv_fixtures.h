@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "sparse/sparsem.h"
 
 namespace tallix::genomic::hinv_testing {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/hinv_blocks/matrix_files.h"
 #include "hinv_fixtures.h"
 #include "platform/units.h"

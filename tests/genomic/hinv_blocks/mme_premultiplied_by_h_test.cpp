@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/hinv_blocks/delta_conditional.h"
 #include "genomic/hinv_blocks/mme_premultiplied_by_h.h"
 #include "model/model_desc.h"

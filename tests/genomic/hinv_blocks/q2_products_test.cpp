@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/hinv_blocks/q2_matrix.h"
 #include "genomic/hinv_blocks/q_products.h"
 #include "group_fixtures.h"
 #include "pedigree/pedigreesub.h"
-#include "relationship/hinverse/genomic_a22i.h"
+#include "hinverse/genomic_a22i.h"
 #include "support/dense_oracle.h"
 #include "support/testing.h"
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "dense/matrix.h"
-#include "genomic/apy_fixtures.h"
-#include "genomic/genomic.h"
+#include "apy/apy_fixtures.h"
+#include "genomic_state/genomic.h"
 #include "genomic/setup/driver_run.h"
 #include "genomic/setup/metafounder_setup.h"
 #include "genomic/setup/setup_driver.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "driver_apy_fixture.h"
-#include "genomic/apysub.h"
+#include "apy/apysub.h"
 #include "pedigree/pedigreesub.h"
 
 namespace tallix::genomic::driver_apy_g_test {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "driver_apy_fixture.h"
-#include "genomic/apysub.h"
+#include "apy/apysub.h"
 #include "genomic/hinv_blocks/matrix_files.h"
 #include "utilities/db_hash.h"
 

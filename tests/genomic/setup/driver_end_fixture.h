@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/setup/driver_run.h"
 #include "genomic/setup/metafounder_setup.h"
 #include "genomic/setup/setup_driver.h"
 #include "relationship/a22i_components.h"
 #include "relationship/a22matrix.h"
-#include "relationship/hinverse/genomic_a22i.h"
+#include "hinverse/genomic_a22i.h"
 #include "sparseop/sparseop.h"
 #include "support/dense_oracle.h"
 #include "support/testing.h"

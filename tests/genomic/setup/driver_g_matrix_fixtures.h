@@ -15,7 +15,7 @@
 #include "../hinv_blocks/hinv_fixtures.h"
 #include "../snps/snps_fixtures.h"
 #include "driver_apy_fixture.h"
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/setup/driver_run.h"
 #include "sparse/sparsem.h"
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "../apy_fixtures.h"
+#include "apy/apy_fixtures.h"
 #include "driver_g_matrix_fixtures.h"
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/hinv_blocks/matrix_files.h"
 #include "genomic/setup/driver_run.h"
 #include "platform/freefmt.h"

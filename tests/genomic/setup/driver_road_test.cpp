@@ -14,7 +14,7 @@
 
 #include "driver_stages_fixture.h"
 #include "genomic/setup/driver_run.h"
-#include "relationship/hinverse/genomic_a22i.h"
+#include "hinverse/genomic_a22i.h"
 #include "synthetic_herd.h"
 
 namespace tallix::genomic::driver_road {

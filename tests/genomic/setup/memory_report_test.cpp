@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/setup/memory_report.h"
 #include "genomic/setup/setup_driver.h"
-#include "relationship/hinverse/genomic_a22i.h"
+#include "hinverse/genomic_a22i.h"
 #include "support/testing.h"
 
 namespace tallix::genomic {

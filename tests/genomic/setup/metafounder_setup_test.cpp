@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/setup/metafounder_setup.h"
 #include "model/model_desc.h"
 #include "support/testing.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/setup/options_printout.h"
 #include "platform/text.h"
 #include "support/testing.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/setup/options.h"
 #include "model/options.h"
 #include "platform/text.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/setup/options.h"
 #include "model/cmd_options.h"
 #include "platform/text.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/setup/metafounder_setup.h"
 #include "genomic/setup/setup_driver.h"
 #include "support/testing.h"

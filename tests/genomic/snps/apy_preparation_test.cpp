@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../apy_fixtures.h"
-#include "genomic/genomic.h"
+#include "apy/apy_fixtures.h"
+#include "genomic_state/genomic.h"
 #include "genomic/snps/snps.h"
 #include "support/testing.h"
 

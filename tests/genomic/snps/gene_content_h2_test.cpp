@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dense/matrix.h"
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/snps/snps.h"
 #include "snps_fixtures.h"
 #include "support/dense_oracle.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/snps/snps.h"
 #include "snps_fixtures.h"
 #include "support/testing.h"

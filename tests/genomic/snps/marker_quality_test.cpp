@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 #include "genomic/snps/snps.h"
 #include "platform/text.h"
 #include "snps_fixtures.h"

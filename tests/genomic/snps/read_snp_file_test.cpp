@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "genomic/apysub.h"
-#include "genomic/genomic.h"
+#include "apy/apysub.h"
+#include "genomic_state/genomic.h"
 #include "genomic/snps/snps.h"
 #include "platform/units.h"
 #include "snps_fixtures.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "genomic/genomic.h"
+#include "genomic_state/genomic.h"
 
 namespace tallix::genomic::snps_testing {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dense/matrix.h"
-#include "genomic/apysub.h"
+#include "apy/apysub.h"
 #include "pedigree/pedigreesub.h"
 #include "support/dense_oracle.h"
 #include "sparse/sparsem.h"
