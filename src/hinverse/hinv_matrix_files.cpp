@@ -7,7 +7,7 @@
 
 #include "platform/text.h"
 #include "platform/units.h"
-#include "hinverse/hinverse.h"
+#include "hinverse/hinv_matrix_files.h"
 
 namespace tallix::hinverse {
 
