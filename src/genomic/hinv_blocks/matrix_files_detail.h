@@ -3,13 +3,12 @@
 // identifiers of the genotyped animals and the common lines.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "genomic/hinv_blocks/matrix_files.h"
+#include "hinverse/header_and_matrix_file.h"
 #include "platform/units.h"
 
 namespace tallix::genomic::matrix_files_detail {
@@ -41,23 +40,13 @@ private:
     bool open_ = false;
 };
 
-// The header of forms A and B (74 bytes) and C (78 bytes, with columns).
-struct full_header {
-    std::string tag = std::string(10, ' ');
-    std::int32_t rows = 0;
-    std::int32_t cols = 0;  // form C only
-    std::array<double, extra_info_size> extra_r{1.0, 1.0, 1.0, 1.0, 1.0};
-    std::array<std::int32_t, extra_info_size> extra_i{};
-};
+// The header of forms A and B (74 bytes) and C (78 bytes, with columns);
+// forms A and C are written as records, B as stream bytes.
+using hinverse::matrix_file_header;
 // The writer's header: the tag (or "DUMMY"), and the caller's extra
 // information over the defaults; more than five values stop the run
 // before anything is opened.
-full_header writer_header(const matrix_file_form& form, std::int32_t rows, std::int32_t cols);
-// Forms A and C as records, B as stream bytes: the status of the write;
-// the read is false when the header does not read whole (the tag then holds
-// what was read of it).
-int write_header(const full_header& h, bool with_columns, bool stream);
-bool read_header(full_header& h, bool stream);
+matrix_file_header writer_header(const matrix_file_form& form, std::int32_t rows, std::int32_t cols);
 
 // The stopwatch of the genomic library restarted, and its reading printed
 // as "       elapsed time=" in (f8.1).
