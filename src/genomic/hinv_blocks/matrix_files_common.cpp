@@ -10,14 +10,7 @@
 #include "platform/text.h"
 #include "utilities/stopwatch.h"
 
-namespace tallix::genomic::matrix_files_detail {
-
-layout layout_of(const std::optional<std::string_view>& mode) {
-    if (!mode) return layout::whole_text;
-    if (mode->starts_with("int")) return layout::internal;
-    if (mode->starts_with("full")) return layout::full;
-    return layout::unknown;
-}
+namespace tallix::genomic {
 
 matrix_file::matrix_file(std::string_view routine, std::string_view name, file_kind kind, bool writing) {
     open_spec spec;
@@ -38,6 +31,15 @@ matrix_file::~matrix_file() {
 int matrix_file::close() {
     open_ = false;
     return close_unit(matrix_file_unit);
+}
+
+namespace matrix_files_detail {
+
+layout layout_of(const std::optional<std::string_view>& mode) {
+    if (!mode) return layout::whole_text;
+    if (mode->starts_with("int")) return layout::internal;
+    if (mode->starts_with("full")) return layout::full;
+    return layout::unknown;
 }
 
 matrix_file_header writer_header(const matrix_file_form& form, std::int32_t rows, std::int32_t cols) {
@@ -95,4 +97,6 @@ void require_in_range(std::string_view routine, std::int32_t i, std::int32_t j, 
     stop(free_line_of(std::string(routine).append(": element out of range:"), i, j));
 }
 
-}  // namespace tallix::genomic::matrix_files_detail
+}  // namespace matrix_files_detail
+
+}  // namespace tallix::genomic

@@ -1,6 +1,6 @@
 // What the writers and readers of the genomic matrix files share: the mode
-// word, the file on unit 456, the header of the full-storage forms, the
-// identifiers of the genotyped animals and the common lines.
+// word, the header of the full-storage forms, the identifiers of the
+// genotyped animals and the common lines.
 #pragma once
 
 #include <cstdint>
@@ -22,23 +22,6 @@ inline constexpr std::string_view orig_text_old = "(a,1x,a,1x,g0.10)"; // L
 // The mode word: "int..." or "full..." on its first letters, case included.
 enum class layout { whole_text, internal, full, unknown };
 layout layout_of(const std::optional<std::string_view>& mode);
-
-// A matrix file open on unit 456 for one call; closed when it goes out of
-// scope (or by close(), which gives the status of closing).
-enum class file_kind { text, records, stream };
-class matrix_file {
-public:
-    // Writing replaces the file; reading needs it to exist. A file that
-    // cannot be opened stops the run naming the routine.
-    matrix_file(std::string_view routine, std::string_view name, file_kind kind, bool writing);
-    ~matrix_file();
-    matrix_file(const matrix_file&) = delete;
-    matrix_file& operator=(const matrix_file&) = delete;
-    int close();
-
-private:
-    bool open_ = false;
-};
 
 // The header of forms A and B (74 bytes) and C (78 bytes, with columns);
 // forms A and C are written as records, B as stream bytes.
