@@ -30,7 +30,9 @@
 #include "platform/console.h"
 #include "platform/units.h"
 #include "relationship/a22matrix.h"
-#include "hinverse/hinverse.h"
+#include "hinverse/a22_columns.h"
+#include "hinverse/a22_work_files.h"
+#include "hinverse/ainverse_from_pedigree_file.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "hinverse/detail.h"
-#include "hinverse/hinverse.h"
+#include "hinverse/a22_columns.h"
 
 namespace tallix::hinverse::detail {
 
-// The input check of every column builder (see hinverse.h).
+// The input check of every column builder (see a22_columns.h).
 bool column_input_sound(const a22_column_input& in);
 // ncore in 0..ngen and order a permutation of 1..ngen.
 bool core_order_sound(std::int32_t ngen, std::int32_t ncore, std::span<const std::int32_t> order);

@@ -9,7 +9,7 @@
 #include "platform/stop.h"
 #include "platform/text.h"
 #include "hinverse/a22_work_units.h"
-#include "hinverse/hinverse.h"
+#include "hinverse/a22_work_files.h"
 
 namespace tallix::hinverse {
 

@@ -14,7 +14,8 @@
 #include "platform/stop.h"
 #include "platform/text.h"
 #include "platform/units.h"
-#include "hinverse/hinverse.h"
+#include "hinverse/ainverse_from_pedigree_file.h"
+#include "hinverse/hinv_matrix_printer.h"
 #include "utilities/sorting.h"
 #include "utilities/stopwatch.h"
 

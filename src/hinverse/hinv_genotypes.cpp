@@ -1,5 +1,5 @@
 // Genotypes for the APY blocks: loading a marker file into packed words,
-// allele frequencies, the APY denominators and the tuning of G to A22.
+// allele frequencies and the APY denominators.
 #include <cmath>
 #include <numeric>
 #include <vector>
@@ -10,7 +10,7 @@
 #include "markers/marker_text_files.h"
 #include "markers/plink_files.h"
 #include "markers/text_data_files.h"
-#include "hinverse/hinverse.h"
+#include "hinverse/hinv_genotypes.h"
 
 namespace tallix::hinverse {
 
@@ -76,22 +76,6 @@ void hinv_apy_denominators(std::int32_t markers, std::int32_t animals, dense::ma
         scale[static_cast<std::size_t>(i)] = std::sqrt(sum2pq / d[static_cast<std::size_t>(i)]);
     if (mean_denominator) *mean_denominator = std::accumulate(d.begin(), d.end(), 0.0) / animals;
     status = 0;
-}
-
-void hinv_tuning_coefficients(std::int32_t method, std::int32_t n, double dG, double oG, double dA, double oA,
-                              double& a, double& b) {
-    // n^2 in double: in 32 bits it overflows from n = 46,341.
-    const double nn = static_cast<double>(n);
-    switch (method) {
-    case 1: b = 1.0 / (dG - oG), a = 1.0 - dG * b; return;
-    case 2: b = (dA - oA) / (dG - oG), a = dA - dG * b; return;
-    case 3:
-    case 4:
-        b = 1.0;
-        a = (oA * (nn - 1.0) + dA) * nn / (nn * nn) - (oG * (nn - 1.0) + dG) * nn / (nn * nn);
-        return;
-    default: a = 0.0, b = 1.0;
-    }
 }
 
 }  // namespace tallix::hinverse

@@ -7,7 +7,8 @@
 
 #include "platform/text.h"
 #include "platform/units.h"
-#include "hinverse/hinverse.h"
+#include "hinverse/header_and_matrix_file.h"
+#include "hinverse/hinv_matrix_files.h"
 
 namespace tallix::hinverse {
 
@@ -155,18 +156,16 @@ void read_newdense_file(std::string_view file, dense::matrix_ref<double> M, std:
         status = s;
         if (own) close_unit(unit);
     };
-    newdense_header h;
-    h.tag.assign(10, ' ');
-    std::int32_t n = 0;
-    if (read_record(unit, {text_bytes(h.tag), as_writable_bytes_of(n), as_writable_bytes_of(h.reals),
-                           as_writable_bytes_of(h.integers)}) != 0)
-        return finish(2);
+    matrix_file_header h;
+    if (!read_matrix_file_header(unit, h, false)) return finish(2);
+    const std::int32_t n = h.rows;
     if (n != M.rows() || n != M.cols()) return finish(3);
+    // Read whole before M is touched, so a short file leaves M as it was.
     std::vector<double> values(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
-    if (read_record(unit, {as_writable_bytes_of(values)}) != 0) return finish(4);
+    if (read_matrix_file_values(unit, values, false) != 0) return finish(4);
     for (std::int64_t c = 0; c < n; ++c)
         std::copy_n(values.begin() + c * n, n, M.column(c).begin());
-    if (header) *header = h;
+    if (header) *header = {h.tag, h.reals, h.integers};
     finish(0);
 }
 
@@ -183,18 +182,18 @@ void write_newdense_file(std::string_view file, dense::matrix_ref<const double> 
                                     file_status::replace, file_action::write},
                                    &iostat);
     if (iostat != 0) return;
-    const std::string tag = fit(header.tag, 10);
-    const auto n = static_cast<std::int32_t>(M.rows());
+    matrix_file_header h;
+    h.tag = header.tag;
+    h.rows = static_cast<std::int32_t>(M.rows());
+    h.reals = header.reals;
+    h.integers = header.integers;
     status = 2;
-    if (write_record(unit, {std::as_bytes(std::span(tag.data(), tag.size())), as_bytes_of(n), as_bytes_of(header.reals),
-                            as_bytes_of(header.integers)}) != 0) {
+    if (write_matrix_file_header(unit, h, false, false) != 0) {
         close_unit(unit);
         return;
     }
     status = 4;
-    std::vector<double> values(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
-    for (std::int64_t c = 0; c < n; ++c) std::copy_n(M.column(c).begin(), n, values.begin() + c * n);
-    const int written = write_record(unit, {as_bytes_of(values)});
+    const int written = write_matrix_file_values(unit, M, false);
     if (close_unit(unit) != 0 || written != 0) return;
     status = 0;
 }

@@ -5,7 +5,7 @@
 #include "platform/format.h"
 #include "platform/stop.h"
 #include "platform/text.h"
-#include "hinverse/hinverse.h"
+#include "hinverse/hinv_matrix_printer.h"
 
 namespace tallix::hinverse {
 

@@ -8,7 +8,7 @@
 #include "platform/listread.h"
 #include "platform/text.h"
 #include "platform/units.h"
-#include "hinverse/hinverse.h"
+#include "hinverse/hinv_text_matrices.h"
 
 namespace tallix::hinverse {
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "a22_columns_fixtures.h"
+#include "hinverse/a22_work_files.h"
 #include "platform/units.h"
 #include "support/testing.h"
 

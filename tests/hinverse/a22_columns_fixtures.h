@@ -9,7 +9,7 @@
 #include "dense/matrix.h"
 #include "pedigree/colleau_oracle.h"
 #include "pedigree/pedigree_fixtures.h"
-#include "hinverse/hinverse.h"
+#include "hinverse/a22_columns.h"
 
 namespace tallix::hinverse::column_fixtures {
 

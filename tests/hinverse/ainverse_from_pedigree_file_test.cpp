@@ -8,6 +8,8 @@
 #include <string>
 
 #include "a22_columns_fixtures.h"
+#include "hinverse/ainverse_from_pedigree_file.h"
+#include "hinverse/hinv_matrix_printer.h"
 #include "platform/units.h"
 #include "support/testing.h"
 

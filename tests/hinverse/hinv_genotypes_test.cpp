@@ -8,7 +8,8 @@
 #include <fstream>
 #include <vector>
 
-#include "hinverse/hinverse.h"
+#include "hinverse/hinv_genotypes.h"
+#include "hinverse/tuning_coefficients.h"
 #include "support/testing.h"
 
 namespace tallix::hinverse {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/units.h"
-#include "hinverse/hinverse.h"
+#include "hinverse/hinv_matrix_files.h"
 #include "support/testing.h"
 
 namespace tallix::hinverse {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/units.h"
-#include "hinverse/hinverse.h"
+#include "hinverse/hinv_text_matrices.h"
 #include "support/testing.h"
 
 namespace tallix::hinverse {

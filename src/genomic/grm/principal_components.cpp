@@ -9,7 +9,7 @@
 
 #include "dense/blas_calls.h"
 #include "genomic/grm/diagnostics.h"
-#include "genomic/snps/detail.h"
+#include "genomic/snps/report_files.h"
 #include "model/options.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
@@ -74,12 +74,12 @@ double pca_trace_of_g(const sparsem::densem& G) {
     return S;
 }
 
-void open_pca_file(int unit, std::string_view file) { snps_detail::open_report(unit, file); }
+void open_pca_file(int unit, std::string_view file) { open_report(unit, file); }
 
 void finish_pca_script(int unit, std::string_view file, bool plot) {
     write_formatted(unit, "(A,1X,I0)", {"pause", genomic_opts().graphics_time});
     write_free(unit, "exit");
-    snps_detail::close_report(unit);
+    close_report(unit);
     if (!plot) return;
     if (run_program_argv({"gnuplot", std::string(file)}, true) != 0)
         write_line(stdout_unit, " WARNING: gnuplot cannot be started; the plot script is left in \"" +
@@ -89,7 +89,7 @@ void finish_pca_script(int unit, std::string_view file, bool plot) {
 void plot_without_categories(const leading_components& pcs, bool plot) {
     open_pca_file(pc_data_unit, "pc1vspc2");
     for (std::size_t i = 0; i < pcs.pc1.size(); ++i) write_free(pc_data_unit, pcs.pc1[i], pcs.pc2[i]);
-    snps_detail::close_report(pc_data_unit);
+    close_report(pc_data_unit);
     open_pca_file(pc_script_unit, "f2");
     write_line(pc_script_unit, "set title '  PC1 vs PC2'");
     write_free(pc_script_unit, "set nokey");
@@ -167,8 +167,8 @@ void plot_with_categories(const leading_components& pcs, bool plot) {
         if (code == 0) write_line(pc_data_unit, text);
         if (opts.plotpca_all) write_line(pc_all_data_unit, text);
     }
-    snps_detail::close_report(pc_data_unit);
-    if (opts.plotpca_all) snps_detail::close_report(pc_all_data_unit);
+    close_report(pc_data_unit);
+    if (opts.plotpca_all) close_report(pc_all_data_unit);
     if (opened) close_unit(category_unit);
 
     open_pca_file(pc_script_unit, "f3");

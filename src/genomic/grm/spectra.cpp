@@ -12,7 +12,7 @@
 #include "dense/print_matrix.h"
 #include "dense/symmetric_products.h"
 #include "genomic/grm/diagnostics.h"
-#include "genomic/snps/detail.h"
+#include "genomic/snps/report_files.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
 #include "platform/stop.h"
@@ -48,7 +48,7 @@ void write_spectrum(std::string_view file, const std::vector<spectrum_value>& va
         S += v.eigen;
         if (v.positive) P += v.eigen;
     }
-    snps_detail::open_report(spectrum_unit, file);
+    open_report(spectrum_unit, file);
     write_formatted(spectrum_unit, "(A7,A14,A10,A12,2A)",
                     {"Number", "singular_val", "eigZ'Z", "eigZ'Z%", "cum_eigZ'Z%", " excluding_zero_eigenvalues"});
     double cumulative = 0.0, share_positive = 0.0, cumulative_positive = 0.0;
@@ -64,7 +64,7 @@ void write_spectrum(std::string_view file, const std::vector<spectrum_value>& va
                         {static_cast<std::int64_t>(k + 1), v.singular, v.eigen, share, cumulative, share_positive,
                          cumulative_positive});
     }
-    snps_detail::close_report(spectrum_unit);
+    close_report(spectrum_unit);
 }
 
 // How many of the largest values reach 90, 95, 98 and 99 % of the sum of all
@@ -198,7 +198,7 @@ void matrix_eigenvalues(const sparsem::densem& A, const matrix_spec& spec) {
         if (v >= 0.0) E += v;
     const std::string file = name + "_eigenvalues";
     print_formatted("(A)", {" Eigenvalues stored in \"" + file + "\""});
-    snps_detail::open_report(spectrum_unit, file);
+    open_report(spectrum_unit, file);
     double running = 0.0;
     std::int64_t nonnegative = 0;
     for (std::int32_t k = 1; k <= n; ++k) {
@@ -209,7 +209,7 @@ void matrix_eigenvalues(const sparsem::densem& A, const matrix_spec& spec) {
         }
         write_formatted(spectrum_unit, "(I8,ES12.4,F10.4)", {k, v, running});
     }
-    snps_detail::close_report(spectrum_unit);
+    close_report(spectrum_unit);
     print_formatted("(A,I10)", {"   Total number of eigenvalues       =", n});
     print_formatted("(A,I10)", {"   Number of negative eigenvalues    =", n - nonnegative});
     print_formatted("(A,I10)", {"   Nonnegative number of eigenvalues =", nonnegative});

@@ -3,11 +3,13 @@
 // report, and the transformation of the dense G or of its APY blocks.
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "dense/thread_rule.h"
 #include "genomic/grm/g_matrix.h"
+#include "hinverse/tuning_coefficients.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
 #include "platform/stop.h"
@@ -16,12 +18,8 @@ namespace tallix::genomic {
 
 namespace {
 
-// Means over a set of animals: diagonal, off-diagonal and all elements.
-struct element_means {
-    double diag = 0.0;
-    double offd = 0.0;
-    double all = 0.0;
-};
+using hinverse::element_means;
+using hinverse::tuning_coefficients;
 
 // Means from the sums of the diagonal and of all elements of n animals;
 // the element counts in double precision.
@@ -29,46 +27,25 @@ element_means means_of(double trace, double sum, double n) {
     return {trace / n, (sum - trace) / (n * n - n), sum / (n * n)};
 }
 
-struct tuning_coefficients {
-    double a = 0.0;
-    double b = 1.0;
-};
-
-// The coefficients of the method; stops with "wrong option" for a method
-// that has none, before any report line.
+// The coefficients of the method, method 9 the user's; stops with "wrong
+// option" for a method that has none, before any report line.
 tuning_coefficients choose_coefficients(std::int32_t method, const element_means& A, const element_means& G) {
     const genomic_options& options = genomic_opts();
-    tuning_coefficients c;
-    switch (method) {
-        case 1:
-            c.b = 1.0 / (G.diag - G.offd);
-            c.a = 1.0 - G.diag * c.b;
-            break;
-        case 2:
-            c.b = (A.diag - A.offd) / (G.diag - G.offd);
-            c.a = A.diag - G.diag * c.b;
-            if (options.msg >= 1) {
-                print("sd -> a", c.a);
-                print("w -> b ", c.b);
-                print("da", A.diag);
-                print("oa", A.offd);
-                print("dg", G.diag);
-                print("og", G.offd);
-            }
-            break;
-        case 3:
-        case 4:
-            c.a = A.all - G.all;
-            break;
-        case 9:
-            c.a = options.tunedG_a;
-            c.b = options.tunedG_b;
-            break;
-        default:
-            print("wrong option");
-            stop();
+    if (method == 9) return {options.tunedG_a, options.tunedG_b};
+    const std::optional<tuning_coefficients> c = hinverse::tuning_coefficients_of(method, A, G);
+    if (!c) {
+        print("wrong option");
+        stop();
     }
-    return c;
+    if (method == 2 && options.msg >= 1) {
+        print("sd -> a", c->a);
+        print("w -> b ", c->b);
+        print("da", A.diag);
+        print("oa", A.offd);
+        print("dg", G.diag);
+        print("og", G.offd);
+    }
+    return *c;
 }
 
 // The five lines comparing the means of A22 and of G over one set.

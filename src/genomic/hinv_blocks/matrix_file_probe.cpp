@@ -18,7 +18,7 @@ namespace {
 using namespace matrix_files_detail;
 
 // Bytes of the header record of form A, with its two length words.
-constexpr std::int64_t framed_header_bytes = 74 + 8;
+constexpr std::int64_t framed_header_bytes = hinverse::matrix_file_header_bytes + 8;
 
 // The first int32 of the file (0 when it has fewer than four bytes) and the
 // int32 at the 1-based byte position `at` (0 when there is none).
@@ -41,14 +41,14 @@ bool headerless_records(std::string_view file) {
     return (length == 16 || length == 24) && word_at(file, 1 + 4 + length) == length;
 }
 
-void print_header_block(const full_header& h, std::string_view access) {
+void print_header_block(const matrix_file_header& h, std::string_view access) {
     write_line(stdout_unit, "");
     write_line(stdout_unit, " Information from dense full storage binary matrix");
     write_line(stdout_unit, "   Access: " + std::string(trim_right(access)));
     write_line(stdout_unit, "   Header: " + h.tag);
     write_line(stdout_unit, "   Size: " + i0(h.rows));
-    print_formatted("(a,5(f6.3,' '))", {"   Extra_r_info: ", std::span<const double>(h.extra_r)});
-    print_formatted("(a,5(i0,' '))", {"   Extra_i_info: ", std::span<const std::int32_t>(h.extra_i)});
+    print_formatted("(a,5(f6.3,' '))", {"   Extra_r_info: ", std::span<const double>(h.reals)});
+    print_formatted("(a,5(i0,' '))", {"   Extra_i_info: ", std::span<const std::int32_t>(h.integers)});
 }
 
 void read_dense_full(sparsem::densem& result, std::string_view file, std::int32_t size, std::string_view tag,
@@ -57,8 +57,9 @@ void read_dense_full(sparsem::densem& result, std::string_view file, std::int32_
     start_elapsed();
     a22matrix::check_file_exist(file);
     matrix_file in(routine, file, stream ? file_kind::stream : file_kind::records, false);
-    full_header h;
-    if (!read_header(h, stream)) stop("Wrong file format; failed to read the header information.");
+    matrix_file_header h;
+    if (!hinverse::read_matrix_file_header(matrix_file_unit, h, stream))
+        stop("Wrong file format; failed to read the header information.");
     if (genomic_opts().msg >= 1) print_header_block(h, stream ? "stream" : "sequential");
     const std::string expected = fit(tag, 10);
     if (h.tag != expected || h.rows != size) {
@@ -69,12 +70,10 @@ void read_dense_full(sparsem::densem& result, std::string_view file, std::int32_
     }
     // The values must be in the file before they are allocated for.
     const std::int64_t values_bytes = 8 * static_cast<std::int64_t>(h.rows) * h.rows;
-    const std::int64_t header_bytes = stream ? 74 : framed_header_bytes;
+    const std::int64_t header_bytes = stream ? hinverse::matrix_file_header_bytes : framed_header_bytes;
     if (inquire_file(trim_right(file)).size - header_bytes < values_bytes) stop("Wrong file format");
     sparsem::init_densem(result, h.rows);
-    const mut_bytes values = std::as_writable_bytes(std::span<double>(result.a));
-    const int status = stream ? stream_read(matrix_file_unit, values, 75) : read_record(matrix_file_unit, {values});
-    if (status != iostat_ok) stop("Wrong file format");
+    if (hinverse::read_matrix_file_values(matrix_file_unit, result.a, stream) != iostat_ok) stop("Wrong file format");
     in.close();
     print_elapsed();
 }
@@ -82,7 +81,7 @@ void read_dense_full(sparsem::densem& result, std::string_view file, std::int32_
 }  // namespace
 
 bool is_grm_stream(std::string_view file) {
-    const bool stream = word_at(file, 1) != 74;
+    const bool stream = word_at(file, 1) != hinverse::matrix_file_header_bytes;
     if (genomic_opts().msg > 0) print_formatted("(a,1x,a,1x,l2)", {" is_grm_stream file:", trim_right(file), stream});
     return stream;
 }
@@ -100,14 +99,14 @@ void read_grm_dense_full_stream(sparsem::densem& result, std::string_view file, 
 dense_full_header read_dense_full_header(std::string_view file, std::int32_t report) {
     a22matrix::check_file_exist(file);
     const bool stream = is_grm_stream(file);
-    full_header h;
+    matrix_file_header h;
     h.rows = -1;
-    h.extra_r = {};
+    h.reals = {};
     {
         matrix_file in("read_dense_full_header", file, stream ? file_kind::stream : file_kind::records, false);
-        read_header(h, stream);
+        hinverse::read_matrix_file_header(matrix_file_unit, h, stream);
     }
-    dense_full_header out{h.tag, h.rows, h.extra_r, h.extra_i, fit(stream ? "stream" : "sequential", 10)};
+    dense_full_header out{h.tag, h.rows, h.reals, h.integers, fit(stream ? "stream" : "sequential", 10)};
     if (report > 0) print_header_block(h, out.access);
     return out;
 }
@@ -138,11 +137,11 @@ void read_grm_file(sparsem::densem& result, const matrix_spec& spec, std::int32_
         a22matrix::check_file_exist(file);
         if (!headerless_records(file)) {
             stream_found = is_grm_stream(file);
-            full_header h;
+            matrix_file_header h;
             bool read = false;
             {
                 matrix_file in("read_grm_file", file, stream_found ? file_kind::stream : file_kind::records, false);
-                read = read_header(h, stream_found);
+                read = hinverse::read_matrix_file_header(matrix_file_unit, h, stream_found);
             }
             // A header that does not read whole is no file of the current
             // version, whatever its first bytes say.

@@ -54,6 +54,23 @@ inline constexpr int matrix_file_unit = 456;
 // Items of the extra information of a header: at most five of each.
 inline constexpr std::size_t extra_info_size = 5;
 
+// A matrix file open on unit 456 for one call; closed when it goes out of
+// scope (or by close(), which gives the status of closing).
+enum class file_kind { text, records, stream };
+class matrix_file {
+public:
+    // Writing replaces the file; reading needs it to exist. A file that
+    // cannot be opened stops the run naming the routine.
+    matrix_file(std::string_view routine, std::string_view name, file_kind kind, bool writing);
+    ~matrix_file();
+    matrix_file(const matrix_file&) = delete;
+    matrix_file& operator=(const matrix_file&) = delete;
+    int close();
+
+private:
+    bool open_ = false;
+};
+
 // How a writer lays out its file; flags absent count as false.
 struct matrix_file_form {
     // "int..." (elements one by one) or "full..." (the whole matrix);

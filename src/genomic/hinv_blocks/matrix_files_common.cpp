@@ -1,5 +1,5 @@
 // Helpers of the genomic matrix files: the mode word, the file on unit 456,
-// the full-storage header, identifiers and common lines.
+// the writer's full-storage header, identifiers and common lines.
 #include <algorithm>
 #include <limits>
 
@@ -10,14 +10,7 @@
 #include "platform/text.h"
 #include "utilities/stopwatch.h"
 
-namespace tallix::genomic::matrix_files_detail {
-
-layout layout_of(const std::optional<std::string_view>& mode) {
-    if (!mode) return layout::whole_text;
-    if (mode->starts_with("int")) return layout::internal;
-    if (mode->starts_with("full")) return layout::full;
-    return layout::unknown;
-}
+namespace tallix::genomic {
 
 matrix_file::matrix_file(std::string_view routine, std::string_view name, file_kind kind, bool writing) {
     open_spec spec;
@@ -40,41 +33,25 @@ int matrix_file::close() {
     return close_unit(matrix_file_unit);
 }
 
-full_header writer_header(const matrix_file_form& form, std::int32_t rows, std::int32_t cols) {
+namespace matrix_files_detail {
+
+layout layout_of(const std::optional<std::string_view>& mode) {
+    if (!mode) return layout::whole_text;
+    if (mode->starts_with("int")) return layout::internal;
+    if (mode->starts_with("full")) return layout::full;
+    return layout::unknown;
+}
+
+matrix_file_header writer_header(const matrix_file_form& form, std::int32_t rows, std::int32_t cols) {
     if (form.extra_i.size() > extra_info_size || form.extra_r.size() > extra_info_size)
         stop("size of extra_information too big");
-    full_header h;
+    matrix_file_header h;
     h.tag = fit(form.tag.value_or("DUMMY"), 10);
     h.rows = rows;
     h.cols = cols;
-    std::copy(form.extra_r.begin(), form.extra_r.end(), h.extra_r.begin());
-    std::copy(form.extra_i.begin(), form.extra_i.end(), h.extra_i.begin());
+    std::copy(form.extra_r.begin(), form.extra_r.end(), h.reals.begin());
+    std::copy(form.extra_i.begin(), form.extra_i.end(), h.integers.begin());
     return h;
-}
-
-int write_header(const full_header& h, bool with_columns, bool stream) {
-    const const_bytes tag = std::as_bytes(std::span<const char>(h.tag.data(), 10));
-    const const_bytes cols = with_columns ? as_bytes_of(h.cols) : const_bytes();
-    const auto extra_r = std::as_bytes(std::span<const double>(h.extra_r));
-    const auto extra_i = std::as_bytes(std::span<const std::int32_t>(h.extra_i));
-    if (!stream) return write_record(matrix_file_unit, {tag, as_bytes_of(h.rows), cols, extra_r, extra_i});
-    for (const const_bytes part : {tag, as_bytes_of(h.rows), cols, extra_r, extra_i})
-        if (const int r = stream_write(matrix_file_unit, part)) return r;
-    return iostat_ok;
-}
-
-bool read_header(full_header& h, bool stream) {
-    h.tag.assign(10, ' ');
-    const mut_bytes tag = std::as_writable_bytes(std::span<char>(h.tag.data(), 10));
-    const auto extra_r = std::as_writable_bytes(std::span<double>(h.extra_r));
-    const auto extra_i = std::as_writable_bytes(std::span<std::int32_t>(h.extra_i));
-    // The parts are filled in order, so the tag holds what was read of it
-    // even when the rest does not read.
-    if (!stream)
-        return read_record(matrix_file_unit, {tag, as_writable_bytes_of(h.rows), extra_r, extra_i}) == iostat_ok;
-    for (const mut_bytes part : {tag, as_writable_bytes_of(h.rows), extra_r, extra_i})
-        if (stream_read(matrix_file_unit, part) != iostat_ok) return false;
-    return true;
 }
 
 void start_elapsed() { utilities::stopwatch_start("start"); }
@@ -120,4 +97,6 @@ void require_in_range(std::string_view routine, std::int32_t i, std::int32_t j, 
     stop(free_line_of(std::string(routine).append(": element out of range:"), i, j));
 }
 
-}  // namespace tallix::genomic::matrix_files_detail
+}  // namespace matrix_files_detail
+
+}  // namespace tallix::genomic

@@ -1,15 +1,14 @@
 // What the writers and readers of the genomic matrix files share: the mode
-// word, the file on unit 456, the header of the full-storage forms, the
-// identifiers of the genotyped animals and the common lines.
+// word, the header of the full-storage forms, the identifiers of the
+// genotyped animals and the common lines.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "genomic/hinv_blocks/matrix_files.h"
+#include "hinverse/header_and_matrix_file.h"
 #include "platform/units.h"
 
 namespace tallix::genomic::matrix_files_detail {
@@ -24,40 +23,13 @@ inline constexpr std::string_view orig_text_old = "(a,1x,a,1x,g0.10)"; // L
 enum class layout { whole_text, internal, full, unknown };
 layout layout_of(const std::optional<std::string_view>& mode);
 
-// A matrix file open on unit 456 for one call; closed when it goes out of
-// scope (or by close(), which gives the status of closing).
-enum class file_kind { text, records, stream };
-class matrix_file {
-public:
-    // Writing replaces the file; reading needs it to exist. A file that
-    // cannot be opened stops the run naming the routine.
-    matrix_file(std::string_view routine, std::string_view name, file_kind kind, bool writing);
-    ~matrix_file();
-    matrix_file(const matrix_file&) = delete;
-    matrix_file& operator=(const matrix_file&) = delete;
-    int close();
-
-private:
-    bool open_ = false;
-};
-
-// The header of forms A and B (74 bytes) and C (78 bytes, with columns).
-struct full_header {
-    std::string tag = std::string(10, ' ');
-    std::int32_t rows = 0;
-    std::int32_t cols = 0;  // form C only
-    std::array<double, extra_info_size> extra_r{1.0, 1.0, 1.0, 1.0, 1.0};
-    std::array<std::int32_t, extra_info_size> extra_i{};
-};
+// The header of forms A and B (74 bytes) and C (78 bytes, with columns);
+// forms A and C are written as records, B as stream bytes.
+using hinverse::matrix_file_header;
 // The writer's header: the tag (or "DUMMY"), and the caller's extra
 // information over the defaults; more than five values stop the run
 // before anything is opened.
-full_header writer_header(const matrix_file_form& form, std::int32_t rows, std::int32_t cols);
-// Forms A and C as records, B as stream bytes: the status of the write;
-// the read is false when the header does not read whole (the tag then holds
-// what was read of it).
-int write_header(const full_header& h, bool with_columns, bool stream);
-bool read_header(full_header& h, bool stream);
+matrix_file_header writer_header(const matrix_file_form& form, std::int32_t rows, std::int32_t cols);
 
 // The stopwatch of the genomic library restarted, and its reading printed
 // as "       elapsed time=" in (f8.1).

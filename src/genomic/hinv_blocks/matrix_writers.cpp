@@ -3,7 +3,6 @@
 // Each writer decides what to write before it opens its file, so a refused
 // call leaves an existing file as it was.
 #include <string>
-#include <vector>
 
 #include "dense/print_matrix.h"
 #include "genomic/hinv_blocks/matrix_files_detail.h"
@@ -83,20 +82,6 @@ dense_form t_form(const matrix_file_form& f) {
 // Element (i, j), 1-based, of a column-major view.
 double at(dense::matrix_ref<const double> M, std::int64_t i, std::int64_t j) { return M(i - 1, j - 1); }
 
-// Every value of the view column by column in one write: a record, or the
-// stream bytes.
-int write_values(dense::matrix_ref<const double> M, bool stream) {
-    std::vector<double> copy;
-    std::span<const double> values(M.data(), static_cast<std::size_t>(M.rows() * M.cols()));
-    if (M.ld() != M.rows() && !M.empty()) {
-        copy.reserve(static_cast<std::size_t>(M.rows() * M.cols()));
-        for (std::int64_t j = 0; j < M.cols(); ++j) copy.insert(copy.end(), M.column(j).begin(), M.column(j).end());
-        values = copy;
-    }
-    if (stream) return stream_write(matrix_file_unit, std::as_bytes(values));
-    return write_record(matrix_file_unit, {std::as_bytes(values)});
-}
-
 // The element forms of a square matrix: the upper triangle column by column
 // (E, F, I), every element column by column (G filtered, H, J, K, L).
 void write_elements(dense::matrix_ref<const double> M, dense_form form, bool skip_zeros, std::string_view routine,
@@ -160,7 +145,7 @@ void require_identifiers(std::string_view routine, dense_form form, std::int64_t
 }
 
 void write_dense(dense::matrix_ref<const double> M, std::string_view file, dense_form form,
-                 const matrix_file_form& f, const full_header* header, std::string_view routine) {
+                 const matrix_file_form& f, const matrix_file_header* header, std::string_view routine) {
     require_identifiers(routine, form, M.rows());
     if (form == dense_form::I) write_line(stdout_unit, "Test option lbin and origID");
     const bool stream = form == dense_form::B;
@@ -172,8 +157,9 @@ void write_dense(dense::matrix_ref<const double> M, std::string_view file, dense
     case dense_form::A:
     case dense_form::B:
     case dense_form::C:
-        written(write_header(*header, form == dense_form::C, stream), routine, file);
-        written(write_values(M, stream), routine, file);
+        written(hinverse::write_matrix_file_header(matrix_file_unit, *header, form == dense_form::C, stream), routine,
+                file);
+        written(hinverse::write_matrix_file_values(matrix_file_unit, M, stream), routine, file);
         break;
     case dense_form::D: dense::print_matrix_r8(M, std::nullopt, "(10000f12.4)", matrix_file_unit); break;
     case dense_form::Q: {
@@ -204,7 +190,7 @@ dense::matrix_ref<const double> view(const sparsem::densem& A) { return {A.a.dat
 void printGmA22_densem_newfmt(const sparsem::densem& A, std::string_view file, const matrix_file_form& form) {
     start_elapsed();
     require_name(file);
-    const full_header header = writer_header(form, A.n, 0);
+    const matrix_file_header header = writer_header(form, A.n, 0);
     write_dense(view(A), file, newfmt_form(form), form, &header, "printGmA22_densem_newfmt");
     print_elapsed();
 }
@@ -219,7 +205,7 @@ void printGmA22_densem(const sparsem::densem& A, std::string_view file, const ma
 void printT_densem(dense::matrix_ref<const double> T, std::string_view file, const matrix_file_form& form) {
     start_elapsed();
     require_name(file);
-    const full_header header = writer_header(form, static_cast<std::int32_t>(T.rows()), static_cast<std::int32_t>(T.cols()));
+    const matrix_file_header header = writer_header(form, static_cast<std::int32_t>(T.rows()), static_cast<std::int32_t>(T.cols()));
     write_dense(T, file, t_form(form), form, &header, "printT_densem");
     print_elapsed();
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "genomic/hinv_blocks/matrix_files_detail.h"
+#include "genomic/hinv_blocks/matrix_files.h"
 #include "genomic/setup/driver_run.h"
 #include "genomic/setup/metafounder_setup.h"
 #include "platform/format.h"
@@ -136,8 +136,7 @@ void write_gima22i_diagonal() {
         return;
     }
     // The file exists, empty, when there is nothing to write.
-    const matrix_files_detail::matrix_file out("write_gima22i_diagonal", diag_gima22i_file,
-                                               matrix_files_detail::file_kind::text, true);
+    const matrix_file out("write_gima22i_diagonal", diag_gima22i_file, file_kind::text, true);
     if (!o.apy_block) {
         if (m.Gi.a.empty()) print_formatted("(a)", {" ... saveDiagGimA22iRen: no Gi and A22i - skip."});
         else if (!A22iD.empty()) write_difference_lines(diagonal_of(m.Gi), A22iD, false);

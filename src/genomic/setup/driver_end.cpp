@@ -12,7 +12,6 @@
 
 #include "genomic/grm/diagnostics.h"
 #include "genomic/hinv_blocks/matrix_files.h"
-#include "genomic/hinv_blocks/matrix_files_detail.h"
 #include "genomic/setup/driver_run.h"
 #include "genomic/setup/memory_report.h"
 #include "genomic/setup/setup_driver.h"
@@ -43,8 +42,7 @@ void write_final_z() {
         return;
     }
     const genotypes_ref<double> Z = Z_view();
-    const matrix_files_detail::matrix_file out("write_final_z", final_z_file, matrix_files_detail::file_kind::text,
-                                               true);
+    const matrix_file out("write_final_z", final_z_file, file_kind::text, true);
     std::vector<double> row(static_cast<std::size_t>(Z.nsnp()));
     for (std::int64_t i = 0; i < Z.ngen(); ++i) {
         for (std::int64_t j = 0; j < Z.nsnp(); ++j) row[static_cast<std::size_t>(j)] = Z(i, j);

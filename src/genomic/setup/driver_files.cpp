@@ -7,7 +7,6 @@
 #include "dense/print_matrix.h"
 #include "genomic/grm/matrix_statistics.h"
 #include "genomic/hinv_blocks/matrix_files.h"
-#include "genomic/hinv_blocks/matrix_files_detail.h"
 #include "genomic/setup/driver_run.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
@@ -15,9 +14,6 @@
 #include "platform/units.h"
 
 namespace tallix::genomic {
-
-using matrix_files_detail::file_kind;
-using matrix_files_detail::matrix_file;
 
 void print_file_line(std::string_view message, std::string_view name) {
     print_formatted("(2a)", {message, quoted(name)});

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "genomic/snps/detail.h"
+#include "genomic/snps/report_files.h"
 #include "genomic/snps/snps.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
@@ -124,7 +125,7 @@ void count_kept_animal_frequencies(std::span<double> f) {
 
 void write_frequencies_after_cleaning(std::span<const std::int8_t> snp_exclusion, std::span<double> freq_counted) {
     count_kept_animal_frequencies(freq_counted);
-    snps_detail::open_report(snps_detail::count_unit, "freqdata.count.after.clean");
+    open_report(snps_detail::count_unit, "freqdata.count.after.clean");
     const format line("(I10,F10.6,1X,A)");
     std::vector<double> kept;
     for (std::size_t j = 0; j < freq_counted.size(); ++j) {
@@ -133,7 +134,7 @@ void write_frequencies_after_cleaning(std::span<const std::int8_t> snp_exclusion
                         {static_cast<std::int32_t>(j + 1), freq_counted[j], snp_exclusion_reason[code]});
         if (code == 0) kept.push_back(freq_counted[j]);
     }
-    snps_detail::close_report(snps_detail::count_unit);
+    close_report(snps_detail::count_unit);
 
     const std::vector<std::int32_t>& animals = genomic_geno().animal_exclusion;
     const auto kept_animals = static_cast<std::int32_t>(std::count(animals.begin(), animals.end(), 0));

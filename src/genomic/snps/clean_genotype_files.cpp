@@ -6,6 +6,7 @@
 #include <string>
 
 #include "genomic/snps/detail.h"
+#include "genomic/snps/report_files.h"
 #include "genomic/snps/snps.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
@@ -51,7 +52,7 @@ void write_clean_files(std::span<const std::int8_t> snp_exclusion, int genotype_
     }
 
     const std::string markers_file = stem + "_SNPs_removed";
-    snps_detail::open_report(markers_unit, markers_file);
+    open_report(markers_unit, markers_file);
     for (std::size_t j = 0; j < snp_exclusion.size(); ++j)
         if (snp_exclusion[j] != 0)
             write_free(markers_unit, static_cast<std::int32_t>(j + 1),
@@ -62,10 +63,10 @@ void write_clean_files(std::span<const std::int8_t> snp_exclusion, int genotype_
     const bool text_file = !o.plink_ped && !o.plink_bed;
     const std::string clean_file = stem + "_clean", animals_file = stem + "_Animals_removed";
     if (text_file)
-        snps_detail::open_report(markers_unit, clean_file);
+        open_report(markers_unit, clean_file);
     else
         write_line(stdout_unit, " WARNING: clean genotype file is written only for text genotype files");
-    snps_detail::open_report(animals_unit, animals_file);
+    open_report(animals_unit, animals_file);
     const genotypes_ref<const double> Z = Z_view();
     const std::size_t id_width = static_cast<std::size_t>(std::max(first_column - 1, 0));
     const std::int32_t width = geno.real_genotypes ? real_width : 0;
@@ -100,7 +101,7 @@ void write_clean_files(std::span<const std::int8_t> snp_exclusion, int genotype_
     if (o.extra_info_pca) write_clean_extra_info_pca(geno.animal_exclusion);
 
     const std::string xref_file = stem + "_clean_XrefID";
-    snps_detail::open_report(animals_unit, xref_file);
+    open_report(animals_unit, xref_file);
     rewind_unit(xref_unit);
     for (std::int32_t i = 1; i <= animals; ++i) {
         std::int32_t number = 0;

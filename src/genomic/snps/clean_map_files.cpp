@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "genomic/snps/detail.h"
+#include "genomic/snps/report_files.h"
 #include "genomic/snps/snps.h"
 #include "platform/text.h"
 #include "platform/units.h"
@@ -57,7 +58,7 @@ template <class Write>
 void copy_kept_map_lines(std::span<const std::int8_t> snp_exclusion, bool header, Write&& write) {
     const genomic_options& o = genomic_opts();
     const std::string file(trim_right(o.map_file));
-    snps_detail::open_report(clean_map_unit, file + "_clean");
+    open_report(clean_map_unit, file + "_clean");
     std::vector<std::string_view> words;
     std::string line;
     if (open_input(map_input_unit, file)) {
@@ -68,7 +69,7 @@ void copy_kept_map_lines(std::span<const std::int8_t> snp_exclusion, bool header
     } else if (header) {
         write_line(clean_map_unit, "");
     }
-    snps_detail::close_report(clean_map_unit);
+    close_report(clean_map_unit);
 }
 
 }  // namespace
@@ -96,14 +97,14 @@ void write_clean_chrinfo_file(std::span<const std::int8_t> snp_exclusion) {
 
 void write_clean_extra_info_pca(std::span<const std::int32_t> animal_exclusion) {
     const std::string file(trim_right(genomic_opts().extra_info_pca_file));
-    snps_detail::open_report(clean_extra_unit, file + "_clean");
+    open_report(clean_extra_unit, file + "_clean");
     if (open_input(extra_input_unit, file)) {
         std::string line;
         for (std::size_t b = 0; read_line(extra_input_unit, line) == iostat_ok; ++b)
             if (b < animal_exclusion.size() && animal_exclusion[b] == 0) write_line(clean_extra_unit, trim_right(line));
         close_unit(extra_input_unit);
     }
-    snps_detail::close_report(clean_extra_unit);
+    close_report(clean_extra_unit);
 }
 
 }  // namespace tallix::genomic

@@ -1,14 +1,13 @@
 // What the marker reading and quality-control files share: walks over the
 // genotype matrix in the order its layout stores it, the per-marker and
-// per-animal tallies built on them, report-file opening and the identifiers
-// of genotyped animals in reports.
+// per-animal tallies built on them and the identifiers of genotyped animals
+// in reports.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <omp.h>
@@ -118,11 +117,5 @@ void set_marker_missing(genotypes_ref<double> Z, std::int64_t j);
 // with "readOrigId" (25 characters, or trimmed), otherwise the number itself
 // as text (blank-padded to 25 characters, or trimmed).
 std::string pedigree_id(std::int32_t g, bool padded);
-
-// Opens a report file by name on a fixed unit, replacing an earlier file;
-// stops when it cannot.
-void open_report(int unit, std::string_view file);
-// Closes a unit written by a step; stops when the last writes failed.
-void close_report(int unit);
 
 }  // namespace tallix::genomic::snps_detail

@@ -23,6 +23,7 @@
 #include "dense/thread_rule.h"
 #include "genomic/grm/inverse.h"
 #include "genomic/snps/detail.h"
+#include "genomic/snps/report_files.h"
 #include "genomic/snps/snps.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
@@ -135,7 +136,7 @@ void H2GC(std::span<std::int8_t> snp_exclusion, const sparsem::densem& A22, spar
             for (std::size_t k = 0; k < 3; ++k) XtX(r, c) += X[k][r] * X[k][c];
     const dense::matrix<double> G = dense::ginv_fn_r8(XtX.ref());
 
-    snps_detail::open_report(h2_unit, "h2_gc_test");
+    open_report(h2_unit, "h2_gc_test");
     write_line(h2_unit, "snp logL_h2_0.97 logL_h2_0.98 logL_h2_0.99 logL_h2_0.97-logL_h2_0.98 h2_max status");
     const format file_line("(i10,1x,5(f10.5,1x),a)"), screen_line("(a,i10,1x,5(f10.5,1x),a)");
     const double h2_limit = static_cast<double>(0.98f), diff_limit = static_cast<double>(6.634897f);
@@ -157,7 +158,7 @@ void H2GC(std::span<std::int8_t> snp_exclusion, const sparsem::densem& A22, spar
         }
         write_formatted(h2_unit, file_line, {marker, L[0], L[1], L[2], diff, h2_max, fails ? "***" : "ok"});
     }
-    snps_detail::close_report(h2_unit);
+    close_report(h2_unit);
     double seconds = 0.0;
     utilities::stopwatch("stop", &seconds);
     print_formatted("(a,1x,i0,1x,a,f10.3)",

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "genomic/snps/detail.h"
+#include "genomic/snps/report_files.h"
 #include "genomic/snps/snps.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
@@ -226,7 +227,7 @@ void export_plink(std::int32_t plink_pedigree_mode, std::span<const std::int8_t>
     const std::vector<std::int64_t> markers = markers_in_use(snp_exclusion, !filtered);
     const auto id = [&](std::int32_t g) { return snps_detail::pedigree_id(g, false); };
 
-    snps_detail::open_report(export_unit, filtered ? "toPlink.ped" : "toPlink_raw.ped");
+    open_report(export_unit, filtered ? "toPlink.ped" : "toPlink_raw.ped");
     std::vector<char> written(static_cast<std::size_t>(ped.nanim) + 1, 0);
     std::string zero_alleles;
     for (std::size_t k = 0; k < markers.size(); ++k) zero_alleles += " 0 0";
@@ -249,22 +250,22 @@ void export_plink(std::int32_t plink_pedigree_mode, std::span<const std::int8_t>
             written[static_cast<std::size_t>(p)] = 1;
         }
     });
-    snps_detail::close_report(export_unit);
+    close_report(export_unit);
 
-    snps_detail::open_report(export_unit, filtered ? "toPlink.map" : "toPlink_raw.map");
+    open_report(export_unit, filtered ? "toPlink.map" : "toPlink_raw.map");
     for (const std::int64_t j : markers) {
         const auto [chromosome, position] = map_place(j);
         const std::int32_t name = o.map_given ? genomic_geno().map(j + 1, 1) : static_cast<std::int32_t>(j + 1);
         write_line(export_unit, i0(chromosome) + " " + i0(name) + " 0 " + i0(position) + " ");
     }
-    snps_detail::close_report(export_unit);
+    close_report(export_unit);
 }
 
 void export_cervus(std::span<const std::int8_t> snp_exclusion) {
     print_formatted("(/,a)", {" Extract data and store in CERVUS format"});
     sex_from_pedigree();
     const std::vector<std::int64_t> markers = markers_in_use(snp_exclusion);
-    snps_detail::open_report(export_unit, "toCervus.csv");
+    open_report(export_unit, "toCervus.csv");
     std::string line = "ID,";
     for (const std::int64_t j : markers) line += "Locus." + i0(j + 1) + "_A,Locus." + i0(j + 1) + "_B,";
     write_line(export_unit, line);
@@ -274,14 +275,14 @@ void export_cervus(std::span<const std::int8_t> snp_exclusion) {
         append_genotypes(line, g, pieces, cervus_alleles);
         write_line(export_unit, line);
     });
-    snps_detail::close_report(export_unit);
+    close_report(export_unit);
 }
 
 void export_space_delimited() {
     print_formatted("(/,a)", {" Extract data and store genotypes with space delimiters"});
     const std::vector<std::int64_t> markers =
         markers_in_use(std::vector<std::int8_t>(static_cast<std::size_t>(genomic_geno().nsnp)), true);
-    snps_detail::open_report(export_unit, "snps_sp");
+    open_report(export_unit, "snps_sp");
     const std::array<std::string, 6> pieces = pieces_of(space_delimited_code);
     std::string line;
     for_each_animal_row(markers, true, [&](std::int64_t, std::span<const double> g) {
@@ -289,14 +290,14 @@ void export_space_delimited() {
         append_genotypes(line, g, pieces, space_delimited_code);
         write_line(export_unit, line);
     });
-    snps_detail::close_report(export_unit);
+    close_report(export_unit);
 }
 
 void export_gensel(std::span<const std::int8_t> snp_exclusion) {
     const genomic_genotypes& geno = genomic_geno();
     print("Creating files for GENSEL");
-    snps_detail::open_report(export_genotypes_unit, "genotypes_2_gensel");
-    snps_detail::open_report(export_map_unit, "map_2_gensel");
+    open_report(export_genotypes_unit, "genotypes_2_gensel");
+    open_report(export_map_unit, "map_2_gensel");
     const std::vector<std::int32_t> number = map_numbers(snp_exclusion);
     const std::vector<std::int64_t> markers = markers_in_use(snp_exclusion);
     const std::vector<std::string> names = marker_names(markers);
@@ -330,18 +331,18 @@ void export_gensel(std::span<const std::int8_t> snp_exclusion) {
         write_line(export_genotypes_unit, line);
     });
     print("Files gentoypes_2_gensel & map_2_gensel created");
-    snps_detail::close_report(export_genotypes_unit);
-    snps_detail::close_report(export_map_unit);
+    close_report(export_genotypes_unit);
+    close_report(export_map_unit);
 }
 
 void export_hsphase(std::span<const std::int8_t> snp_exclusion) {
     const bool map = genomic_opts().map_given;
-    snps_detail::open_report(export_genotypes_unit, "genotypes_2_hsphase");
+    open_report(export_genotypes_unit, "genotypes_2_hsphase");
     const std::vector<std::int64_t> markers = markers_in_use(snp_exclusion);
     const std::vector<std::string> names = marker_names(markers);
     std::vector<std::int32_t> number;
     if (map) {
-        snps_detail::open_report(export_map_unit, "map_2_hsphase");
+        open_report(export_map_unit, "map_2_hsphase");
         number = map_numbers(snp_exclusion);
         write_line(export_map_unit, "Name Chr Position");
     }
@@ -362,8 +363,8 @@ void export_hsphase(std::span<const std::int8_t> snp_exclusion) {
         append_genotypes(line, g, pieces, hsphase_code);
         write_line(export_genotypes_unit, line);
     });
-    snps_detail::close_report(export_genotypes_unit);
-    if (map) snps_detail::close_report(export_map_unit);
+    close_report(export_genotypes_unit);
+    if (map) close_report(export_map_unit);
 }
 
 }  // namespace tallix::genomic

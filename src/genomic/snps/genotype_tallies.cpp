@@ -1,12 +1,9 @@
 // Per-marker and per-animal tallies of the genotype matrix, the removal of a
-// marker's genotypes, and the report files and identifiers of the quality-
-// control steps.
+// marker's genotypes, and the identifiers of the quality-control steps.
 #include <string>
 
 #include "genomic/snps/detail.h"
-#include "platform/stop.h"
 #include "platform/text.h"
-#include "platform/units.h"
 
 namespace tallix::genomic::snps_detail {
 
@@ -85,17 +82,6 @@ void set_marker_missing(genotypes_ref<double> Z, std::int64_t j) {
 std::string pedigree_id(std::int32_t g, bool padded) {
     const std::string id = genomic_opts().readOrigId ? std::string(genomic_ped().OrigID(g)) : i0(g);
     return padded ? fit(id, orig_id_length) : std::string(trim_right(id));
-}
-
-void open_report(int unit, std::string_view file) {
-    if (open_unit(unit, {.file = std::string(file), .status = file_status::replace, .action = file_action::write}) !=
-        iostat_ok)
-        stop("ERROR: cannot open file \"" + std::string(file) + "\"");
-}
-
-void close_report(int unit) {
-    const std::string name = inquire_unit(unit).name;
-    if (close_unit(unit) != iostat_ok) stop("ERROR: cannot write file \"" + name + "\"");
 }
 
 }  // namespace tallix::genomic::snps_detail

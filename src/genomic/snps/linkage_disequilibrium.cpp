@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "genomic/snps/detail.h"
+#include "genomic/snps/report_files.h"
 #include "genomic/snps/snps.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
@@ -184,7 +185,7 @@ void CALCULATELD(std::span<std::int8_t> snp_exclusion) {
                                     .action = file_action::write});
     if (unit == 0) stop("ERROR: cannot open file \"" + std::string(ld_file) + "\"");
     if (!results.empty()) write_line(unit, results);
-    snps_detail::close_report(unit);
+    close_report(unit);
 }
 
 }  // namespace tallix::genomic

@@ -7,15 +7,13 @@
 #include <string>
 
 #include "genomic/snps/detail.h"
+#include "genomic/snps/report_files.h"
 #include "genomic/snps/snps.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
 #include "platform/units.h"
 
 namespace tallix::genomic {
-
-using snps_detail::close_report;
-using snps_detail::open_report;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "genomic/snps/detail.h"
+#include "genomic/snps/report_files.h"
 #include "genomic/snps/snps.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
@@ -96,7 +97,7 @@ void qc_high_correlated_snps(std::span<const double> frequencies, std::span<std:
     const bool check = options.msg >= 11;
     if (check) options.output_high_correlation = true;
     const bool output = options.output_high_correlation;
-    if (output) snps_detail::open_report(high_correlation_unit, "high_correlated_snps");
+    if (output) open_report(high_correlation_unit, "high_correlated_snps");
 
     const genotypes_ref<double> Z = Z_view();
     const auto ngen = static_cast<std::size_t>(Z.ngen());
@@ -142,7 +143,7 @@ void qc_high_correlated_snps(std::span<const double> frequencies, std::span<std:
         }
     }
     print("Quality Control - High Correlations SNPs - deleted: ", removed);
-    if (output) snps_detail::close_report(high_correlation_unit);
+    if (output) close_report(high_correlation_unit);
 }
 
 }  // namespace tallix::genomic

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "genomic/snps/detail.h"
+#include "genomic/snps/report_files.h"
 #include "genomic/snps/snps.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
@@ -100,7 +101,7 @@ std::int32_t exclude_conflicting_markers(std::int32_t verify_parentage, std::int
                                          std::span<std::int8_t> snp_exclusion) {
     const genomic_options& o = genomic_opts();
     if (o.out_snp_exclusion_error_rate) {
-        snps_detail::open_report(error_rate_unit, "SNP_Mendelian_error_rate");
+        open_report(error_rate_unit, "SNP_Mendelian_error_rate");
         print_formatted("(/,A)", {"    Statistics for SNP Mendelian error rate in file:\"SNP_Mendelian_error_rate\""});
     }
     const auto in_use = static_cast<std::int32_t>(std::count(snp_exclusion.begin(), snp_exclusion.end(), 0));
@@ -122,7 +123,7 @@ std::int32_t exclude_conflicting_markers(std::int32_t verify_parentage, std::int
             ++excluded;
         }
     }
-    if (o.out_snp_exclusion_error_rate) snps_detail::close_report(error_rate_unit);
+    if (o.out_snp_exclusion_error_rate) close_report(error_rate_unit);
     print_both("(A,I0)", {"    Number of SNPs with Mendelian conflicts: ", excluded});
     return excluded;
 }
@@ -236,9 +237,9 @@ void qc_parent_progeny_conflicts(std::int32_t verify_parentage, std::span<std::i
         for (std::int32_t i = 1; i <= N; ++i)
             for (int c = 1; c <= 4; ++c) new_pedigree(i, c - 1) = ped.ped(i, c);
     }
-    snps_detail::open_report(conflicts_unit, "Gen_conflicts");
-    if (o.outparent_progeny) snps_detail::open_report(all_tests_unit, "Gen_conflicts_all");
-    if (verify_parentage == 2) snps_detail::open_report(snps_detail::search_log_unit, "Ambrisels");
+    open_report(conflicts_unit, "Gen_conflicts");
+    if (o.outparent_progeny) open_report(all_tests_unit, "Gen_conflicts_all");
+    if (verify_parentage == 2) open_report(snps_detail::search_log_unit, "Ambrisels");
 
     std::int32_t effective = 0, sire_pairs = 0, dam_pairs = 0, trios = 0;
     for (std::int32_t i = 1; i <= N; ++i) {
@@ -327,10 +328,10 @@ void qc_parent_progeny_conflicts(std::int32_t verify_parentage, std::span<std::i
         write_new_pedigree(new_pedigree);
     }
 
-    snps_detail::close_report(conflicts_unit);
-    if (o.outparent_progeny) snps_detail::close_report(all_tests_unit);
+    close_report(conflicts_unit);
+    if (o.outparent_progeny) close_report(all_tests_unit);
     if (verify_parentage == 2) {
-        snps_detail::close_report(snps_detail::search_log_unit);
+        close_report(snps_detail::search_log_unit);
         close_unit(new_pedigree_unit);
         close_unit(new_pedigree_ids_unit);
     }
