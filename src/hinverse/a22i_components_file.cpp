@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "genomic_state/fixed_units.h"
 #include "genomic_state/genomic.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
@@ -26,7 +27,6 @@ namespace tallix::genomic {
 
 namespace {
 
-using a22matrix::a22ic_unit;
 constexpr std::string_view invalid_components_file = "ERROR: invalid A22icomponents file.";
 
 class components_reader {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dense/blas_wrappers.h"
+#include "genomic_state/fixed_units.h"
 #include "genomic_state/genomic.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
@@ -20,8 +21,6 @@ namespace tallix::genomic {
 
 namespace {
 
-constexpr int matrix_unit = 456;
-
 std::string trimmed(std::string_view file) { return std::string(trim_right(file)); }
 
 void stop_unless_exists(std::string_view file) {
@@ -29,14 +28,14 @@ void stop_unless_exists(std::string_view file) {
 }
 
 void stop_closing(std::initializer_list<std::string_view> lines) {
-    close_unit(matrix_unit);
+    close_unit(matrix_file_unit);
     stop(lines);
 }
 
 // One triple from the unit: 0, iostat_end, or another failure.
 int read_triple(bool binary, std::int32_t& i, std::int32_t& j, double& value) {
-    if (binary) return read_record(matrix_unit, {as_writable_bytes_of(i), as_writable_bytes_of(j), as_writable_bytes_of(value)});
-    return read_list(matrix_unit, {&i, &j, &value});
+    if (binary) return read_record(matrix_file_unit, {as_writable_bytes_of(i), as_writable_bytes_of(j), as_writable_bytes_of(value)});
+    return read_list(matrix_file_unit, {&i, &j, &value});
 }
 
 }  // namespace
@@ -46,14 +45,14 @@ void read_dense_full_binary(dense::matrix<double>& M, std::string_view file, std
     M = {};
     utilities::stopwatch_start("start");
     stop_unless_exists(file);
-    if (open_unit(matrix_unit, {trimmed(file), file_form::unformatted, file_access::sequential, file_status::old,
+    if (open_unit(matrix_file_unit, {trimmed(file), file_form::unformatted, file_access::sequential, file_status::old,
                                 file_action::read}) != 0)
         stop("Error in open " + quoted(file) + " file not exist");
     std::string header(10, ' ');
     std::int32_t rows = 0, size = 0;
     std::array<double, 5> reals{};
     std::array<std::int32_t, 5> integers{};
-    if (read_record(matrix_unit, {std::as_writable_bytes(std::span(header.data(), header.size())), as_writable_bytes_of(rows),
+    if (read_record(matrix_file_unit, {std::as_writable_bytes(std::span(header.data(), header.size())), as_writable_bytes_of(rows),
                                   as_writable_bytes_of(size), as_writable_bytes_of(reals),
                                   as_writable_bytes_of(integers)}) != 0)
         stop_closing({"Wrong file format"});
@@ -70,21 +69,21 @@ void read_dense_full_binary(dense::matrix<double>& M, std::string_view file, std
     if (static_cast<double>(rows) * std::max(size, 0) * 8.0 > static_cast<double>(inquire_file(trimmed(file)).size))
         stop_closing({"Wrong file format"});
     M = dense::matrix<double>(rows, size);
-    if (read_record(matrix_unit, {as_writable_bytes_of(M.values())}) != 0) stop_closing({"Wrong file format"});
-    close_unit(matrix_unit);
+    if (read_record(matrix_file_unit, {as_writable_bytes_of(M.values())}) != 0) stop_closing({"Wrong file format"});
+    close_unit(matrix_file_unit);
     a22i_detail::print_elapsed();
 }
 
 void read_ijv_matrix(dense::matrix<double>& M, std::string_view file, bool binary) {
     M = {};
     stop_unless_exists(file);
-    if (open_unit(matrix_unit, {trimmed(file), binary ? file_form::unformatted : file_form::formatted,
+    if (open_unit(matrix_file_unit, {trimmed(file), binary ? file_form::unformatted : file_form::formatted,
                                 file_access::sequential, file_status::old, file_action::read}) != 0)
         stop("Error in open " + quoted(file) + " file not exist");
     std::int32_t i = 0, j = 0, rows = 0;
     double value = 0.0;
     while (read_triple(binary, i, j, value) == 0) rows = std::max(rows, i);
-    rewind_unit(matrix_unit);
+    rewind_unit(matrix_file_unit);
     const std::int32_t cols = genomic_geno().nGen;
     M = dense::matrix<double>(rows, cols, 0.0);
     std::int32_t count = 0;
@@ -100,7 +99,7 @@ void read_ijv_matrix(dense::matrix<double>& M, std::string_view file, bool binar
         stop_closing({" No elements read from matrix !!!!",
                       binary ? " Check file to be in BINARY format with columns: i j val"
                              : " Check file to be in ASCII format delimited with blank with columns: i j val"});
-    close_unit(matrix_unit);
+    close_unit(matrix_file_unit);
 }
 
 dense::matrix<double> dense_matmul(dense::matrix_ref<const double> A, dense::matrix_ref<const double> B) {

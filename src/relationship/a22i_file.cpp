@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "genomic_state/fixed_units.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
 #include "platform/items.h"
@@ -23,6 +24,8 @@
 namespace tallix::a22matrix {
 
 namespace {
+
+using genomic::a22ic_unit;
 
 constexpr std::string_view invalid_a22ic_file = "ERROR: Invalid A22icomponents file";
 

@@ -15,9 +15,6 @@
 
 namespace tallix::a22matrix {
 
-// The unit of every A22icomponents file.
-inline constexpr int a22ic_unit = 456;
-
 // F20.12 writes x without asterisks, so that the text form reads it back.
 bool fits_text_form(double x);
 

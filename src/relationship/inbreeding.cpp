@@ -3,6 +3,7 @@
 // any order, and coefficients read from the renumbering program's file.
 #include <algorithm>
 
+#include "genomic_state/fixed_units.h"
 #include "genomic_state/genomic.h"
 #include "pedigree/pedigreesub.h"
 #include "platform/clocks.h"
@@ -66,7 +67,7 @@ void compute_redped_inbreeding(redped& rp) {
 }
 
 void read_redped_inbreeding(redped& rp, std::string_view file_name) {
-    constexpr int unit = 888;
+    constexpr int unit = genomic::inbreeding_file_unit;
     const std::int32_t m = rp.n > 0 ? *std::max_element(rp.oldid.begin() + 1, rp.oldid.end()) : 0;
     std::vector<std::int32_t> map(static_cast<std::size_t>(std::max(m, 0)) + 1, 0);
     for (std::int32_t j = 1; j <= rp.n; ++j)

@@ -2,6 +2,7 @@
 // "redped.ped".
 #include <algorithm>
 
+#include "genomic_state/fixed_units.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
 #include "platform/stop.h"
@@ -23,7 +24,7 @@ void make_genotyped_first_perm(std::span<const std::int32_t> genid, std::int32_t
 }
 
 void save_redped(const redped& rp) {
-    constexpr int unit = 456;
+    constexpr int unit = genomic::redped_unit;
     print_formatted("(a,a)", {"    Saving the extracted pedigree; file=", "redped.ped"});
     const auto ngen = static_cast<std::int32_t>(rp.genid.size());
     std::vector<std::int32_t> perm(static_cast<std::size_t>(rp.n) + 1, 0);

@@ -282,7 +282,8 @@ TEST_F(AinverseFromFile, FileAlreadyOpenStaysOpen) {
     close_unit(unit);
 }
 
-// Lines as gfortran writes them with the same formats.
+// Lines in the printer's formats: four significant digits by default (exponent
+// form for a large value), asterisks where F10.3 is too narrow.
 TEST(HinvMatrixPrinter, FormatsAndTitles) {
     const dense::matrix<double> M = dense::matrix<double>::from_rows({{1.5, -2}, {1e6, 0.125}});
     EXPECT_EQ(capture_stdout([&] { hinv_print_matrix(2, M.ref()); }),

@@ -29,7 +29,8 @@ TEST_F(MarkerQuality, TheBlockReplacesTheFile) {
     std::int32_t status = 9;
     qc_write_marker_quality("quality.txt", 3, codes, first, second, third, 1, status);
     EXPECT_EQ(status, 0);
-    // The lines as gfortran writes them with (I7,I3,2F8.4,ES12.4).
+    // The lines in (I7,I3,2F8.4,ES12.4); a code too wide for I3 fills its
+    // field with asterisks.
     EXPECT_EQ(read_text_file("quality.txt"),
               "\nBEGIN marker_quality\n"
               "      1  1  0.5000  0.2500  0.0000E+00\n"

@@ -76,7 +76,8 @@ TEST(QcNumberText, TenCharactersOrNotAvailable) {
         {qc_int_to_str(42, "(Q5)"), na},
         {qc_int_to_str8(1234567890), "1234567890"},
         {qc_int_to_str8(12345678901), na},
-        // Fixed point with one decimal in the least width, as gfortran's F0.1.
+        // F0.1: one decimal in the least width (no leading zero), a half
+        // rounded to even, left-adjusted in ten characters.
         {qc_real_to_str(0.5), ".5        "},
         {qc_real_to_str(0.04), ".0        "},
         {qc_real_to_str(0.25), ".2        "},

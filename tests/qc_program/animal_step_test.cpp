@@ -48,7 +48,8 @@ TEST(AnimalStep, CallRateLimitsLogAndFileInEveryStorage) {
         EXPECT_EQ(*s.animal_flags, (std::vector<std::int32_t>{0, 0, 0, 1})) << storage;
         EXPECT_EQ(*s.animal_unqualified, (std::vector<std::int32_t>{0, 0, 0, -1})) << storage;
         EXPECT_TRUE(s.animal_flag_checked[1]);
-        // F5.2 of 0.89; free format as gfortran writes an int32 and a real(4).
+        // F5.2 of 0.89; free format of an int32 (12 columns) and a real(4) (9
+        // significant digits, trailing blanks).
         EXPECT_EQ(read_text_file("Gen_call_rate"), " Genotyped Animal with low call rate REMOVED A4  0.89\n");
         EXPECT_EQ(read_text_file("callrate_a"),
                   "           1  0.990000010    \n           2  0.949999988    \n"

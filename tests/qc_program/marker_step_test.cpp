@@ -146,8 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MarkerStep, StatisticsFilesAndReportLines) {
     tallix::testing::scoped_work_dir dir;
     const step_outcome r = marker_step_of({"--qc", "crm,maf,mono,hwe"});
-    // Written by gfortran from the counts of the fixture: p-values
-    // exp(-chi2 / 2) (2 degrees of freedom), statistics |m - E1| / N.
+    // From the counts of the fixture: p-values exp(-chi2 / 2) (2 degrees of
+    // freedom), statistics |m - E1| / N, in G14.4 with four-digit exponents.
     EXPECT_EQ(r.hwe_file,
               "       SNP       p-value     statistic\n"
               "         1   0.000         0.000      \n"
@@ -315,7 +315,7 @@ TEST(MarkerStatisticsFiles, OutOfRangeNotANumberAndFlagNames) {
     s.marker_flags = std::vector<std::int32_t>{0, 1, 11, 6, 0};
     const double nan = std::numeric_limits<double>::quiet_NaN();
     qc_write_freq_count(s, std::vector<double>{1.5, -0.1, 0.0, 1.0, nan});
-    // The NaN line as gfortran writes F10.6.
+    // F10.6 of NaN: "NaN" right-adjusted in the field.
     EXPECT_EQ(read_text_file("freqdata.count"),
               "         1  0.000000\n         2  0.000000\n         3  0.000000\n         4  1.000000\n"
               "         5       NaN\n");
@@ -325,7 +325,8 @@ TEST(MarkerStatisticsFiles, OutOfRangeNotANumberAndFlagNames) {
               "         4  0.500000 HWE\n         5  0.500000 OK\n");
     s.n_markers = 2;
     qc_write_hwe_count(s, std::vector<double>{0.0, 1e-120}, std::vector<double>{nan, 0.25});
-    // gfortran's (I10,2G14.4E4) of the same values.
+    // (I10,2G14.4E4): zero in fixed form, 1e-120 with a four-digit exponent,
+    // NaN right-adjusted.
     EXPECT_EQ(read_text_file("hwe.count"),
               "       SNP       p-value     statistic\n"
               "         1   0.000                 NaN\n"

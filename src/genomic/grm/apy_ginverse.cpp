@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dense/thread_rule.h"
+#include "genomic_state/fixed_units.h"
 #include "genomic_state/genomic.h"
 #include "genomic/grm/wall_time.h"
 #include "platform/format.h"
@@ -18,8 +19,6 @@
 namespace tallix::genomic {
 
 namespace {
-
-constexpr int pmatrix_unit = 666;
 
 // The kernels take the blocks as flat arrays: their lengths must be those
 // of the counts.

@@ -9,6 +9,7 @@
 
 #include "genomic/grm/g_matrix.h"
 #include "genomic/grm/g_matrix_detail.h"
+#include "genomic_state/fixed_units.h"
 #include "platform/format.h"
 #include "platform/text.h"
 #include "platform/units.h"
@@ -74,7 +75,7 @@ void check_diagonal_gima22i(const sparsem::densem& Gi, const sparsem::densem& A2
         if (diagonal(Gi, i) < diagonal(A22i, i)) ++count;
     if (count == 0) return;
 
-    constexpr int unit = 5645;
+    constexpr int unit = check_diagonal_unit;
     const std::string file = "Check_Diagonal_GimA22i";
     open_unit(unit, {.file = file, .status = file_status::replace, .action = file_action::write});
     const unit_closer closer(unit);

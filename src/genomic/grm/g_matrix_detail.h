@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "genomic_state/fixed_units.h"
 #include "platform/freefmt.h"
 #include "platform/units.h"
 #include "sparse/sparsem.h"
@@ -20,7 +21,7 @@ void start_g_construction(std::int32_t whichG, std::string_view banner);
 
 // "sum2pq" (unit 888) rewritten to hold one free-form line: the scale.
 inline void write_sum2pq(double scale) {
-    constexpr int unit = 888;
+    constexpr int unit = sum2pq_unit;
     open_unit(unit, {.file = "sum2pq", .status = file_status::replace});
     write_free(unit, scale);
     close_unit(unit);

@@ -8,6 +8,7 @@
 #include "dense/thread_rule.h"
 #include "genomic/grm/g_matrix.h"
 #include "genomic/grm/g_matrix_detail.h"
+#include "genomic_state/fixed_units.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
 #include "platform/text.h"
@@ -40,7 +41,7 @@ void gma22_stat(std::string_view file_name, const sparsem::densem& G, const spar
     const double value = c / (2.0 * static_cast<double>(n) * 0.5 * static_cast<double>(n - 1));
     print("Average of [offdiag(G)-offdiag(A22)]**2:", value);
 
-    constexpr int unit = 456;
+    constexpr int unit = gma22_stat_unit;
     const std::string name(trim_right(file_name));
     if (open_unit(unit, {.file = name, .status = file_status::replace, .action = file_action::write}) != iostat_ok) {
         print_formatted("(A,A)", {"ERROR: write error; file=", name});

@@ -10,6 +10,7 @@
 #include "dense/blas_calls.h"
 #include "genomic/grm/diagnostics.h"
 #include "genomic/snps/report_files.h"
+#include "genomic_state/fixed_units.h"
 #include "model/options.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
@@ -24,11 +25,6 @@ namespace tallix::genomic {
 
 namespace {
 
-constexpr int pc_data_unit = 88;
-constexpr int pc_all_data_unit = 89;
-constexpr int pc_script_unit = 234;
-constexpr int pc_all_script_unit = 235;
-constexpr int category_unit = 456;
 constexpr std::size_t category_words = 20;
 constexpr std::size_t category_word_length = 20;
 constexpr std::size_t category_line_length = 1024;
@@ -109,7 +105,7 @@ std::string category_of(std::string_view line, std::int32_t column) {
 }
 
 bool read_category_line(std::string& line) {
-    if (read_line(category_unit, line) != iostat_ok) return false;
+    if (read_line(extra_info_pca_unit, line) != iostat_ok) return false;
     if (line.size() > category_line_length) line.resize(category_line_length);
     return true;
 }
@@ -132,7 +128,7 @@ void plot_with_categories(const leading_components& pcs, bool plot) {
     utilities::set_index(table, "key");
     utilities::align_db(table, 100);
     // A missing file reads as empty; it is never created.
-    const bool opened = open_unit(category_unit, {.file = opts.extra_info_pca_file, .status = file_status::old,
+    const bool opened = open_unit(extra_info_pca_unit, {.file = opts.extra_info_pca_file, .status = file_status::old,
                                                   .action = file_action::read}) == iostat_ok;
     std::int64_t rows = 0;
     std::string line;
@@ -144,12 +140,12 @@ void plot_with_categories(const leading_components& pcs, bool plot) {
     for (bool more = utilities::move_rec(table, "first"); more; more = utilities::move_rec(table, "next")) ++categories;
     if (opts.msg > 0) print("number of rows from extra information file:", rows, "   items:", categories);
     if (rows != geno.nGen) {
-        if (opened) close_unit(category_unit);
+        if (opened) close_unit(extra_info_pca_unit);
         print("Error number of rows from extra information file for PCA does not match number of Genotyped Animals");
         stop();
     }
     utilities::renumber_db(table, "seqno");
-    if (opened) rewind_unit(category_unit);
+    if (opened) rewind_unit(extra_info_pca_unit);
     open_pca_file(pc_data_unit, "pc1vspc2t");
     if (opts.plotpca_all) open_pca_file(pc_all_data_unit, "pc1vspc2t_all");
     for (std::int64_t i = 0; i < rows && read_category_line(line); ++i) {
@@ -169,7 +165,7 @@ void plot_with_categories(const leading_components& pcs, bool plot) {
     }
     close_report(pc_data_unit);
     if (opts.plotpca_all) close_report(pc_all_data_unit);
-    if (opened) close_unit(category_unit);
+    if (opened) close_unit(extra_info_pca_unit);
 
     open_pca_file(pc_script_unit, "f3");
     write_line(pc_script_unit, "set title '  PC1 vs PC2'");

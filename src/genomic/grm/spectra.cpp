@@ -13,6 +13,7 @@
 #include "dense/symmetric_products.h"
 #include "genomic/grm/diagnostics.h"
 #include "genomic/snps/report_files.h"
+#include "genomic_state/fixed_units.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
 #include "platform/stop.h"
@@ -23,8 +24,6 @@ namespace tallix::genomic {
 
 namespace {
 
-constexpr int spectrum_unit = 888;
-constexpr int scratch_unit = 889;
 // Bytes of n doubles in gigabytes (2^30 bytes).
 double gigabytes_of_doubles(double n) { return n * std::ldexp(1.0, -27); }
 
@@ -141,10 +140,10 @@ void snp_svd_z(dense::matrix_ref<double> Z) {
         for (std::int64_t j = 0; j < c; ++j) std::copy_n(Z.column(j).data(), r, &kept(0, j));
     } else if (mode == 2) {
         print_formatted("(A,F6.1,A)", {"    Evacuating Z to a temporary file; extra disk requiment =", size, " GB"});
-        if (open_unit(scratch_unit, {.file = unique_file_name("svdZ.tmp"), .form = file_form::unformatted,
+        if (open_unit(svd_scratch_unit, {.file = unique_file_name("svdZ.tmp"), .form = file_form::unformatted,
                                      .status = file_status::replace}) != iostat_ok)
             stop("ERROR: cannot open a scratch file for Z");
-        if (write_record(scratch_unit, {as_bytes_of(std::span<const double>(svd_whole_z(Z)))}) != iostat_ok)
+        if (write_record(svd_scratch_unit, {as_bytes_of(std::span<const double>(svd_whole_z(Z)))}) != iostat_ok)
             stop("ERROR: cannot write Z to its scratch file");
     }
     std::int32_t info = 0;
@@ -172,9 +171,9 @@ void snp_svd_z(dense::matrix_ref<double> Z) {
         for (std::int64_t j = 0; j < c; ++j) std::copy_n(&kept(0, j), r, Z.column(j).data());
     } else if (mode == 2) {
         print_formatted("(/,A)", {" Recovering the original Z from a file; the file will be removed."});
-        rewind_unit(scratch_unit);
-        const int status = read_record(scratch_unit, {as_writable_bytes_of(svd_whole_z(Z))});
-        close_unit(scratch_unit, false);
+        rewind_unit(svd_scratch_unit);
+        const int status = read_record(svd_scratch_unit, {as_writable_bytes_of(svd_whole_z(Z))});
+        close_unit(svd_scratch_unit, false);
         if (status != iostat_ok) stop("ERROR: cannot read Z back from its scratch file");
     } else {
         stop({"", "Program stops; The Z matrix was destroyed with the svd computations.", "This is the intended stop."});

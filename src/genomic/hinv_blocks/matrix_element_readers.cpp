@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "genomic/hinv_blocks/matrix_files_detail.h"
+#include "genomic_state/fixed_units.h"
 #include "model/options.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "genomic/hinv_blocks/matrix_files_detail.h"
+#include "genomic_state/fixed_units.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
 #include "platform/stop.h"

@@ -49,8 +49,6 @@
 
 namespace tallix::genomic {
 
-// The unit of every genomic matrix file.
-inline constexpr int matrix_file_unit = 456;
 // Items of the extra information of a header: at most five of each.
 inline constexpr std::size_t extra_info_size = 5;
 

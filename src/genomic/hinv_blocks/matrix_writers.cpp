@@ -6,6 +6,7 @@
 
 #include "dense/print_matrix.h"
 #include "genomic/hinv_blocks/matrix_files_detail.h"
+#include "genomic_state/fixed_units.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
 #include "platform/stop.h"

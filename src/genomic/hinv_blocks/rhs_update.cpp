@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "genomic_state/fixed_units.h"
 #include "genomic_state/genomic.h"
 #include "genomic/hinv_blocks/random_group.h"
 #include "itsolve/itsolve.h"
@@ -17,7 +18,6 @@ namespace tallix::genomic {
 
 namespace {
 
-constexpr int aold_gold_unit = 8877;
 constexpr std::string_view aold_gold_file = "xAoldxGold";
 
 void open_aold_gold() {

@@ -11,6 +11,7 @@
 #include "genomic/hinv_blocks/matrix_files.h"
 #include "genomic/setup/driver_run.h"
 #include "genomic/setup/metafounder_setup.h"
+#include "genomic_state/fixed_units.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
 #include "platform/stop.h"

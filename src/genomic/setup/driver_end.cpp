@@ -15,6 +15,7 @@
 #include "genomic/setup/driver_run.h"
 #include "genomic/setup/memory_report.h"
 #include "genomic/setup/setup_driver.h"
+#include "genomic_state/fixed_units.h"
 #include "platform/format.h"
 #include "platform/stop.h"
 #include "hinverse/genomic_a22i.h"

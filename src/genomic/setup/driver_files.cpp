@@ -8,6 +8,7 @@
 #include "genomic/grm/matrix_statistics.h"
 #include "genomic/hinv_blocks/matrix_files.h"
 #include "genomic/setup/driver_run.h"
+#include "genomic_state/fixed_units.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
 #include "platform/text.h"

@@ -5,6 +5,7 @@
 
 #include "genomic/setup/driver_run.h"
 #include "genomic/setup/options_printout.h"
+#include "genomic_state/fixed_units.h"
 #include "model/pedigree_reader.h"
 #include "platform/freefmt.h"
 #include "platform/stop.h"

@@ -6,6 +6,7 @@
 #include "genomic/grm/diagnostics.h"
 #include "genomic/hinv_blocks/matrix_files.h"
 #include "genomic/setup/driver_run.h"
+#include "genomic_state/fixed_units.h"
 #include "platform/clocks.h"
 #include "platform/format.h"
 #include "platform/stop.h"

@@ -17,11 +17,6 @@
 
 namespace tallix::genomic {
 
-// Units of the genotype text file and of its XrefID list while a run reads
-// them.
-inline constexpr int genotype_file_unit = 5555;
-inline constexpr int xref_file_unit = 5556;
-
 // What one run of the driver owns: its arguments, the thread count of a
 // default parallel region when it started, the working G (never module
 // state) and the work vectors that the quality control fills and the

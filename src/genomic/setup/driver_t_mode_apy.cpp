@@ -4,6 +4,7 @@
 #include "genomic/setup/driver_run.h"
 #include "genomic/setup/metafounder_setup.h"
 #include "genomic/setup/setup_driver.h"
+#include "genomic_state/fixed_units.h"
 #include "platform/freefmt.h"
 #include "platform/stop.h"
 

@@ -14,6 +14,7 @@
 #include "genomic/snps/detail.h"
 #include "genomic/snps/report_files.h"
 #include "genomic/snps/snps.h"
+#include "genomic_state/fixed_units.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
 #include "platform/listread.h"
@@ -80,7 +81,7 @@ void read_frequency_file(std::span<double> freq_from_file) {
     print();
     print("Reading alleles frequencies from file:", file);
     a22matrix::check_file_exist(file);
-    if (open_unit(snps_detail::input_unit, {.file = file, .status = file_status::old, .action = file_action::read}) !=
+    if (open_unit(frequency_file_unit, {.file = file, .status = file_status::old, .action = file_action::read}) !=
         iostat_ok)
         stop("ERROR: cannot open file \"" + file + "\"");
     const format echo("(I10,F10.6)");
@@ -88,7 +89,7 @@ void read_frequency_file(std::span<double> freq_from_file) {
     for (;;) {
         std::int32_t marker = 0;
         double frequency = 0.0;
-        if (read_list(snps_detail::input_unit, {&marker, &frequency}) != iostat_ok) break;
+        if (read_list(frequency_file_unit, {&marker, &frequency}) != iostat_ok) break;
         ++n;
         if (marker != n) {
             print("frequency file not in order");
@@ -97,7 +98,7 @@ void read_frequency_file(std::span<double> freq_from_file) {
         if (n <= 10) write_formatted(stdout_unit, echo, {marker, frequency});
         if (n <= nsnp) freq_from_file[static_cast<std::size_t>(n - 1)] = frequency;
     }
-    close_unit(snps_detail::input_unit);
+    close_unit(frequency_file_unit);
     if (n != nsnp) {
         print("Error reading alle frequencies", n, nsnp);
         stop();
@@ -125,16 +126,16 @@ void count_kept_animal_frequencies(std::span<double> f) {
 
 void write_frequencies_after_cleaning(std::span<const std::int8_t> snp_exclusion, std::span<double> freq_counted) {
     count_kept_animal_frequencies(freq_counted);
-    open_report(snps_detail::count_unit, "freqdata.count.after.clean");
+    open_report(count_file_unit, "freqdata.count.after.clean");
     const format line("(I10,F10.6,1X,A)");
     std::vector<double> kept;
     for (std::size_t j = 0; j < freq_counted.size(); ++j) {
         const std::int8_t code = snp_exclusion[j];
-        write_formatted(snps_detail::count_unit, line,
+        write_formatted(count_file_unit, line,
                         {static_cast<std::int32_t>(j + 1), freq_counted[j], snp_exclusion_reason[code]});
         if (code == 0) kept.push_back(freq_counted[j]);
     }
-    close_report(snps_detail::count_unit);
+    close_report(count_file_unit);
 
     const std::vector<std::int32_t>& animals = genomic_geno().animal_exclusion;
     const auto kept_animals = static_cast<std::int32_t>(std::count(animals.begin(), animals.end(), 0));

@@ -11,6 +11,7 @@
 #include "genomic/snps/detail.h"
 #include "genomic/snps/report_files.h"
 #include "genomic/snps/snps.h"
+#include "genomic_state/fixed_units.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
 #include "platform/stop.h"
@@ -39,11 +40,11 @@ void precreateg_apy(apysub::apy& a, std::int32_t whichG, std::int32_t whichfreq,
 
     const dense::matrix_ref<const std::uint32_t> Mp(a.Mp.data().data(), a.nWords, a.nGen, a.nWords);
     apysub::COMPUTE_FREQ_WITH_PACKED_GENOTYPES32(a.nGen, a.nSNP, a.nWords, Mp, computed);
-    open_report(snps_detail::count_unit, "freqdata.count_apy");
+    open_report(count_file_unit, "freqdata.count_apy");
     const format line("(I10,F10.6)");
     for (std::size_t j = 0; j < nsnp; ++j)
-        write_formatted(snps_detail::count_unit, line, {static_cast<std::int32_t>(j + 1), computed[j]});
-    close_report(snps_detail::count_unit);
+        write_formatted(count_file_unit, line, {static_cast<std::int32_t>(j + 1), computed[j]});
+    close_report(count_file_unit);
     geno.freq = computed;
     settle_frequencies(whichfreq, computed, from_file, qc, context);
 

@@ -8,6 +8,7 @@
 #include "genomic/snps/detail.h"
 #include "genomic/snps/report_files.h"
 #include "genomic/snps/snps.h"
+#include "genomic_state/fixed_units.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
 #include "platform/listread.h"
@@ -17,9 +18,6 @@
 namespace tallix::genomic {
 
 namespace {
-
-constexpr int markers_unit = 789;
-constexpr int animals_unit = 790;
 
 // One fixed-width field of a clean genotype line: the integer part as one
 // digit (an asterisk when it does not fit, as the I1 edit descriptor
@@ -52,21 +50,21 @@ void write_clean_files(std::span<const std::int8_t> snp_exclusion, int genotype_
     }
 
     const std::string markers_file = stem + "_SNPs_removed";
-    open_report(markers_unit, markers_file);
+    open_report(snps_removed_unit, markers_file);
     for (std::size_t j = 0; j < snp_exclusion.size(); ++j)
         if (snp_exclusion[j] != 0)
-            write_free(markers_unit, static_cast<std::int32_t>(j + 1),
+            write_free(snps_removed_unit, static_cast<std::int32_t>(j + 1),
                        snp_exclusion_reason[static_cast<std::size_t>(snp_exclusion[j])]);
-    close_unit(markers_unit);
+    close_unit(snps_removed_unit);
 
     // The clean genotype file copies lines of a text file; PLINK filesets have none.
     const bool text_file = !o.plink_ped && !o.plink_bed;
     const std::string clean_file = stem + "_clean", animals_file = stem + "_Animals_removed";
     if (text_file)
-        open_report(markers_unit, clean_file);
+        open_report(snps_removed_unit, clean_file);
     else
         write_line(stdout_unit, " WARNING: clean genotype file is written only for text genotype files");
-    open_report(animals_unit, animals_file);
+    open_report(animals_removed_unit, animals_file);
     const genotypes_ref<const double> Z = Z_view();
     const std::size_t id_width = static_cast<std::size_t>(std::max(first_column - 1, 0));
     const std::int32_t width = geno.real_genotypes ? real_width : 0;
@@ -81,10 +79,10 @@ void write_clean_files(std::span<const std::int8_t> snp_exclusion, int genotype_
             ++removed;
             const std::string_view label = animal_exclusion_reason[static_cast<std::size_t>(code)];
             if (o.readOrigId)
-                write_formatted(animals_unit, "(A,2I10,1X,A,1X,A)",
+                write_formatted(animals_removed_unit, "(A,2I10,1X,A,1X,A)",
                                 {"Animal removed", i, id, genomic_ped().OrigID(id), label});
             else
-                write_formatted(animals_unit, "(A,2I10,1X,A)", {"Animal removed", i, id, label});
+                write_formatted(animals_removed_unit, "(A,2I10,1X,A)", {"Animal removed", i, id, label});
             continue;
         }
         if (!text_file) continue;
@@ -93,24 +91,24 @@ void write_clean_files(std::span<const std::int8_t> snp_exclusion, int genotype_
         line.resize(id_width, ' ');
         for (std::int64_t j = 0; j < Z.nsnp(); ++j)
             if (snp_exclusion[static_cast<std::size_t>(j)] == 0) append_genotype(line, Z(i - 1, j), width);
-        write_line(markers_unit, line);
+        write_line(snps_removed_unit, line);
     }
-    if (text_file) close_unit(markers_unit);
-    close_unit(animals_unit);
+    if (text_file) close_unit(snps_removed_unit);
+    close_unit(animals_removed_unit);
 
     if (o.extra_info_pca) write_clean_extra_info_pca(geno.animal_exclusion);
 
     const std::string xref_file = stem + "_clean_XrefID";
-    open_report(animals_unit, xref_file);
+    open_report(animals_removed_unit, xref_file);
     rewind_unit(xref_unit);
     for (std::int32_t i = 1; i <= animals; ++i) {
         std::int32_t number = 0;
         std::string word;
         if (read_list(xref_unit, {&number, &word}) != iostat_ok) break;
         if (geno.animal_exclusion[static_cast<std::size_t>(i - 1)] == 0)
-            write_free(animals_unit, geno.genId[static_cast<std::size_t>(i - 1)], trim_right(word));
+            write_free(animals_removed_unit, geno.genId[static_cast<std::size_t>(i - 1)], trim_right(word));
     }
-    close_unit(animals_unit);
+    close_unit(animals_removed_unit);
 
     if (removed > 0) {
         print_formatted("(/,A,I0)", {" Number of Animals to be excluded from analysis: ", removed});

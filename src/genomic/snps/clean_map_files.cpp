@@ -11,17 +11,13 @@
 #include "genomic/snps/detail.h"
 #include "genomic/snps/report_files.h"
 #include "genomic/snps/snps.h"
+#include "genomic_state/fixed_units.h"
 #include "platform/text.h"
 #include "platform/units.h"
 
 namespace tallix::genomic {
 
 namespace {
-
-constexpr int clean_map_unit = 888;
-constexpr int map_input_unit = 890;
-constexpr int clean_extra_unit = 791;
-constexpr int extra_input_unit = 792;
 
 // Opens an input read-only; false when it cannot be opened (missing).
 bool open_input(int unit, const std::string& file) {
@@ -61,11 +57,11 @@ void copy_kept_map_lines(std::span<const std::int8_t> snp_exclusion, bool header
     open_report(clean_map_unit, file + "_clean");
     std::vector<std::string_view> words;
     std::string line;
-    if (open_input(map_input_unit, file)) {
-        if (header) write_line(clean_map_unit, next_map_words(map_input_unit, words, line) ? joined(words) : "");
-        for (std::size_t i = 0; next_map_words(map_input_unit, words, line); ++i)
+    if (open_input(clean_map_source_unit, file)) {
+        if (header) write_line(clean_map_unit, next_map_words(clean_map_source_unit, words, line) ? joined(words) : "");
+        for (std::size_t i = 0; next_map_words(clean_map_source_unit, words, line); ++i)
             if (i < snp_exclusion.size() && snp_exclusion[i] == 0) write_line(clean_map_unit, write(i, words));
-        close_unit(map_input_unit);
+        close_unit(clean_map_source_unit);
     } else if (header) {
         write_line(clean_map_unit, "");
     }
@@ -97,14 +93,15 @@ void write_clean_chrinfo_file(std::span<const std::int8_t> snp_exclusion) {
 
 void write_clean_extra_info_pca(std::span<const std::int32_t> animal_exclusion) {
     const std::string file(trim_right(genomic_opts().extra_info_pca_file));
-    open_report(clean_extra_unit, file + "_clean");
-    if (open_input(extra_input_unit, file)) {
+    open_report(clean_extra_info_unit, file + "_clean");
+    if (open_input(clean_extra_info_source_unit, file)) {
         std::string line;
-        for (std::size_t b = 0; read_line(extra_input_unit, line) == iostat_ok; ++b)
-            if (b < animal_exclusion.size() && animal_exclusion[b] == 0) write_line(clean_extra_unit, trim_right(line));
-        close_unit(extra_input_unit);
+        for (std::size_t b = 0; read_line(clean_extra_info_source_unit, line) == iostat_ok; ++b)
+            if (b < animal_exclusion.size() && animal_exclusion[b] == 0)
+                write_line(clean_extra_info_unit, trim_right(line));
+        close_unit(clean_extra_info_source_unit);
     }
-    close_report(clean_extra_unit);
+    close_report(clean_extra_info_unit);
 }
 
 }  // namespace tallix::genomic

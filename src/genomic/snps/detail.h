@@ -20,13 +20,6 @@ namespace tallix::genomic::snps_detail {
 // A genotype equal to this value is missing.
 inline constexpr double missing_value = missing_code;
 
-// Fixed units of the steps' files: the count files, and the frequency and
-// weights files read.
-inline constexpr int count_unit = 500;
-inline constexpr int input_unit = 20;
-// The parent-search log "Ambrisels".
-inline constexpr int search_log_unit = 567;
-
 // Calls f(i, j, z) for every animal i and every marker j in [j0, j1); the
 // animals of one marker come in increasing order in both layouts, so a sum
 // per marker is the same whatever the layout.

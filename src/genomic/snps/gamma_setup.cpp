@@ -4,6 +4,7 @@
 // control, no centring.
 #include <string>
 
+#include "genomic_state/fixed_units.h"
 #include "genomic_state/genomic.h"
 #include "genomic/setup/options_printout.h"
 #include "genomic/setup/setup_driver.h"
@@ -20,13 +21,6 @@
 #include "utilities/stopwatch.h"
 
 namespace tallix::genomic {
-
-namespace {
-
-constexpr int gamma_snp_unit = 5555;
-constexpr int gamma_xref_unit = 5556;
-
-}  // namespace
 
 void SETUP_GENOMIC_GAMMA(int pedigree_unit) {
     // A second set-up in the process starts from an empty genotype record.
@@ -50,13 +44,13 @@ void SETUP_GENOMIC_GAMMA(int pedigree_unit) {
         print_formatted("(a,a,a)", {"Error in open \"", xref_file, "\" file not exist"});
         stop();
     }
-    if (open_unit(gamma_snp_unit, {.file = snp_file, .status = file_status::old, .action = file_action::read}) !=
+    if (open_unit(genotype_file_unit, {.file = snp_file, .status = file_status::old, .action = file_action::read}) !=
             iostat_ok ||
-        open_unit(gamma_xref_unit, {.file = xref_file, .status = file_status::old, .action = file_action::read}) !=
+        open_unit(xref_file_unit, {.file = xref_file, .status = file_status::old, .action = file_action::read}) !=
             iostat_ok)
         stop("ERROR: cannot open the genotype files \"" + snp_file + "\" and \"" + xref_file + "\"");
 
-    match_xref_lines(gamma_xref_unit, ped, geno, "        Inconsistent ID between pedigree and XrefID.");
+    match_xref_lines(xref_file_unit, ped, geno, "        Inconsistent ID between pedigree and XrefID.");
     list_genotyped_animals(ped, geno);
     print("number of non genotyped animals", geno.nNonGen);
 
@@ -64,7 +58,7 @@ void SETUP_GENOMIC_GAMMA(int pedigree_unit) {
     const float start = cpu_seconds_single();
     std::int32_t nsnp = 0, first_column = 0, real_width = 0;
     snp_read_formats formats;
-    read_snp_file(gamma_snp_unit, nsnp, first_column, real_width, formats);
+    read_snp_file(genotype_file_unit, nsnp, first_column, real_width, formats);
     geno.freq.assign(static_cast<std::size_t>(nsnp), 0.0);
     print_formatted("(a,i0)", {"    Number of Genotyped animals: ", geno.nGen});
     print_formatted("(a,f0.2)", {"    Reading SNP file elapsed time: ", cpu_seconds_single() - start});

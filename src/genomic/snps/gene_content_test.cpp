@@ -25,6 +25,7 @@
 #include "genomic/snps/detail.h"
 #include "genomic/snps/report_files.h"
 #include "genomic/snps/snps.h"
+#include "genomic_state/fixed_units.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
 #include "platform/stop.h"
@@ -35,7 +36,6 @@ namespace tallix::genomic {
 
 namespace {
 
-constexpr int h2_unit = 6453;
 constexpr std::int64_t panel_markers = 256;
 constexpr std::array<float, 3> heritabilities = {0.97f, 0.98f, 0.99f};
 
@@ -136,8 +136,8 @@ void H2GC(std::span<std::int8_t> snp_exclusion, const sparsem::densem& A22, spar
             for (std::size_t k = 0; k < 3; ++k) XtX(r, c) += X[k][r] * X[k][c];
     const dense::matrix<double> G = dense::ginv_fn_r8(XtX.ref());
 
-    open_report(h2_unit, "h2_gc_test");
-    write_line(h2_unit, "snp logL_h2_0.97 logL_h2_0.98 logL_h2_0.99 logL_h2_0.97-logL_h2_0.98 h2_max status");
+    open_report(h2_gc_test_unit, "h2_gc_test");
+    write_line(h2_gc_test_unit, "snp logL_h2_0.97 logL_h2_0.98 logL_h2_0.99 logL_h2_0.97-logL_h2_0.98 h2_max status");
     const format file_line("(i10,1x,5(f10.5,1x),a)"), screen_line("(a,i10,1x,5(f10.5,1x),a)");
     const double h2_limit = static_cast<double>(0.98f), diff_limit = static_cast<double>(6.634897f);
     std::int32_t failed = 0;
@@ -156,9 +156,9 @@ void H2GC(std::span<std::int8_t> snp_exclusion, const sparsem::densem& A22, spar
             ++failed;
             write_formatted(stdout_unit, screen_line, {"   H2_Test", marker, L[0], L[1], L[2], diff, h2_max, "***"});
         }
-        write_formatted(h2_unit, file_line, {marker, L[0], L[1], L[2], diff, h2_max, fails ? "***" : "ok"});
+        write_formatted(h2_gc_test_unit, file_line, {marker, L[0], L[1], L[2], diff, h2_max, fails ? "***" : "ok"});
     }
-    close_report(h2_unit);
+    close_report(h2_gc_test_unit);
     double seconds = 0.0;
     utilities::stopwatch("stop", &seconds);
     print_formatted("(a,1x,i0,1x,a,f10.3)",

@@ -11,6 +11,7 @@
 
 #include "genomic/snps/detail.h"
 #include "genomic/snps/snps.h"
+#include "genomic_state/fixed_units.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
 #include "platform/listread.h"
@@ -137,21 +138,22 @@ void read_snp_weights(std::int64_t markers) {
     const std::string file(trim_right(genomic_opts().weights_file));
     print("Weighting Z*= Z sqrt(D) => G = Z*Z*' = ZDZ'");
     a22matrix::check_file_exist(file);
-    if (open_unit(snps_detail::input_unit, {.file = file, .status = file_status::old, .action = file_action::read}) != iostat_ok)
+    if (open_unit(snp_weights_file_unit, {.file = file, .status = file_status::old, .action = file_action::read}) !=
+        iostat_ok)
         stop("ERROR: cannot open file \"" + file + "\"");
     const auto nsnp = static_cast<std::int32_t>(markers);
     geno.snp_weights.assign(static_cast<std::size_t>(nsnp), 0.0);
     std::int32_t k = 0;
-    for (double w = 0.0; read_list(snps_detail::input_unit, {&w}) == iostat_ok;) {
+    for (double w = 0.0; read_list(snp_weights_file_unit, {&w}) == iostat_ok;) {
         if (++k > nsnp) {
-            close_unit(snps_detail::input_unit);
+            close_unit(snp_weights_file_unit);
             print("More rows in weigth file than the number of SNP");
             print(" multiple trait analysis with weights not yet implemented");
             stop();
         }
         geno.snp_weights[static_cast<std::size_t>(k - 1)] = w;
     }
-    close_unit(snps_detail::input_unit);
+    close_unit(snp_weights_file_unit);
     print("Read", k, "weights (D) from file: ", file);
     if (k != nsnp) {
         print_formatted("(/,A,2(I0,1X))", {" Number of rows in the weight file not match the number of SNP: ", k, nsnp});

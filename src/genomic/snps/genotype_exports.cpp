@@ -14,6 +14,7 @@
 #include "genomic/snps/detail.h"
 #include "genomic/snps/report_files.h"
 #include "genomic/snps/snps.h"
+#include "genomic_state/fixed_units.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
 #include "platform/text.h"
@@ -23,9 +24,6 @@ namespace tallix::genomic {
 
 namespace {
 
-constexpr int export_unit = 999;
-constexpr int export_genotypes_unit = 567;
-constexpr int export_map_unit = 568;
 constexpr std::int64_t block_animals = 64;
 
 // The genotypes of animals first .. first + count - 1 (0-based) at the given

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "genomic/snps/snps.h"
+#include "genomic_state/fixed_units.h"
 #include "genomic_state/genomic.h"
 #include "model/line_readers.h"
 #include "platform/format.h"
@@ -24,7 +25,6 @@ namespace tallix::genomic {
 
 namespace {
 
-constexpr int map_unit = 888;
 constexpr std::size_t max_map_words = 50;
 constexpr std::size_t name_length = 52;
 constexpr std::int32_t name_words = name_length / 4;
@@ -41,7 +41,7 @@ constexpr std::int32_t name_words = name_length / 4;
 
 void open_map(const std::string& file) {
     a22matrix::check_file_exist(file);
-    if (open_unit(map_unit, {.file = file, .status = file_status::old, .action = file_action::read}) != iostat_ok)
+    if (open_unit(map_file_unit, {.file = file, .status = file_status::old, .action = file_action::read}) != iostat_ok)
         stop("ERROR: cannot open file \"" + file + "\"");
 }
 
@@ -54,7 +54,7 @@ struct map_line {
 
     bool read() {
         std::fill(ivals.begin(), ivals.end(), 0);
-        model::read_line_words(map_unit, ivals, words, n);
+        model::read_line_words(map_file_unit, ivals, words, n);
         return n >= 0;
     }
 };
@@ -142,7 +142,7 @@ struct chrinfo_line {
 bool read_chrinfo_line(chrinfo_line& l, bool names, std::int32_t line) {
     std::string record;
     do {
-        if (read_line(map_unit, record) != iostat_ok) return false;
+        if (read_line(map_file_unit, record) != iostat_ok) return false;
     } while (trim(record).empty());
     const int r = names ? read_list_text(record, {&l.index, &l.chromosome, &l.position, &l.name})
                         : read_list_text(record, {&l.index, &l.chromosome, &l.position});
@@ -190,7 +190,7 @@ void read_map_file() {
         stop();
     }
 
-    rewind_unit(map_unit);
+    rewind_unit(map_file_unit);
     read_header(l);
     allocate_map(geno, true);
     const format listing("(3(I10,1X),A)");
@@ -203,7 +203,7 @@ void read_map_file() {
         geno.snp_names[static_cast<std::size_t>(j - 1)] = std::string(name);
         if (j <= 20 && options.msg >= 1) write_formatted(stdout_unit, listing, {j, chromosome(), pos, name});
     }
-    close_unit(map_unit);
+    close_unit(map_file_unit);
     print_ranges(geno);
     rank_markers(geno, true);
 }
@@ -229,7 +229,7 @@ void read_chrinfo() {
         stop();
     }
 
-    rewind_unit(map_unit);
+    rewind_unit(map_file_unit);
     allocate_map(geno, names);
     for (std::int32_t j = 1; j <= lines && read_chrinfo_line(l, names, j); ++j) {
         const std::int32_t position = chrinfo_position(l);
@@ -243,7 +243,7 @@ void read_chrinfo() {
         geno.map(j, 3) = position;
         if (names) geno.snp_names[static_cast<std::size_t>(j - 1)] = std::string(trim(l.name));
     }
-    close_unit(map_unit);
+    close_unit(map_file_unit);
     print_ranges(geno);
     if (options.sort_chrinfo) rank_markers(geno, names);
 }

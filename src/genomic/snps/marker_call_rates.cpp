@@ -9,6 +9,7 @@
 #include "genomic/snps/detail.h"
 #include "genomic/snps/report_files.h"
 #include "genomic/snps/snps.h"
+#include "genomic_state/fixed_units.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
 #include "platform/units.h"
@@ -17,9 +18,6 @@ namespace tallix::genomic {
 
 namespace {
 
-constexpr int callrate_unit = 90;
-constexpr int gen_call_rate_unit = 333;
-constexpr int animal_callrate_unit = 334;
 
 void remove_marker(std::int64_t j, std::int8_t code, std::span<std::int8_t> snp_exclusion) {
     snps_detail::set_marker_missing(Z_view(), j);
@@ -38,45 +36,45 @@ void write_counted_frequencies(std::span<double> freq_counted) {
     const snps_detail::marker_tally t = snps_detail::tally_markers(Z_view());
     const bool trace = genomic_opts().msg >= 500;
     const format line("(I10,F10.6)"), trace_line("(a,i0,a,i6,a,f10.4)");
-    open_report(snps_detail::count_unit, "freqdata.count");
+    open_report(count_file_unit, "freqdata.count");
     for (std::size_t j = 0; j < freq_counted.size(); ++j) {
         freq_counted[j] = snps_detail::counted_frequency(t, static_cast<std::int64_t>(j));
         const auto marker = static_cast<std::int32_t>(j + 1);
-        write_formatted(snps_detail::count_unit, line, {marker, freq_counted[j]});
+        write_formatted(count_file_unit, line, {marker, freq_counted[j]});
         if (trace)
             write_formatted(stdout_unit, trace_line,
                             {"@ snp ", marker, " errors in file (5): ", t.missing[j], " mu: ", freq_counted[j]});
     }
-    close_report(snps_detail::count_unit);
+    close_report(count_file_unit);
 }
 
 void write_heterozygosity_counts() {
     const genotypes_ref<const double> Z = Z_view();
     const snps_detail::marker_tally markers = snps_detail::tally_markers(Z);
     const format count_line("(4I10,F10.6)");
-    open_report(snps_detail::count_unit, "hete.count");
+    open_report(count_file_unit, "hete.count");
     for (std::size_t j = 0; j < markers.missing.size(); ++j)
-        write_formatted(snps_detail::count_unit, count_line,
+        write_formatted(count_file_unit, count_line,
                         {static_cast<std::int32_t>(j + 1), markers.missing[j], markers.het[j], markers.called[j],
                          single_ratio(markers.het[j], markers.called[j])});
-    close_report(snps_detail::count_unit);
+    close_report(count_file_unit);
 
     const snps_detail::animal_tally animals = snps_detail::tally_animals(Z);
     const bool orig_ids = genomic_opts().readOrigId;
     const format id_line("(A,3I10,F10.6)");
     const genomic_genotypes& geno = genomic_geno();
-    open_report(snps_detail::count_unit, "hete.count.anim");
+    open_report(count_file_unit, "hete.count.anim");
     for (std::size_t i = 0; i < animals.missing.size(); ++i) {
         const std::int32_t called = static_cast<std::int32_t>(Z.nsnp()) - animals.missing[i];
         const double h = single_ratio(animals.het[i], called);
         if (orig_ids)
-            write_formatted(snps_detail::count_unit, id_line,
+            write_formatted(count_file_unit, id_line,
                             {genomic_ped().OrigID(geno.genId[i]), animals.missing[i], animals.het[i], called, h});
         else
-            write_formatted(snps_detail::count_unit, count_line,
+            write_formatted(count_file_unit, count_line,
                             {static_cast<std::int32_t>(i + 1), animals.missing[i], animals.het[i], called, h});
     }
-    close_report(snps_detail::count_unit);
+    close_report(count_file_unit);
 }
 
 void qc_marker_call_rate(std::span<std::int8_t> snp_exclusion) {
@@ -156,12 +154,12 @@ void qc_animal_call_rate(std::span<const std::int8_t> snp_exclusion, std::int32_
     for (std::int8_t c : snp_exclusion) kept += c == 0 ? 1 : 0;
 
     open_report(gen_call_rate_unit, "Gen_call_rate");
-    if (options.outcallrate) open_report(animal_callrate_unit, "callrate_a");
+    if (options.outcallrate) open_report(callrate_a_unit, "callrate_a");
     const format removed_line("(A,I10,F5.2)"), removed_id_line("(A,I10,1X,A,1X,F5.2)");
     low_callrate_animals = 0;
     for (std::size_t i = 0; i < called.size(); ++i) {
         const double rate = static_cast<double>(called[i]) / static_cast<double>(kept);
-        if (options.outcallrate) write_free(animal_callrate_unit, static_cast<std::int32_t>(i + 1), rate);
+        if (options.outcallrate) write_free(callrate_a_unit, static_cast<std::int32_t>(i + 1), rate);
         if (!(rate < threshold)) continue;
         if (options.check_callrateAnim) {
             const std::int32_t id = geno.genId[i];
@@ -176,7 +174,7 @@ void qc_animal_call_rate(std::span<const std::int8_t> snp_exclusion, std::int32_
         ++low_callrate_animals;
     }
     close_report(gen_call_rate_unit);
-    if (options.outcallrate) close_report(animal_callrate_unit);
+    if (options.outcallrate) close_report(callrate_a_unit);
     if (options.check_callrateAnim)
         print_formatted("(/,A,F5.2,A,I0)", {" Quality Control - Removed Animals with Call rate < callrate (",
                                             threshold, "): ", low_callrate_animals});

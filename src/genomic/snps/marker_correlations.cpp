@@ -7,6 +7,7 @@
 #include "genomic/snps/detail.h"
 #include "genomic/snps/report_files.h"
 #include "genomic/snps/snps.h"
+#include "genomic_state/fixed_units.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
 #include "platform/units.h"
@@ -81,8 +82,6 @@ double print_correlation(std::span<const double> x, std::span<const double> y, s
 
 namespace {
 
-constexpr int high_correlation_unit = 555;
-
 // Integer parts of marker j's genotypes.
 void marker_codes(genotypes_ref<const double> Z, std::int64_t j, std::vector<std::int8_t>& codes) {
     for (std::int64_t i = 0; i < Z.ngen(); ++i) codes[static_cast<std::size_t>(i)] = static_cast<std::int8_t>(Z(i, j));
@@ -97,7 +96,7 @@ void qc_high_correlated_snps(std::span<const double> frequencies, std::span<std:
     const bool check = options.msg >= 11;
     if (check) options.output_high_correlation = true;
     const bool output = options.output_high_correlation;
-    if (output) open_report(high_correlation_unit, "high_correlated_snps");
+    if (output) open_report(high_correlated_snps_unit, "high_correlated_snps");
 
     const genotypes_ref<double> Z = Z_view();
     const auto ngen = static_cast<std::size_t>(Z.ngen());
@@ -126,15 +125,15 @@ void qc_high_correlated_snps(std::span<const double> frequencies, std::span<std:
             const double threshold = options.high_correlation_identical;
             const bool correlated = same >= threshold || opposite >= threshold;
             if (correlated && output)
-                write_formatted(high_correlation_unit, line,
+                write_formatted(high_correlated_snps_unit, line,
                                 {"SNPs HIGH Correlation i,j,n allele freqs", static_cast<std::int32_t>(i + 1),
                                  static_cast<std::int32_t>(j + 1), n, fi, fj, same, opposite});
             if (!correlated && check)
-                write_formatted(high_correlation_unit, line,
+                write_formatted(high_correlated_snps_unit, line,
                                 {"SNPs HIGH Correlation i,j,n allele freqs - CHECK", static_cast<std::int32_t>(i + 1),
                                  static_cast<std::int32_t>(j + 1), n, fi, fj, same, opposite});
             if (check)
-                for (const auto& row : table) write_free(high_correlation_unit, row[0], row[1], row[2]);
+                for (const auto& row : table) write_free(high_correlated_snps_unit, row[0], row[1], row[2]);
             if (correlated) {
                 snp_exclusion[static_cast<std::size_t>(j)] = 7;
                 snps_detail::set_marker_missing(Z, j);
@@ -143,7 +142,7 @@ void qc_high_correlated_snps(std::span<const double> frequencies, std::span<std:
         }
     }
     print("Quality Control - High Correlations SNPs - deleted: ", removed);
-    if (output) close_report(high_correlation_unit);
+    if (output) close_report(high_correlated_snps_unit);
 }
 
 }  // namespace tallix::genomic

@@ -18,6 +18,7 @@
 #include "genomic/snps/detail.h"
 #include "genomic/snps/report_files.h"
 #include "genomic/snps/snps.h"
+#include "genomic_state/fixed_units.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
 #include "platform/units.h"
@@ -26,11 +27,6 @@ namespace tallix::genomic {
 
 namespace {
 
-constexpr int conflicts_unit = 876;
-constexpr int all_tests_unit = 877;
-constexpr int error_rate_unit = 791;
-constexpr int new_pedigree_unit = 878;
-constexpr int new_pedigree_ids_unit = 879;
 constexpr std::int32_t no_assigned_count = std::numeric_limits<std::int32_t>::max();
 
 // An animal and its parents in the pedigree and the genotype list.
@@ -53,7 +49,7 @@ struct animal_counts {
 
 void print_both(std::string_view fmt, out_list items) {
     print_formatted(fmt, items);
-    write_formatted_or_stop(conflicts_unit, fmt, items);
+    write_formatted_or_stop(gen_conflicts_unit, fmt, items);
 }
 
 // Markers: the evaluations of each marker that show a Mendelian
@@ -101,12 +97,12 @@ std::int32_t exclude_conflicting_markers(std::int32_t verify_parentage, std::int
                                          std::span<std::int8_t> snp_exclusion) {
     const genomic_options& o = genomic_opts();
     if (o.out_snp_exclusion_error_rate) {
-        open_report(error_rate_unit, "SNP_Mendelian_error_rate");
+        open_report(snp_error_rate_unit, "SNP_Mendelian_error_rate");
         print_formatted("(/,A)", {"    Statistics for SNP Mendelian error rate in file:\"SNP_Mendelian_error_rate\""});
     }
     const auto in_use = static_cast<std::int32_t>(std::count(snp_exclusion.begin(), snp_exclusion.end(), 0));
     print_formatted("(/,A,I0)", {"    Total number of effective SNP: ", in_use});
-    write_formatted_or_stop(conflicts_unit, "(A,I0)", {"    Total number of effective SNP: ", in_use});
+    write_formatted_or_stop(gen_conflicts_unit, "(A,I0)", {"    Total number of effective SNP: ", in_use});
     print_formatted("(A,I0)", {"    Total number of parent-progeny evaluations: ", evaluations});
     const format rate_line("(A,3I10,F10.4)");
     const genotypes_ref<double> Z = Z_view();
@@ -114,7 +110,7 @@ std::int32_t exclude_conflicting_markers(std::int32_t verify_parentage, std::int
     for (std::size_t j = 0; j < snp_conflicts.size(); ++j) {
         const float rate = static_cast<float>(snp_conflicts[j]) / static_cast<float>(evaluations);
         if (o.out_snp_exclusion_error_rate)
-            write_formatted(error_rate_unit, rate_line,
+            write_formatted(snp_error_rate_unit, rate_line,
                             {" Snp ", static_cast<std::int32_t>(j + 1), snp_conflicts[j], evaluations, rate});
         if (snp_conflicts[j] > 0 && static_cast<double>(rate) >= o.exclusion_threshold_snp && verify_parentage == 3 &&
             snp_exclusion[j] == 0) {
@@ -123,7 +119,7 @@ std::int32_t exclude_conflicting_markers(std::int32_t verify_parentage, std::int
             ++excluded;
         }
     }
-    if (o.out_snp_exclusion_error_rate) close_report(error_rate_unit);
+    if (o.out_snp_exclusion_error_rate) close_report(snp_error_rate_unit);
     print_both("(A,I0)", {"    Number of SNPs with Mendelian conflicts: ", excluded});
     return excluded;
 }
@@ -160,13 +156,13 @@ pair_counts count_pair_homozygotes(const genotype_code_rows& codes) {
 void write_conflict_table(const animal_counts& counts) {
     const genomic_genotypes& geno = genomic_geno();
     const bool orig_ids = genomic_opts().readOrigId;
-    write_free(conflicts_unit, "");
+    write_free(gen_conflicts_unit, "");
     if (orig_ids)
-        write_formatted_or_stop(conflicts_unit, "(2A12,1X,20A12)",
+        write_formatted_or_stop(gen_conflicts_unit, "(2A12,1X,20A12)",
                                 {"#_Gen", "Kestr_Id", "OrigId", "#_sire", "tot_#_sire", "#_dam", "tot_#_dam", "#_ind",
                                  "tot_#_ind"});
     else
-        write_formatted_or_stop(conflicts_unit, "(20A12)",
+        write_formatted_or_stop(gen_conflicts_unit, "(20A12)",
                                 {"#_Gen", "Kestr_Id", "#_sire", "tot_#_sire", "#_dam", "tot_#_dam", "#_ind",
                                  "tot_#_ind"});
     const format row("(8I12)"), id_row("(2I12,1X,A12,6I12)");
@@ -175,12 +171,12 @@ void write_conflict_table(const animal_counts& counts) {
         const auto animal = static_cast<std::int32_t>(k + 1);
         const std::int32_t id = geno.genId[k];
         if (orig_ids)
-            write_formatted(conflicts_unit, id_row,
+            write_formatted(gen_conflicts_unit, id_row,
                             {animal, id, trim_right(genomic_ped().OrigID(id)), counts.sire_conflicts[k],
                              counts.sire_tests[k], counts.dam_conflicts[k], counts.dam_tests[k],
                              counts.own_conflicts[k], counts.own_tests[k]});
         else
-            write_formatted(conflicts_unit, row,
+            write_formatted(gen_conflicts_unit, row,
                             {animal, id, counts.sire_conflicts[k], counts.sire_tests[k], counts.dam_conflicts[k],
                              counts.dam_tests[k], counts.own_conflicts[k], counts.own_tests[k]});
     }
@@ -237,9 +233,9 @@ void qc_parent_progeny_conflicts(std::int32_t verify_parentage, std::span<std::i
         for (std::int32_t i = 1; i <= N; ++i)
             for (int c = 1; c <= 4; ++c) new_pedigree(i, c - 1) = ped.ped(i, c);
     }
-    open_report(conflicts_unit, "Gen_conflicts");
-    if (o.outparent_progeny) open_report(all_tests_unit, "Gen_conflicts_all");
-    if (verify_parentage == 2) open_report(snps_detail::search_log_unit, "Ambrisels");
+    open_report(gen_conflicts_unit, "Gen_conflicts");
+    if (o.outparent_progeny) open_report(gen_conflicts_all_unit, "Gen_conflicts_all");
+    if (verify_parentage == 2) open_report(ambrisels_unit, "Ambrisels");
 
     std::int32_t effective = 0, sire_pairs = 0, dam_pairs = 0, trios = 0;
     for (std::int32_t i = 1; i <= N; ++i) {
@@ -252,7 +248,8 @@ void qc_parent_progeny_conflicts(std::int32_t verify_parentage, std::span<std::i
         trios += sire && dam;
     }
     print_formatted("(/,A)", {" Quality Control - Check Parent-Progeny Mendelian conflicts"});
-    write_formatted_or_stop(conflicts_unit, "(A)", {" Quality Control - Check Parent-Progeny Mendelian  conflicts"});
+    write_formatted_or_stop(gen_conflicts_unit, "(A)",
+                            {" Quality Control - Check Parent-Progeny Mendelian  conflicts"});
     print_both("(/,A,I0,A,I0,A,I0)",
                {"    Total animals: ", N, " - Genotyped animals: ", geno.nGen, " - Effective: ", effective});
     print_both("(/,A,I0)", {"    Number of pairs Individual - Sire: ", sire_pairs});
@@ -274,7 +271,7 @@ void qc_parent_progeny_conflicts(std::int32_t verify_parentage, std::span<std::i
     keep_markers(codes, snp_exclusion);
     const auto m = static_cast<std::int32_t>(codes.markers);
     print_formatted("(/,A,I0)", {"    Total number of effective SNP for checks on Animals: ", m});
-    write_formatted_or_stop(conflicts_unit, "(A,I0,/)", {"    Total number of effective SNP for checks on Animals: ", m});
+    write_formatted_or_stop(gen_conflicts_unit, "(A,I0,/)", {"    Total number of effective SNP for checks on Animals: ", m});
     const std::int32_t n = o.whichsnpdiv == 2 ? geno.nsnp : m;
     const pair_counts counts = count_pair_homozygotes(codes);
 
@@ -297,10 +294,10 @@ void qc_parent_progeny_conflicts(std::int32_t verify_parentage, std::span<std::i
             if (o.outparent_progeny) {
                 const std::string_view text = role == 2 ? "Animal - Sire " : "Animal - Dam  ";
                 if (o.readOrigId)
-                    write_formatted(all_tests_unit, all_id_line,
+                    write_formatted(gen_conflicts_all_unit, all_id_line,
                                     {text, trim_right(ped.OrigID(i)), trim_right(ped.OrigID(p)), c, rate, labels[exceeded]});
                 else
-                    write_formatted(all_tests_unit, all_line, {text, i, p, c, rate, labels[exceeded]});
+                    write_formatted(gen_conflicts_all_unit, all_line, {text, i, p, c, rate, labels[exceeded]});
             }
             if (!exceeded) continue;
             (role == 2 ? tally.sire_conflicts : tally.dam_conflicts)[parent] += 1;
@@ -310,15 +307,16 @@ void qc_parent_progeny_conflicts(std::int32_t verify_parentage, std::span<std::i
             ++conflict_count;
             const std::string_view text = role == 2 ? "   Animal - Sire Conflict" : "   Animal - Dam Conflict";
             if (o.readOrigId)
-                write_formatted(conflicts_unit, conflict_id_line,
+                write_formatted(gen_conflicts_unit, conflict_id_line,
                                 {text, trim_right(ped.OrigID(i)), trim_right(ped.OrigID(p)), c, rate});
             else
-                write_formatted(conflicts_unit, conflict_line, {text, i, p, c, rate});
+                write_formatted(gen_conflicts_unit, conflict_line, {text, i, p, c, rate});
         }
     }
 
     print_formatted("(/,A,I0)", {"    Number of Parent-Progeny Mendelian Conflicts: ", conflict_count});
-    write_formatted_or_stop(conflicts_unit, "(/,A,I0)", {"   Number of Parent-Progeny Mendelian Conflicts: ", conflict_count});
+    write_formatted_or_stop(gen_conflicts_unit, "(/,A,I0)",
+                            {"   Number of Parent-Progeny Mendelian Conflicts: ", conflict_count});
     if (conflict_count > 0) write_conflict_table(tally);
     print("   Output stored in \"Gen_conflicts\"");
     if (o.outparent_progeny) print("   Output stored in \"Gen_conflicts_all\"");
@@ -328,10 +326,10 @@ void qc_parent_progeny_conflicts(std::int32_t verify_parentage, std::span<std::i
         write_new_pedigree(new_pedigree);
     }
 
-    close_report(conflicts_unit);
-    if (o.outparent_progeny) close_report(all_tests_unit);
+    close_report(gen_conflicts_unit);
+    if (o.outparent_progeny) close_report(gen_conflicts_all_unit);
     if (verify_parentage == 2) {
-        close_report(snps_detail::search_log_unit);
+        close_report(ambrisels_unit);
         close_unit(new_pedigree_unit);
         close_unit(new_pedigree_ids_unit);
     }

@@ -9,6 +9,7 @@
 
 #include "genomic/snps/detail.h"
 #include "genomic/snps/snps.h"
+#include "genomic_state/fixed_units.h"
 #include "platform/format.h"
 #include "platform/freefmt.h"
 #include "platform/text.h"
@@ -23,7 +24,7 @@ namespace {
 // search log when asked.
 void write_line_to(bool log, std::string_view line) {
     if (genomic_opts().msg > 0) write_line(stdout_unit, line);
-    if (log) write_line(snps_detail::search_log_unit, line);
+    if (log) write_line(ambrisels_unit, line);
 }
 
 // The Match or NoMatch line of candidate i.
@@ -75,7 +76,7 @@ void search_alternate_parent(std::int32_t progeny, const genotype_code_rows& cod
             continue;
         }
         write_line_to(false, candidate_line("   Match: ", i, nc, rate));
-        write_line(snps_detail::search_log_unit, candidate_line(o.readOrigId ? "    Match: " : "   Match: ", i, nc, rate));
+        write_line(ambrisels_unit, candidate_line(o.readOrigId ? "    Match: " : "   Match: ", i, nc, rate));
         if (nc < best) {
             print_formatted("(3(a,1x),5(i0,1x))", {"assign parent ", id(progeny), id(ped.ped(i, 1)), progeny, i, role, nc, best});
             assigned_count = nc;

@@ -220,8 +220,9 @@ TEST(CreateGEdges, HeterozygotesAndAnimalWithoutGenotypes) {
 }
 
 // The terms of the Gianola scale print at message level above 10 (values
-// rendered once by gfortran), whatever the scaling, and not at all when the
-// scale frequencies are 0.5; the wall-clock lines from level 1.
+// rounded to four decimals in their fields), whatever the scaling, and not
+// at all when the scale frequencies are 0.5; the wall-clock lines from
+// level 1.
 TEST(CreateGMessages, GianolaTermsAndWallTime) {
     testing::scoped_work_dir dir;
     const std::string terms =

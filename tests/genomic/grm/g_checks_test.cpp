@@ -1,6 +1,6 @@
 // The diagonal checks of G and of the inverses, the check of an inverse, the
-// G - A22 statistic and the inbreeding correlation: lines rendered once by
-// gfortran, values worked by hand, the order checks.
+// G - A22 statistic and the inbreeding correlation: exact lines in their
+// formats, values worked by hand, the order checks.
 #include <gtest/gtest.h>
 #include <omp.h>
 

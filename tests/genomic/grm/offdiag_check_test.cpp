@@ -1,6 +1,7 @@
 // The off-diagonal agreement of G and A22 on four animals: the pairs taken
-// by threshold, the regression and correlation (NumPy once) in the report
-// lines (rendered by gfortran), and the warning and stop banners.
+// by threshold, the regression and correlation in the report lines (exact
+// text, the values rounded to three decimals), and the warning and stop
+// banners.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -21,7 +21,8 @@ TEST(PrintHistogram, GivenRangeRowsAndThePlotFiles) {
     const std::vector<double> values = {10.0, 5.0, -1.0, std::numeric_limits<double>::quiet_NaN(), 0.25};
     const std::string out =
         testing::capture_stdout([&] { print_histogram(values, "Diagonal of G's", true, 20, 0, 10); });
-    // As gfortran's list-directed write renders them.
+    // Free format: an integer in 12 columns, a real(8) to 17 significant
+    // digits with trailing blanks.
     EXPECT_EQ(out.substr(0, out.find("\n\n")), " max given          10 max in vector   10.000000000000000     \n"
                                                 " min given           0 min in vector  -1.0000000000000000     ");
     EXPECT_NE(out.find("\n Frequency - Diagonal of G's\n    N:           5\n"), std::string::npos) << out;

@@ -1,7 +1,7 @@
 // Tuning of G to A22 on one 3 x 3 pair: the coefficients of every method
-// (worked by hand), the transformation, the report lines (rendered once by
-// gfortran), the selections by known parents, the stops; and the APY blocks
-// tuned like the full G.
+// (worked by hand), the transformation, the report lines (exact text, the
+// values rounded in their formats), the selections by known parents, the
+// stops; and the APY blocks tuned like the full G.
 #include <gtest/gtest.h>
 
 #include <cmath>

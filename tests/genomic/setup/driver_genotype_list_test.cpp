@@ -6,6 +6,7 @@
 
 #include "driver_stages_fixture.h"
 #include "genomic/setup/driver_run.h"
+#include "genomic_state/fixed_units.h"
 
 namespace tallix::genomic::driver_genotype_list {
 

@@ -14,6 +14,7 @@
 
 #include "driver_stages_fixture.h"
 #include "genomic/setup/driver_run.h"
+#include "genomic_state/fixed_units.h"
 #include "hinverse/genomic_a22i.h"
 #include "synthetic_herd.h"
 

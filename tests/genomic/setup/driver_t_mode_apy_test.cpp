@@ -5,6 +5,7 @@
 
 #include "driver_stages_fixture.h"
 #include "genomic/setup/driver_run.h"
+#include "genomic_state/fixed_units.h"
 
 namespace tallix::genomic::driver_t_mode_apy {
 

@@ -2,8 +2,8 @@
 // exclusion, G-A22 diagnostics, PCA and exports; tuning, eigen analyses,
 // weights and blending; the sparse engine, the A22-inverse without direct
 // inversion and the APY settings; matrix methods, plots, threads and file
-// formats. Free-format echo lines were taken from gfortran's list-directed
-// output of the same items.
+// formats. Free-format echo lines are checked character for character in
+// the list-directed layout of their items.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,7 +1,8 @@
 // The genomic option reader: parameter files to fields and echo lines,
 // keyword pairs, the Create/Read interplay over two calls, lists, the
-// seeds and the A22-inverse diagonal method. Free-format echo lines were
-// taken from gfortran's list-directed output of the same items.
+// seeds and the A22-inverse diagonal method. Free-format echo lines are
+// checked character for character in the list-directed layout of their
+// items.
 #include <gtest/gtest.h>
 
 #include <omp.h>
