@@ -23,25 +23,6 @@ namespace tallix::qc::detail {
 // fails.
 std::int32_t open_old_file(std::string_view file, std::int32_t& iostat, bool bytes = false);
 
-// Closes a unit when it goes out of scope (-1: nothing to close).
-class unit_guard {
-public:
-    explicit unit_guard(std::int32_t unit) : unit_(unit) {}
-    ~unit_guard() {
-        if (unit_ >= 0) close_unit(unit_);
-    }
-    unit_guard(const unit_guard&) = delete;
-    unit_guard& operator=(const unit_guard&) = delete;
-    // Closes now.
-    void close() {
-        if (unit_ >= 0) close_unit(unit_);
-        unit_ = -1;
-    }
-
-private:
-    std::int32_t unit_;
-};
-
 // "   [Error]   File not opened; file = " and the name.
 void report_not_opened(std::string_view file, std::int32_t screen_level, std::int32_t log_unit);
 

@@ -35,7 +35,7 @@ void qc_count_lines(std::string_view file, std::int32_t& lines, std::int32_t scr
     lines = 0;
     const std::int32_t unit = detail::open_old_file(file, status);
     if (unit < 0) return;
-    const detail::unit_guard guard(unit);
+    const unit_closer guard(unit);
     for (std::string line; read_line(unit, line) == iostat_ok;) ++lines;
     report_count(lines, screen_level, log);
 }

@@ -136,7 +136,7 @@ void qc_read_marker_list_position(std::string_view list, std::int32_t markers, s
     const std::int32_t log = effective_log_unit(log_unit);
     const std::int32_t unit = open_list(list, count, status);
     if (unit < 0) return;
-    const qc::detail::unit_guard guard(unit);
+    const unit_closer guard(unit);
     status = 0;
     for (;;) {
         std::int32_t position = 0;
@@ -160,8 +160,8 @@ void qc_read_marker_list_chrinfo(std::string_view list, std::string_view map, bo
     const std::int32_t log = effective_log_unit(log_unit);
     std::int32_t list_unit = -1, map_unit = -1;
     if (!open_list_and_map(list, map, count, status, list_unit, map_unit)) return;
-    const qc::detail::unit_guard list_guard(list_unit);
-    qc::detail::unit_guard map_guard(map_unit);
+    const unit_closer list_guard(list_unit);
+    unit_closer map_guard(map_unit);
 
     Hashtable table;
     init_map_table(table, 2, markers);
@@ -200,8 +200,8 @@ void qc_read_marker_list_map_info(std::string_view list, std::string_view map, b
     const std::int32_t log = effective_log_unit(log_unit);
     std::int32_t list_unit = -1, map_unit = -1;
     if (!open_list_and_map(list, map, count, status, list_unit, map_unit)) return;
-    const qc::detail::unit_guard list_guard(list_unit);
-    qc::detail::unit_guard map_guard(map_unit);
+    const unit_closer list_guard(list_unit);
+    unit_closer map_guard(map_unit);
     if (name_column < 1 || name_column > static_cast<std::int32_t>(map_list_words)) {
         status = -4;
         return;
@@ -278,7 +278,7 @@ void qc_read_animal_list_id(std::string_view list, std::int32_t animals, const H
     const std::int32_t log = effective_log_unit(log_unit);
     const std::int32_t unit = open_list(list, count, status);
     if (unit < 0) return;
-    const qc::detail::unit_guard guard(unit);
+    const unit_closer guard(unit);
     flag_listed_animals(animals, id_table, flags, count, screen_level, status, log,
                         [unit](std::string& id, std::string& shown) {
                             const int r = read_list(unit, {&id});
@@ -294,7 +294,7 @@ void qc_read_animal_list_xrefid(std::string_view list, std::int32_t animals, con
     const std::int32_t log = effective_log_unit(log_unit);
     const std::int32_t unit = open_list(list, count, status);
     if (unit < 0) return;
-    const qc::detail::unit_guard guard(unit);
+    const unit_closer guard(unit);
     std::string line;
     flag_listed_animals(animals, id_table, flags, count, screen_level, status, log,
                         [unit, &line](std::string& id, std::string& shown) {

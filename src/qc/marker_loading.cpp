@@ -290,7 +290,7 @@ void qc_genomic_read_text_ids(std::string_view file, Hashtable& id_table, std::i
     status = -1;
     const std::int32_t unit = qc::detail::open_old_reported(file, screen_level, log);
     if (unit < 0) return;
-    qc::detail::unit_guard guard(unit);
+    unit_closer guard(unit);
     status = 0;
     const auto key_chars = static_cast<std::size_t>(4 * std::max(id_table.keylen, 0));
     std::vector<std::int32_t> key(static_cast<std::size_t>(std::max(id_table.keylen, 1)));
@@ -473,7 +473,7 @@ void qc_genomic_read_text_markers(std::string_view file, Hashtable& id_table, co
     } else {
         std::int32_t iostat = 0;
         unit = qc::detail::open_old_file(file, iostat);
-        qc::detail::unit_guard guard(unit);
+        unit_closer guard(unit);
         std::int32_t skip_status = 0;
         if (header_lines > 0) qc_skip_lines_formatted(unit, header_lines, skip_status);
         if (storage.real64)

@@ -27,7 +27,7 @@ void qc_write_marker_quality(std::string_view file, std::int32_t markers, std::s
         qc::detail::report_not_opened(file, screen_level, log);
         return;
     }
-    const qc::detail::unit_guard guard(unit);
+    const unit_closer guard(unit);
     write_line(unit, "");
     write_line(unit, "BEGIN marker_quality");
     const tallix::format line("(I7,I3,2F8.4,ES12.4)");

@@ -49,7 +49,7 @@ void qc_genomic_parse_text_all(std::string_view file, marker_line_format& format
     status = -1;
     const std::int32_t unit = qc::detail::open_old_reported(file, screen_level, log);
     if (unit < 0) return;
-    qc::detail::unit_guard guard(unit);
+    unit_closer guard(unit);
     qc::detail::skip_header_lines(unit, headers, screen_level, log);
     qc_read_analyse_genotype_line(unit, format.line_length, format, status);
     if (status != 0) return;

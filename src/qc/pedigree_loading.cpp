@@ -124,7 +124,7 @@ void qc_pedigree_load(std::string_view file, Hashtable& id_table, std::span<cons
         report_load_end(id_table, screen_level, log);
         return;
     }
-    detail::unit_guard guard(unit);
+    unit_closer guard(unit);
     qc_message("   pedigree file = " + detail::name_of(file), screen_level, log);
     status = 0;
     const std::int32_t needed = *std::max_element(columns.begin(), columns.end());
@@ -179,7 +179,7 @@ void qc_pedigree_load_integer(std::string_view file, pedigreesub::pedigree_mut t
         detail::report_elapsed(screen_level, log);
         return;
     }
-    detail::unit_guard guard(unit);
+    unit_closer guard(unit);
     qc_message("   pedigree file               = " + detail::name_of(file), screen_level, log);
     status = 0;
     const std::int32_t needed = *std::max_element(columns.begin(), columns.end());

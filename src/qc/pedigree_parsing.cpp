@@ -84,7 +84,7 @@ void qc_pedigree_parse_text_quick(std::string_view file, std::span<const std::in
         status = -1;
         return;
     }
-    detail::unit_guard guard(unit);
+    unit_closer guard(unit);
     qc_message("   pedigree file = " + detail::name_of(file), screen_level, log);
     status = 0;
     listed_widths widths(columns);
@@ -115,7 +115,7 @@ void qc_pedigree_parse_text_integer(std::string_view file, std::span<const std::
         status = -1;
         return;
     }
-    detail::unit_guard guard(held.opened ? -1 : unit);
+    unit_closer guard(held.opened ? 0 : unit);
     qc_message("   pedigree file = " + detail::name_of(file), screen_level, log);
     status = 0;
     listed_widths widths(columns);

@@ -46,7 +46,7 @@ void qc_genomic_read_xrefid(std::string_view file, std::span<std::int32_t> xrefi
     status = -1;
     const std::int32_t unit = open_side_file(file, "* Reading XrefID file", screen_level, log);
     if (unit < 0) return;
-    qc::detail::unit_guard guard(unit);
+    unit_closer guard(unit);
     status = 0;
     const auto n = static_cast<std::int32_t>(xrefid.size());
     std::int32_t i = 0;
@@ -82,7 +82,7 @@ void qc_genomic_check_map(std::string_view file, std::int32_t& lines, bool& head
     header_found = false;
     const std::int32_t unit = open_side_file(file, "* Quick check for map file", screen_level, log);
     if (unit < 0) return;
-    qc::detail::unit_guard guard(unit);
+    unit_closer guard(unit);
     std::string record;
     bool named[3] = {false, false, false};  // chromosome, position, name
     const bool first_read = read_line(unit, record) == iostat_ok;
@@ -131,7 +131,7 @@ void qc_genomic_read_map(std::string_view file, bool header, std::span<std::int3
     status = -1;
     const std::int32_t unit = open_side_file(file, "* Reading map file", screen_level, log);
     if (unit < 0) return;
-    qc::detail::unit_guard guard(unit);
+    unit_closer guard(unit);
     const auto n = static_cast<std::int32_t>(chromosomes.size());
     std::string record;
     if (header && read_line(unit, record) != iostat_ok) {
@@ -210,7 +210,7 @@ void qc_genomic_read_maf(std::string_view file, std::span<double> frequencies, s
     status = -1;
     const std::int32_t unit = open_side_file(file, "* Reading maf file", screen_level, log);
     if (unit < 0) return;
-    qc::detail::unit_guard guard(unit);
+    unit_closer guard(unit);
     const auto n = static_cast<std::int32_t>(frequencies.size());
     std::string record;
     if (read_line(unit, record) != iostat_ok) {

@@ -163,7 +163,7 @@ private:
         message("   Animal call rate file       = " + quoted(s_.animal_callrate_file));
         const std::int32_t unit = qc::qc_free_unit();
         detail::open_new_text_file(unit, trim_right(s_.animal_callrate_file));
-        qc::detail::unit_guard guard(unit);
+        unit_closer guard(unit);
         for (std::size_t i = 0; i < n_; ++i)
             write_free(unit, static_cast<std::int32_t>(i + 1), static_cast<float>(rates_[i]));
     }
@@ -177,7 +177,7 @@ private:
         message("   Log for low call-rate       = " + quoted(s_.gen_call_rate_file));
         const std::int32_t unit = qc::qc_free_unit();
         detail::open_new_text_file(unit, trim_right(s_.gen_call_rate_file));
-        qc::detail::unit_guard guard(unit);
+        unit_closer guard(unit);
         const std::size_t id_length = 4 * static_cast<std::size_t>(std::max(s_.id_table.keylen, 0));
         for (std::size_t i = 0; i < n_; ++i) {
             if (!(rates_[i] < s_.cra_threshold)) continue;
@@ -222,7 +222,7 @@ std::string qc_xrefid_id_text(const qc_state& state, std::int32_t i, std::size_t
     std::int32_t iostat = 0;
     const std::int32_t unit = qc::detail::open_old_file(state.xrefid_file, iostat);
     if (unit < 0) return text;
-    qc::detail::unit_guard guard(unit);
+    unit_closer guard(unit);
     std::string line;
     for (std::int32_t k = 1; k <= i; ++k)
         if (read_line(unit, line) != iostat_ok) return text;

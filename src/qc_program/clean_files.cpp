@@ -131,7 +131,7 @@ private:
         const std::int32_t unit = detail::open_new_file(s_.removed_markers_file);
         if (unit < 0) fail(-3);
         message("   A list of removed markers will be saved in the file " + quoted(s_.removed_markers_file) + ".");
-        qc::detail::unit_guard guard(unit);
+        unit_closer guard(unit);
         std::int32_t kept = 0;
         for (std::size_t k = 0; k < marker_removed_.size(); ++k) {
             if (marker_removed_[k] == 0) {
@@ -151,10 +151,10 @@ private:
         std::int32_t iostat = 0;
         const std::int32_t in = qc::detail::open_old_file(s_.xrefid_file, iostat);
         if (in < 0) fail(-4);
-        qc::detail::unit_guard in_guard(in);
+        unit_closer in_guard(in);
         const std::int32_t out = detail::open_new_file(s_.clean_xrefid_file);
         if (out < 0) fail(-5);
-        qc::detail::unit_guard out_guard(out);
+        unit_closer out_guard(out);
         std::int32_t written = 0;
         std::string line;
         for (std::size_t a = 0; a < animal_removed_.size() && read_line(in, line) == iostat_ok; ++a)
@@ -172,10 +172,10 @@ private:
         std::int32_t iostat = 0;
         const std::int32_t in = qc::detail::open_old_file(s_.map_file, iostat);
         if (in < 0) fail(-6);
-        qc::detail::unit_guard in_guard(in);
+        unit_closer in_guard(in);
         const std::int32_t out = detail::open_new_file(s_.clean_map_file);
         if (out < 0) fail(-7);
-        qc::detail::unit_guard out_guard(out);
+        unit_closer out_guard(out);
         const std::int32_t kept =
             detail::count_entries(marker_removed_.size(), [&](std::size_t k) { return marker_removed_[k] == 0; });
         std::int32_t status = 0;

@@ -127,7 +127,7 @@ public:
             out.close();
             qc_diagnosis(s_, "qc_write_clean_files", -2);
         }
-        qc::detail::unit_guard list_guard(list);
+        unit_closer list_guard(list);
         if (!gzip_level)
             message("   Saved as plain text");
         else

@@ -56,7 +56,7 @@ public:
         scratch.action = file_action::readwrite;
         const std::int32_t unit = qc::qc_free_unit();
         if (unit < 0 || open_unit(unit, scratch) != iostat_ok) stop_unopened("a scratch file");
-        qc::detail::unit_guard scratch_guard(unit);
+        unit_closer scratch_guard(unit);
         qc::qc_timer("start");
         message("* Genomic identity checks:", 1);
         const char mode = two_files ? 'D' : 'S';
@@ -156,7 +156,7 @@ private:
             message("   saving marker IDs used in the identity checks");
             const std::int32_t unit = qc::qc_free_unit();
             detail::open_new_text_file(unit, subset_markers_file);
-            qc::detail::unit_guard guard(unit);
+            unit_closer guard(unit);
             for (std::size_t m = 0; m < flags.size(); ++m)
                 if (flags[m] & 1) write_line(unit, i0(static_cast<std::int64_t>(m + 1)));
         }
@@ -203,7 +203,7 @@ private:
         });
         const std::int32_t unit = qc::qc_free_unit();
         detail::open_new_text_file(unit, s_.identical_genotypes_file);
-        qc::detail::unit_guard guard(unit);
+        unit_closer guard(unit);
         write_line(unit, "GenID1 GenID2 OrigID1 OrigID2 #match #compared ratio ");
         for (const identical_pair& p : found)
             write_line(unit, i0(p.first) + " " + i0(p.second) + " " +

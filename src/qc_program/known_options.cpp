@@ -81,7 +81,7 @@ void check_script_file(const option_names& names, std::vector<std::string>& faul
     std::int32_t iostat = 0;
     const std::int32_t unit = qc::detail::open_old_file(file, iostat);
     if (unit < 0) return;
-    qc::detail::unit_guard guard(unit);
+    unit_closer guard(unit);
     std::array<std::string, 1> first;
     std::string line;
     for (std::int32_t n = 1; read_line(unit, line) == iostat_ok; ++n) {

@@ -325,7 +325,7 @@ private:
         message("   Marker call rate            = " + quoted(s_.marker_callrate_file));
         const std::int32_t unit = qc::qc_free_unit();
         detail::open_new_text_file(unit, trim_right(s_.marker_callrate_file));
-        qc::detail::unit_guard guard(unit);
+        unit_closer guard(unit);
         for (std::size_t k = 0; k < n_; ++k)
             write_free(unit, static_cast<std::int32_t>(k + 1), static_cast<float>(call_rate_[k]),
                        s_.n_animals - called_[k], s_.n_animals);

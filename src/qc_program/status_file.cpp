@@ -212,7 +212,7 @@ void qc_write_quality_status(const qc_state& state) {
         qc::qc_message("         Status is not saved.", state.screen_level, log);
         return;
     }
-    qc::detail::unit_guard guard(unit);
+    unit_closer guard(unit);
     status_writer(state, unit).write();
 }
 
@@ -232,7 +232,7 @@ void qc_read_quality_status(qc_state& state) {
     std::int32_t iostat = 0;
     const std::int32_t unit = qc::detail::open_old_file(state.status_file, iostat);
     if (unit < 0) qc_diagnosis(state, "qc_read_quality_status", -1);
-    qc::detail::unit_guard guard(unit);
+    unit_closer guard(unit);
     status_reader(state, unit).read();
     for (std::size_t c = 1; c <= 10; ++c) state.marker_flag_checked[c] = state.cleanup_marker_flags[c - 1];
     for (std::size_t c = 1; c <= 4; ++c) state.animal_flag_checked[c] = state.cleanup_animal_flags[c - 1];
