@@ -46,7 +46,7 @@ void qc_genomic_check_parent_progeny(std::int32_t screen_level, std::int32_t& st
     qc_message("* Checking parent-progeny conflicts", screen_level, log, 1);
     qc_timer("start");
     status = 0;
-    qc::detail::report_elapsed(screen_level, log);
+    qc::report_elapsed(screen_level, log);
 }
 
 }  // namespace tallix::qc_genomic

@@ -27,7 +27,7 @@ std::int32_t compare_with_first(const marker_line_format& line, const marker_lin
 void report_whole_file(std::int32_t lines, std::int32_t errors, std::int32_t screen_level, std::int32_t log_unit) {
     qc_message("   number of lines             = " + i0(lines), screen_level, log_unit);
     qc_message("   number of errors            = " + i0(errors), screen_level, log_unit);
-    qc::detail::report_elapsed(screen_level, log_unit);
+    qc::report_elapsed(screen_level, log_unit);
 }
 
 }  // namespace

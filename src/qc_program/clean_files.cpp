@@ -6,7 +6,7 @@
 #include "platform/format.h"
 #include "platform/text.h"
 #include "platform/units.h"
-#include "qc/detail.h"
+#include "qc/input_files.h"
 #include "qc_program/detail.h"
 #include "qc_program/qc_output_steps.h"
 #include "qc/qc_toolbox.h"
@@ -149,7 +149,7 @@ private:
     void xrefid_file() const {
         message("   Clean XrefID file will be saved in the file " + quoted(s_.clean_xrefid_file) + ".");
         std::int32_t iostat = 0;
-        const std::int32_t in = qc::detail::open_old_file(s_.xrefid_file, iostat);
+        const std::int32_t in = qc::open_old_file(s_.xrefid_file, iostat);
         if (in < 0) fail(-4);
         unit_closer in_guard(in);
         const std::int32_t out = detail::open_new_file(s_.clean_xrefid_file);
@@ -170,7 +170,7 @@ private:
     void map_file() const {
         message("   Clean map file will be saved in the file " + quoted(s_.clean_map_file) + ".");
         std::int32_t iostat = 0;
-        const std::int32_t in = qc::detail::open_old_file(s_.map_file, iostat);
+        const std::int32_t in = qc::open_old_file(s_.map_file, iostat);
         if (in < 0) fail(-6);
         unit_closer in_guard(in);
         const std::int32_t out = detail::open_new_file(s_.clean_map_file);
@@ -210,7 +210,7 @@ void qc_write_clean_files(const qc_state& state) {
         }
         pass.run();
     }
-    qc::detail::report_elapsed(state.screen_level, log);
+    qc::report_elapsed(state.screen_level, log);
 }
 
 }  // namespace tallix::qc_args

@@ -9,7 +9,6 @@
 #include "platform/format.h"
 #include "platform/text.h"
 #include "platform/units.h"
-#include "qc/detail.h"
 #include "qc_program/detail.h"
 #include "qc_program/qc_checking_steps.h"
 #include "qc_program/qc_output_steps.h"

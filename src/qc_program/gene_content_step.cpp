@@ -7,7 +7,6 @@
 #include "platform/format.h"
 #include "platform/text.h"
 #include "platform/units.h"
-#include "qc/detail.h"
 #include "qc_program/detail.h"
 #include "qc_program/qc_checking_steps.h"
 #include "qc/qc_relationship.h"
@@ -51,7 +50,7 @@ public:
             test_and_flag(h0, *h1, null_fit, alternative);
         }
         s_.marker_flag_checked[10] = true;
-        qc::detail::report_elapsed(s_.screen_level, log_);
+        qc::report_elapsed(s_.screen_level, log_);
     }
 
 private:

@@ -9,7 +9,6 @@
 #include "platform/listread.h"
 #include "platform/text.h"
 #include "platform/units.h"
-#include "qc/detail.h"
 #include "qc_program/detail.h"
 #include "qc_program/qc_checking_steps.h"
 #include "qc_program/qc_input_steps.h"
@@ -87,7 +86,7 @@ public:
         qc_diagnosis(s_, "qc_check_genomic_identity", status);
         message("   number of identical pairs   = " + qc::qc_int_to_str8(pairs));
         if (pairs > 0) report(unit, other);
-        qc::detail::report_elapsed(s_.screen_level, log_);
+        qc::report_elapsed(s_.screen_level, log_);
     }
 
 private:

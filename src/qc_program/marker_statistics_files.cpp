@@ -2,7 +2,6 @@
 // tests, one line per marker in marker-file order.
 #include "platform/format.h"
 #include "platform/units.h"
-#include "qc/detail.h"
 #include "qc_program/detail.h"
 #include "qc_program/qc_checking_steps.h"
 #include "qc/qc_toolbox.h"

@@ -12,7 +12,6 @@
 #include "platform/format.h"
 #include "platform/text.h"
 #include "platform/units.h"
-#include "qc/detail.h"
 #include "qc_program/detail.h"
 #include "qc_program/qc_checking_steps.h"
 #include "qc_program/qc_input_steps.h"
@@ -103,7 +102,7 @@ public:
                 message("   The unqualified markers are NOT REMOVED in this run. Just checking.");
             }
         }
-        qc::detail::report_elapsed(s_.screen_level, log_);
+        qc::report_elapsed(s_.screen_level, log_);
     }
 
     void animals() {
@@ -156,7 +155,7 @@ public:
             message("   The animals are NOT REMOVED in this run. Just checking.");
         }
         message("   Number of effective animals = " + i0(effective - unqualified));
-        qc::detail::report_elapsed(s_.screen_level, log_);
+        qc::report_elapsed(s_.screen_level, log_);
     }
 
 private:

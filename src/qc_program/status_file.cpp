@@ -8,7 +8,7 @@
 #include "platform/listread.h"
 #include "platform/text.h"
 #include "platform/units.h"
-#include "qc/detail.h"
+#include "qc/input_files.h"
 #include "qc_program/detail.h"
 #include "qc_program/qc_checking_steps.h"
 #include "qc_program/qc_output_steps.h"
@@ -164,9 +164,9 @@ private:
     void count_line(const std::string& line, std::int32_t current, std::optional<std::vector<std::int32_t>>& codes,
                     std::optional<std::vector<std::int32_t>>& unqualified, std::int32_t invalid) const {
         std::array<std::string, 10> words;
-        const std::int32_t count = qc::detail::split_whole_words(line, words);
+        const std::int32_t count = qc::split_whole_words(line, words);
         std::int32_t n = 0;
-        if (count < 2 || !qc::detail::read_decimal_id(qc::detail::word_at(words, 2), n) || n < 1) fail(invalid);
+        if (count < 2 || !qc::read_decimal_id(qc::word_at(words, 2), n) || n < 1) fail(invalid);
         if (n != current) fail(1);
         codes.emplace(static_cast<std::size_t>(n), 0);
         unqualified.emplace(static_cast<std::size_t>(n), 0);
@@ -230,7 +230,7 @@ void qc_read_quality_status(qc_state& state) {
     message("Read a status file", 1);
     message("   quality status file         = " + quoted(state.status_file));
     std::int32_t iostat = 0;
-    const std::int32_t unit = qc::detail::open_old_file(state.status_file, iostat);
+    const std::int32_t unit = qc::open_old_file(state.status_file, iostat);
     if (unit < 0) qc_diagnosis(state, "qc_read_quality_status", -1);
     unit_closer guard(unit);
     status_reader(state, unit).read();
