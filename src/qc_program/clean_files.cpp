@@ -3,6 +3,7 @@
 // the clean XrefID and map files.
 #include <algorithm>
 
+#include "markers/exclusion_codes.h"
 #include "platform/format.h"
 #include "platform/text.h"
 #include "platform/units.h"
@@ -12,6 +13,9 @@
 #include "qc/qc_toolbox.h"
 
 namespace tallix::qc_args {
+
+using markers::animal_exclusion_names;
+using markers::marker_exclusion_names;
 
 namespace {
 
@@ -28,8 +32,8 @@ public:
     void describe() const {
         using detail::dry_run_line;
         dry_run_line("  (Dry run) Check which markers and animals to be removed");
-        describe_codes(marker_codes(), qc_marker_flag_names, "Markers", "markers");
-        describe_codes(animal_codes(), qc_animal_flag_names, "Animals", "animals");
+        describe_codes(marker_codes(), marker_exclusion_names, "Markers", "markers");
+        describe_codes(animal_codes(), animal_exclusion_names, "Animals", "animals");
         dry_run_line("  (Dry run) Write a clean marker file: " + quoted(s_.clean_marker_file));
         dry_run_line("            Write a list of removed markers: " + quoted(s_.removed_markers_file));
         dry_run_line("            Write a list of removed animals: " + quoted(s_.removed_animals_file));
@@ -40,14 +44,14 @@ public:
     void run() {
         message("   Marker flags");
         const std::int32_t markers_removed = decide(marker_codes(), s_.marker_flags, marker_removed_,
-                                                    qc_marker_flag_names, " markers to be removed by ");
+                                                    marker_exclusion_names, " markers to be removed by ");
         if ((s_.skip_marker_list || s_.n_skip_chromosomes > 0) && s_.skip_marker_entries)
             message("     Skipped markers will be saved as normal (" + i0(marked(*s_.skip_marker_entries)) + " markers)");
         if (markers_removed >= 1)
             message("     number of removed markers   = " + i0(markers_removed) + " / " + i0(s_.n_markers));
         message("   Animal flags");
         const std::int32_t animals_removed = decide(animal_codes(), s_.animal_flags, animal_removed_,
-                                                    qc_animal_flag_names, " animals to be removed by ");
+                                                    animal_exclusion_names, " animals to be removed by ");
         if (s_.skip_animal_list && s_.skip_animal_entries)
             message("     Skipped animals will be saved as normal (" + i0(marked(*s_.skip_animal_entries)) + " animals)");
         if (animals_removed >= 1)
@@ -139,7 +143,7 @@ private:
             } else if (unit >= 0) {
                 const std::int32_t code = (*s_.marker_flags)[k];
                 write_formatted(unit, "(1X,I12,1X,A)",
-                                {static_cast<std::int32_t>(k + 1), fit(qc_marker_flag_names[static_cast<std::size_t>(code)], 20)});
+                                {static_cast<std::int32_t>(k + 1), fit(marker_exclusion_names[static_cast<std::size_t>(code)], 20)});
             }
         }
         guard.close();

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "markers/compressed_files.h"
+#include "markers/exclusion_codes.h"
 #include "markers/marker_text_files.h"
 #include "markers/packed_genotypes.h"
 #include "platform/format.h"
@@ -15,6 +16,8 @@
 #include "qc/qc_toolbox.h"
 
 namespace tallix::qc_args {
+
+using markers::animal_exclusion_names;
 
 namespace {
 
@@ -245,7 +248,7 @@ void qc_write_removed_animal(const qc_state& state, std::int32_t unit, std::int3
         state.xrefid_given && state.xrefid ? (*state.xrefid)[static_cast<std::size_t>(i - 1)] : 0;
     const std::int32_t code = state.animal_flags ? (*state.animal_flags)[static_cast<std::size_t>(i - 1)] : 0;
     const std::string_view name =
-        code >= 0 && code < detail::skipped_animal_code ? qc_animal_flag_names[static_cast<std::size_t>(code)] : "";
+        code >= 0 && code < detail::skipped_animal_code ? animal_exclusion_names[static_cast<std::size_t>(code)] : "";
     write_formatted(unit, "(A14,2I10,1X,A,1X,A)", {"Animal removed", i, xref, id, fit(name, 20)});
 }
 

@@ -1,5 +1,6 @@
 // The files of marker statistics: allele frequencies and Hardy-Weinberg
 // tests, one line per marker in marker-file order.
+#include "markers/exclusion_codes.h"
 #include "platform/format.h"
 #include "platform/units.h"
 #include "qc_program/detail.h"
@@ -8,11 +9,13 @@
 
 namespace tallix::qc_args {
 
+using markers::marker_exclusion_names;
+
 namespace {
 
 std::string_view flag_name(std::int32_t code) {
-    if (code >= 0 && code < static_cast<std::int32_t>(qc_marker_flag_names.size()))
-        return qc_marker_flag_names[static_cast<std::size_t>(code)];
+    if (code >= 0 && code < static_cast<std::int32_t>(marker_exclusion_names.size()))
+        return marker_exclusion_names[static_cast<std::size_t>(code)];
     return "Skipped";
 }
 

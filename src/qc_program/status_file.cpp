@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "markers/exclusion_codes.h"
 #include "platform/format.h"
 #include "platform/listread.h"
 #include "platform/text.h"
@@ -15,6 +16,9 @@
 #include "qc/qc_toolbox.h"
 
 namespace tallix::qc_args {
+
+using markers::animal_exclusion_names;
+using markers::marker_exclusion_names;
 
 namespace {
 
@@ -49,13 +53,13 @@ public:
         line("#");
         line("# marker quality:");
         for (std::int32_t c = 0; c <= 10; ++c)
-            flag_line(c, qc_marker_flag_names[static_cast<std::size_t>(c)], with_code(s_.marker_flags, c), " markers",
+            flag_line(c, marker_exclusion_names[static_cast<std::size_t>(c)], with_code(s_.marker_flags, c), " markers",
                       s_.marker_flag_checked[static_cast<std::size_t>(c)]);
         if (s_.skip_marker_list || s_.n_skip_chromosomes > 0) skipped_lines(marked(s_.skip_marker_entries), "markers");
         line("#");
         line("# animal quality:");
         for (std::int32_t c = 0; c <= 4; ++c)
-            flag_line(c, qc_animal_flag_names[static_cast<std::size_t>(c)], with_code(s_.animal_flags, c), " animals",
+            flag_line(c, animal_exclusion_names[static_cast<std::size_t>(c)], with_code(s_.animal_flags, c), " animals",
                       s_.animal_flag_checked[static_cast<std::size_t>(c)]);
         if (s_.skip_animal_list) skipped_lines(marked(s_.skip_animal_entries), "animals");
         hints();
@@ -67,7 +71,7 @@ public:
             const std::int32_t code = code_at(s_.marker_flags, static_cast<std::size_t>(i - 1));
             const bool skipped = code == detail::skipped_code;
             write_formatted(unit_, "(I7,I3,1X,A)",
-                            {i, skipped ? 0 : code, name(skipped ? "Skipped" : flag_name(qc_marker_flag_names, code))});
+                            {i, skipped ? 0 : code, name(skipped ? "Skipped" : flag_name(marker_exclusion_names, code))});
         }
         line("# animal flag ID description");
         line("ANIMAL_STATUS");
@@ -76,7 +80,7 @@ public:
             const bool skipped = code == detail::skipped_animal_code;
             write_formatted(unit_, "(I7,I3,1X,A,1X,A)",
                             {i, skipped ? 0 : code, trim_right(qc_animal_id_text(s_, i)),
-                             name(skipped ? "Skipped" : flag_name(qc_animal_flag_names, code))});
+                             name(skipped ? "Skipped" : flag_name(animal_exclusion_names, code))});
         }
     }
 
