@@ -67,7 +67,7 @@ public:
 
 private:
     void message(std::string_view text) const { qc::qc_message(text, s_.screen_level, log_); }
-    void fail(std::int32_t code) const { qc_diagnosis(s_, "qc_write_clean_files", code); }
+    void fail(clean_files_status status) const { qc_diagnosis(s_, status); }
 
     static std::int32_t marked(const std::vector<std::int32_t>& flags) {
         return detail::count_entries(flags.size(), [&](std::size_t k) { return (flags[k] & 1) != 0; });
@@ -125,7 +125,7 @@ private:
 
     void marker_files() const {
         if (s_.marker_file_format != "text") {
-            fail(1);
+            fail(clean_files_status::format_not_supported);
         } else if (s_.marker_file_compression == "gzip") {
             const char level = s_.gzip_level >= 0 && s_.gzip_level <= 9 ? static_cast<char>('0' + s_.gzip_level) : ' ';
             qc_write_clean_marker_gzip(s_, marker_removed_, animal_removed_, s_.screen_level, log_, level);
@@ -133,7 +133,7 @@ private:
             qc_write_clean_marker_text(s_, marker_removed_, animal_removed_, s_.screen_level, log_);
         }
         const std::int32_t unit = detail::open_new_file(s_.removed_markers_file);
-        if (unit < 0) fail(-3);
+        if (unit < 0) fail(clean_files_status::removed_markers_not_opened);
         message("   A list of removed markers will be saved in the file " + quoted(s_.removed_markers_file) + ".");
         unit_closer guard(unit);
         std::int32_t kept = 0;
@@ -154,10 +154,10 @@ private:
         message("   Clean XrefID file will be saved in the file " + quoted(s_.clean_xrefid_file) + ".");
         std::int32_t iostat = 0;
         const std::int32_t in = qc::open_old_file(s_.xrefid_file, iostat);
-        if (in < 0) fail(-4);
+        if (in < 0) fail(clean_files_status::xrefid_not_opened);
         unit_closer in_guard(in);
         const std::int32_t out = detail::open_new_file(s_.clean_xrefid_file);
-        if (out < 0) fail(-5);
+        if (out < 0) fail(clean_files_status::clean_xrefid_not_opened);
         unit_closer out_guard(out);
         std::int32_t written = 0;
         std::string line;
@@ -175,10 +175,10 @@ private:
         message("   Clean map file will be saved in the file " + quoted(s_.clean_map_file) + ".");
         std::int32_t iostat = 0;
         const std::int32_t in = qc::open_old_file(s_.map_file, iostat);
-        if (in < 0) fail(-6);
+        if (in < 0) fail(clean_files_status::map_not_opened);
         unit_closer in_guard(in);
         const std::int32_t out = detail::open_new_file(s_.clean_map_file);
-        if (out < 0) fail(-7);
+        if (out < 0) fail(clean_files_status::clean_map_not_opened);
         unit_closer out_guard(out);
         const std::int32_t kept =
             detail::count_entries(marker_removed_.size(), [&](std::size_t k) { return marker_removed_[k] == 0; });
@@ -189,7 +189,7 @@ private:
             qc_write_clean_map_chrinfo(in, out, false, marker_removed_, status);
         in_guard.close();
         out_guard.close();
-        if (status != 0) fail(-8);
+        if (status != 0) fail(clean_files_status::clean_map_refused);
         message("   the number of lines written = " + i0(kept));
     }
 

@@ -122,12 +122,12 @@ public:
 
     void run(std::optional<char> gzip_level) {
         clean_output out;
-        if (!out.open(s_, gzip_level)) qc_diagnosis(s_, "qc_write_clean_files", -1);
+        if (!out.open(s_, gzip_level)) qc_diagnosis(s_, clean_files_status::clean_markers_not_opened);
         message("   Clean markers will be saved in the file " + quoted(s_.clean_marker_file) + ".");
         const std::int32_t list = detail::open_new_file(s_.removed_animals_file);
         if (list < 0) {
             out.close();
-            qc_diagnosis(s_, "qc_write_clean_files", -2);
+            qc_diagnosis(s_, clean_files_status::removed_animals_not_opened);
         }
         unit_closer list_guard(list);
         if (!gzip_level)
@@ -138,8 +138,8 @@ public:
         message("   A list of removed animals will be saved in the file " + quoted(s_.removed_animals_file) + ".");
         const bool complete = from_store() ? write_from_store(out, list) : write_from_file(out, list);
         list_guard.close();
-        if (!out.close()) qc_diagnosis(s_, "qc_write_clean_files", -1);
-        if (!complete) qc_diagnosis(s_, "qc_write_clean_files", 2);
+        if (!out.close()) qc_diagnosis(s_, clean_files_status::clean_markers_not_opened);
+        if (!complete) qc_diagnosis(s_, clean_files_status::marker_file_short);
         message("   number of qualified animals = " + i0(written_));
     }
 
