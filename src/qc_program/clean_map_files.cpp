@@ -1,6 +1,11 @@
 // The clean map file: the lines of the kept markers, copied (a map with a
 // header) or with their first word replaced by the marker's rank by
 // chromosome and position among the kept markers (a map without header).
+// The ranks come from the map's own chromosome and position columns, equal
+// keys in the order the first-pivot quicksorts leave them; the genomic
+// library's clean chrinfo file (src/genomic/snps/clean_map_files.cpp)
+// differs on purpose: it numbers by the rank its map reader stored, equal
+// ranks in file order.
 #include <algorithm>
 #include <array>
 #include <numeric>
