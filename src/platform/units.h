@@ -53,15 +53,19 @@ void flush_unit(int unit);
 void flush_all_units();
 
 // Closes a unit (keeping its file) when it goes out of scope, also when a
-// stop passes through; 0: nothing to close.
+// stop passes through; 0: nothing to close. A unit with no file connected
+// (such as the -1 of a failed open) closes nothing either.
 class unit_closer {
 public:
     explicit unit_closer(int unit) : unit_(unit) {}
-    ~unit_closer() {
-        if (unit_ != 0) close_unit(unit_);
-    }
+    ~unit_closer() { close(); }
     unit_closer(const unit_closer&) = delete;
     unit_closer& operator=(const unit_closer&) = delete;
+    // Closes now; nothing is left to close at the end of the scope.
+    void close() {
+        if (unit_ != 0) close_unit(unit_);
+        unit_ = 0;
+    }
 
 private:
     int unit_;

@@ -5,6 +5,7 @@
 
 #include "markers/compressed_files.h"
 #include "qc/detail.h"
+#include "qc/input_files.h"
 #include "qc/qc_genomic.h"
 #include "qc/qc_toolbox.h"
 
@@ -23,7 +24,7 @@ void announce_count(std::string_view heading, std::string_view file, std::int32_
 
 void report_count(std::int32_t lines, std::int32_t screen_level, std::int32_t log_unit) {
     qc_message("   number of lines = " + i0(lines), screen_level, log_unit);
-    detail::report_elapsed(screen_level, log_unit, "   elapsed time = ");
+    report_elapsed(screen_level, log_unit, "   elapsed time = ");
 }
 
 }  // namespace
@@ -33,9 +34,9 @@ void qc_count_lines(std::string_view file, std::int32_t& lines, std::int32_t scr
     const std::int32_t log = effective_log_unit(log_unit);
     announce_count("* Counting lines of a file", file, screen_level, log);
     lines = 0;
-    const std::int32_t unit = detail::open_old_file(file, status);
+    const std::int32_t unit = open_old_file(file, status);
     if (unit < 0) return;
-    const detail::unit_guard guard(unit);
+    const unit_closer guard(unit);
     for (std::string line; read_line(unit, line) == iostat_ok;) ++lines;
     report_count(lines, screen_level, log);
 }

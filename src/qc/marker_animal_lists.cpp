@@ -8,6 +8,8 @@
 
 #include "platform/listread.h"
 #include "qc/detail.h"
+#include "qc/id_table_slots.h"
+#include "qc/input_files.h"
 #include "qc/qc_genomic.h"
 #include "qc/qc_toolbox.h"
 
@@ -42,7 +44,7 @@ void insert_map_key(Hashtable& table, std::span<const std::int32_t> key, std::in
     std::int32_t entry = 0;
     std::int64_t slot = 0;
     utilities::hashtable_insert(key, table, entry, slot);
-    if (entry > 0 && table.nfilled > before) qc::detail::data_word(table, slot, 2) = map_line;
+    if (entry > 0 && table.nfilled > before) qc::data_word(table, slot, 2) = map_line;
 }
 
 // The marker position of a map key, 0 when it is not in the table.
@@ -50,7 +52,7 @@ std::int32_t map_position(const Hashtable& table, std::span<const std::int32_t> 
     std::int32_t entry = 0;
     std::int64_t slot = 0;
     utilities::hashtable_find(key, table, entry, slot);
-    return entry > 0 ? qc::detail::data_word(table, slot, 2) : 0;
+    return entry > 0 ? qc::data_word(table, slot, 2) : 0;
 }
 
 // A name packed over `chars` characters (the longest map name), the bytes
@@ -86,7 +88,7 @@ std::int32_t open_list(std::string_view list, std::int32_t& count, std::int32_t&
     count = 0;
     status = -1;
     std::int32_t iostat = 0;
-    return qc::detail::open_old_file(list, iostat);
+    return qc::open_old_file(list, iostat);
 }
 
 // Opens a list and the map it refers to: status -1 when the list, -2 when
@@ -97,7 +99,7 @@ bool open_list_and_map(std::string_view list, std::string_view map, std::int32_t
     if (list_unit < 0) return false;
     status = -2;
     std::int32_t iostat = 0;
-    map_unit = qc::detail::open_old_file(map, iostat);
+    map_unit = qc::open_old_file(map, iostat);
     if (map_unit >= 0) return true;
     close_unit(list_unit);
     return false;
@@ -136,7 +138,7 @@ void qc_read_marker_list_position(std::string_view list, std::int32_t markers, s
     const std::int32_t log = effective_log_unit(log_unit);
     const std::int32_t unit = open_list(list, count, status);
     if (unit < 0) return;
-    const qc::detail::unit_guard guard(unit);
+    const unit_closer guard(unit);
     status = 0;
     for (;;) {
         std::int32_t position = 0;
@@ -160,8 +162,8 @@ void qc_read_marker_list_chrinfo(std::string_view list, std::string_view map, bo
     const std::int32_t log = effective_log_unit(log_unit);
     std::int32_t list_unit = -1, map_unit = -1;
     if (!open_list_and_map(list, map, count, status, list_unit, map_unit)) return;
-    const qc::detail::unit_guard list_guard(list_unit);
-    qc::detail::unit_guard map_guard(map_unit);
+    const unit_closer list_guard(list_unit);
+    unit_closer map_guard(map_unit);
 
     Hashtable table;
     init_map_table(table, 2, markers);
@@ -200,8 +202,8 @@ void qc_read_marker_list_map_info(std::string_view list, std::string_view map, b
     const std::int32_t log = effective_log_unit(log_unit);
     std::int32_t list_unit = -1, map_unit = -1;
     if (!open_list_and_map(list, map, count, status, list_unit, map_unit)) return;
-    const qc::detail::unit_guard list_guard(list_unit);
-    qc::detail::unit_guard map_guard(map_unit);
+    const unit_closer list_guard(list_unit);
+    unit_closer map_guard(map_unit);
     if (name_column < 1 || name_column > static_cast<std::int32_t>(map_list_words)) {
         status = -4;
         return;
@@ -211,7 +213,7 @@ void qc_read_marker_list_map_info(std::string_view list, std::string_view map, b
     // first data line of a map without one).
     std::array<std::string, map_list_words> words;
     std::string line;
-    const std::int32_t columns = read_line(map_unit, line) == iostat_ok ? qc::detail::split_whole_words(line, words) : 0;
+    const std::int32_t columns = read_line(map_unit, line) == iostat_ok ? qc::split_whole_words(line, words) : 0;
     const auto restart_map = [&] {
         rewind_unit(map_unit);
         if (header) read_line(map_unit, line);
@@ -219,8 +221,8 @@ void qc_read_marker_list_map_info(std::string_view list, std::string_view map, b
     restart_map();
     std::int32_t longest = 0;
     while (read_line(map_unit, line) == iostat_ok) {
-        qc::detail::split_whole_words(line, words);
-        longest = std::max(longest, static_cast<std::int32_t>(qc::detail::word_at(words, name_column).size()));
+        qc::split_whole_words(line, words);
+        longest = std::max(longest, static_cast<std::int32_t>(qc::word_at(words, name_column).size()));
     }
     Hashtable table;
     const std::int32_t key_length = (longest - 1) / 4 + 1;
@@ -228,14 +230,14 @@ void qc_read_marker_list_map_info(std::string_view list, std::string_view map, b
     std::vector<std::int32_t> key(static_cast<std::size_t>(key_length));
     restart_map();
     for (std::int32_t map_line = 1; read_line(map_unit, line) == iostat_ok; ++map_line) {
-        qc::detail::split_whole_words(line, words);
-        const std::string_view name = qc::detail::word_at(words, name_column);
+        qc::split_whole_words(line, words);
+        const std::string_view name = qc::word_at(words, name_column);
         if (!name.empty() && pack_name(name, longest, key)) insert_map_key(table, key, map_line);
     }
     map_guard.close();
 
     // One name a line, or lines laid out as the map's.
-    const std::int32_t list_columns = read_line(list_unit, line) == iostat_ok ? qc::detail::split_whole_words(line, words) : 0;
+    const std::int32_t list_columns = read_line(list_unit, line) == iostat_ok ? qc::split_whole_words(line, words) : 0;
     std::int32_t list_column = 1;
     if (list_columns >= 2) {
         if (list_columns != columns) {
@@ -247,8 +249,8 @@ void qc_read_marker_list_map_info(std::string_view list, std::string_view map, b
     status = 0;
     rewind_unit(list_unit);
     while (read_line(list_unit, line) == iostat_ok) {
-        qc::detail::split_whole_words(line, words);
-        const std::string_view name = qc::detail::word_at(words, list_column);
+        qc::split_whole_words(line, words);
+        const std::string_view name = qc::word_at(words, list_column);
         if (name.empty() || !pack_name(name, longest, key)) continue;
         const std::int32_t position = map_position(table, key);
         if (position >= 1 && position <= markers)
@@ -278,7 +280,7 @@ void qc_read_animal_list_id(std::string_view list, std::int32_t animals, const H
     const std::int32_t log = effective_log_unit(log_unit);
     const std::int32_t unit = open_list(list, count, status);
     if (unit < 0) return;
-    const qc::detail::unit_guard guard(unit);
+    const unit_closer guard(unit);
     flag_listed_animals(animals, id_table, flags, count, screen_level, status, log,
                         [unit](std::string& id, std::string& shown) {
                             const int r = read_list(unit, {&id});
@@ -294,7 +296,7 @@ void qc_read_animal_list_xrefid(std::string_view list, std::int32_t animals, con
     const std::int32_t log = effective_log_unit(log_unit);
     const std::int32_t unit = open_list(list, count, status);
     if (unit < 0) return;
-    const qc::detail::unit_guard guard(unit);
+    const unit_closer guard(unit);
     std::string line;
     flag_listed_animals(animals, id_table, flags, count, screen_level, status, log,
                         [unit, &line](std::string& id, std::string& shown) {

@@ -217,7 +217,7 @@ void qc_genomic_parse_text_quick(std::string_view file, marker_line_format& form
     const std::int32_t unit = qc::detail::open_old_reported(file, screen_level, log);
     if (unit < 0) return;
     {
-        const qc::detail::unit_guard guard(unit);
+        const unit_closer guard(unit);
         qc::detail::skip_header_lines(unit, headers, screen_level, log);
         qc_read_analyse_genotype_line(unit, format.line_length, format, status);
     }

@@ -21,6 +21,8 @@
 #include "platform/fixedread.h"
 #include "platform/listread.h"
 #include "qc/detail.h"
+#include "qc/id_table_slots.h"
+#include "qc/input_files.h"
 #include "qc/qc_genomic.h"
 #include "qc/qc_genomic_detail.h"
 #include "qc/qc_toolbox.h"
@@ -74,9 +76,9 @@ private:
         if (entry < 0) return false;
         if (entry != line) ++repeats_;
         // The slot is where the key lies after any growth the insertion caused.
-        --qc::detail::data_word(table_, slot, 2);
-        --qc::detail::data_word(table_, slot, 3);
-        qc::detail::data_word(table_, slot, 4) = entry;
+        --qc::data_word(table_, slot, 2);
+        --qc::data_word(table_, slot, 3);
+        qc::data_word(table_, slot, 4) = entry;
         return true;
     }
 
@@ -273,11 +275,11 @@ void qc_print_duplicated_ids(const Hashtable& id_table, std::int32_t screen_leve
                              std::optional<std::int32_t> log_unit) {
     const std::int32_t log = effective_log_unit(log_unit);
     for (std::int64_t s = 1; s <= id_table.nentry; ++s) {
-        const std::int32_t holders = qc::detail::data_word(id_table, s, 2);
+        const std::int32_t holders = qc::data_word(id_table, s, 2);
         if (holders >= -2) continue;
         qc_message("   [DUPLICATED ID] appeared " + i0(std::abs(static_cast<std::int64_t>(holders)) - 2) +
-                       " time(s); line=" + i0(qc::detail::data_word(id_table, s, 4)) + "; ID=\"" +
-                       qc::detail::slot_identifier(id_table, s) + "\"",
+                       " time(s); line=" + i0(qc::data_word(id_table, s, 4)) + "; ID=\"" +
+                       qc::slot_identifier(id_table, s) + "\"",
                    screen_level, log);
     }
 }
@@ -290,7 +292,7 @@ void qc_genomic_read_text_ids(std::string_view file, Hashtable& id_table, std::i
     status = -1;
     const std::int32_t unit = qc::detail::open_old_reported(file, screen_level, log);
     if (unit < 0) return;
-    qc::detail::unit_guard guard(unit);
+    unit_closer guard(unit);
     status = 0;
     const auto key_chars = static_cast<std::size_t>(4 * std::max(id_table.keylen, 0));
     std::vector<std::int32_t> key(static_cast<std::size_t>(std::max(id_table.keylen, 1)));
@@ -310,7 +312,7 @@ void qc_genomic_read_text_ids(std::string_view file, Hashtable& id_table, std::i
         utilities::hashtable_insert(key, id_table, entry, slot);
     }
     guard.close();
-    qc::detail::report_elapsed(screen_level, log);
+    qc::report_elapsed(screen_level, log);
 }
 
 void qc_read_marker_stream_pack32(std::string_view file, Hashtable& id_table, std::int32_t leading,
@@ -472,8 +474,8 @@ void qc_genomic_read_text_markers(std::string_view file, Hashtable& id_table, co
         read_markers_fast(file, id_table, format, animals, storage, header_lines, status);
     } else {
         std::int32_t iostat = 0;
-        unit = qc::detail::open_old_file(file, iostat);
-        qc::detail::unit_guard guard(unit);
+        unit = qc::open_old_file(file, iostat);
+        unit_closer guard(unit);
         std::int32_t skip_status = 0;
         if (header_lines > 0) qc_skip_lines_formatted(unit, header_lines, skip_status);
         if (storage.real64)
@@ -486,7 +488,7 @@ void qc_genomic_read_text_markers(std::string_view file, Hashtable& id_table, co
             status = -4;
     }
     report_load_status(status, id_table, screen_level, log);
-    qc::detail::report_elapsed(screen_level, log);
+    qc::report_elapsed(screen_level, log);
 }
 
 }  // namespace tallix::qc_genomic

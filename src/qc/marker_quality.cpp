@@ -27,7 +27,7 @@ void qc_write_marker_quality(std::string_view file, std::int32_t markers, std::s
         qc::detail::report_not_opened(file, screen_level, log);
         return;
     }
-    const qc::detail::unit_guard guard(unit);
+    const unit_closer guard(unit);
     write_line(unit, "");
     write_line(unit, "BEGIN marker_quality");
     const tallix::format line("(I7,I3,2F8.4,ES12.4)");
@@ -46,7 +46,7 @@ void qc_genomic_check_parent_progeny(std::int32_t screen_level, std::int32_t& st
     qc_message("* Checking parent-progeny conflicts", screen_level, log, 1);
     qc_timer("start");
     status = 0;
-    qc::detail::report_elapsed(screen_level, log);
+    qc::report_elapsed(screen_level, log);
 }
 
 }  // namespace tallix::qc_genomic

@@ -27,7 +27,7 @@ std::int32_t compare_with_first(const marker_line_format& line, const marker_lin
 void report_whole_file(std::int32_t lines, std::int32_t errors, std::int32_t screen_level, std::int32_t log_unit) {
     qc_message("   number of lines             = " + i0(lines), screen_level, log_unit);
     qc_message("   number of errors            = " + i0(errors), screen_level, log_unit);
-    qc::detail::report_elapsed(screen_level, log_unit);
+    qc::report_elapsed(screen_level, log_unit);
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ void qc_genomic_parse_text_all(std::string_view file, marker_line_format& format
     status = -1;
     const std::int32_t unit = qc::detail::open_old_reported(file, screen_level, log);
     if (unit < 0) return;
-    qc::detail::unit_guard guard(unit);
+    unit_closer guard(unit);
     qc::detail::skip_header_lines(unit, headers, screen_level, log);
     qc_read_analyse_genotype_line(unit, format.line_length, format, status);
     if (status != 0) return;

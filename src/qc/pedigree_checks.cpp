@@ -11,6 +11,7 @@
 #include "pedigree/ancestor_walk.h"
 #include "platform/units.h"
 #include "qc/detail.h"
+#include "qc/id_table_slots.h"
 #include "qc/qc_pedigree.h"
 #include "qc/qc_toolbox.h"
 
@@ -32,7 +33,7 @@ public:
     // Whether animal x can be named (a slot, or a number above 0).
     bool known(std::int32_t x) const { return x > 0 && (!by_identifier() || index_[static_cast<std::size_t>(x)] > 0); }
     std::string name(std::int32_t x) const {
-        return by_identifier() ? detail::slot_identifier(table_, index_[static_cast<std::size_t>(x)]) : i0(x);
+        return by_identifier() ? slot_identifier(table_, index_[static_cast<std::size_t>(x)]) : i0(x);
     }
     // The name, or "0" for an unknown parent.
     std::string parent(std::int32_t x) const { return known(x) ? name(x) : "0"; }
@@ -91,15 +92,15 @@ void qc_pedigree_check_missing(const Hashtable& id_table, std::int32_t screen_le
     qc_timer("start");
     count = 0;
     for (std::int64_t s = 1; s <= id_table.nentry; ++s) {
-        if (detail::data_word(id_table, s, 1) == 0 ||
-            (detail::data_word(id_table, s, 2) != -1 && detail::data_word(id_table, s, 3) != -1))
+        if (data_word(id_table, s, 1) == 0 ||
+            (data_word(id_table, s, 2) != -1 && data_word(id_table, s, 3) != -1))
             continue;
         ++count;
-        qc_message(" Warning parent not present as animal = " + detail::slot_identifier(id_table, s),
+        qc_message(" Warning parent not present as animal = " + slot_identifier(id_table, s),
                    count <= screen_reports ? screen_level : 0, log);
         if (count == screen_reports) print(std::string_view("...I won't print more warnings about this, check the log file"));
     }
-    detail::report_elapsed(screen_level, log);
+    report_elapsed(screen_level, log);
 }
 
 void qc_pedigree_check_siredam(const Hashtable& id_table, pedigreesub::pedigree_ref table,
@@ -128,7 +129,7 @@ void qc_pedigree_check_siredam(const Hashtable& id_table, pedigreesub::pedigree_
         check(table[i].sire, 1, "   [Warning]   sire found as dam = ");
         check(table[i].dam, 2, "   [Warning]   dam found as sire = ");
     }
-    detail::report_elapsed(screen_level, log);
+    report_elapsed(screen_level, log);
 }
 
 void qc_pedigree_check_loops(const Hashtable& id_table, pedigreesub::pedigree_ref table,
@@ -162,7 +163,7 @@ void qc_pedigree_check_loops(const Hashtable& id_table, pedigreesub::pedigree_re
         write_line(*dot_unit, "// no loops found.");
         write_line(*dot_unit, "}");
     }
-    detail::report_elapsed(screen_level, log);
+    report_elapsed(screen_level, log);
 }
 
 void qc_pedigree_print(pedigreesub::pedigree_ref table, std::optional<std::int32_t> head,

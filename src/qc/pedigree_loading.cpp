@@ -9,6 +9,8 @@
 #include "platform/text.h"
 #include "platform/units.h"
 #include "qc/detail.h"
+#include "qc/id_table_slots.h"
+#include "qc/input_files.h"
 #include "qc/qc_pedigree.h"
 #include "qc/qc_toolbox.h"
 
@@ -34,7 +36,7 @@ void report_load_end(const Hashtable& table, std::int32_t screen_level, std::int
         static_cast<double>(table.keylen + table.datalen) * static_cast<double>(table.nentry) * 4.0 / 1024.0 / 1024.0;
     qc_message("   hash table mamory usage = " + std::string(trim_right(qc_real_to_str(megabytes))) + " MB", screen_level,
                log_unit);
-    detail::report_elapsed(screen_level, log_unit);
+    report_elapsed(screen_level, log_unit);
 }
 
 // How many lines are read, split and fetched ahead of their loading.
@@ -87,7 +89,7 @@ bool load_line(const pedigree_line& l, std::int32_t line, std::span<const std::i
     utilities::hashtable_insert(l.keys[0], id_table, entry, slot);
     if (entry < 0) return hash_failed();
     // A key stored before with both parent words set had a line of its own.
-    if (id_table.nfilled == stored && detail::data_word(id_table, slot, 2) > 0 && detail::data_word(id_table, slot, 3) > 0) {
+    if (id_table.nfilled == stored && data_word(id_table, slot, 2) > 0 && data_word(id_table, slot, 3) > 0) {
         qc_message(detail::line_report(line, ": Animal already stored (duplicated line) = ") +
                        std::string(trim_right(*ids[0])),
                    screen_level, log);
@@ -103,8 +105,8 @@ bool load_line(const pedigree_line& l, std::int32_t line, std::span<const std::i
     }
     // The parents' insertions may have grown the table: find the animal again.
     if (id_table.nentry != slots) utilities::hashtable_find(l.keys[0], id_table, entry, slot);
-    detail::data_word(id_table, slot, 2) = parent[1];
-    detail::data_word(id_table, slot, 3) = parent[2];
+    data_word(id_table, slot, 2) = parent[1];
+    data_word(id_table, slot, 3) = parent[2];
     return true;
 }
 
@@ -119,12 +121,12 @@ void qc_pedigree_load(std::string_view file, Hashtable& id_table, std::span<cons
     status = -1;
     std::int32_t iostat = 0;
     const std::int32_t unit =
-        columns.size() >= 3 && detail::columns_fit(columns, detail::pedigree_words) ? detail::open_old_file(file, iostat) : -1;
+        columns.size() >= 3 && detail::columns_fit(columns, detail::pedigree_words) ? open_old_file(file, iostat) : -1;
     if (unit < 0) {
         report_load_end(id_table, screen_level, log);
         return;
     }
-    detail::unit_guard guard(unit);
+    unit_closer guard(unit);
     qc_message("   pedigree file = " + detail::name_of(file), screen_level, log);
     status = 0;
     const std::int32_t needed = *std::max_element(columns.begin(), columns.end());
@@ -173,13 +175,13 @@ void qc_pedigree_load_integer(std::string_view file, pedigreesub::pedigree_mut t
     std::int32_t unit = -1;
     if (columns.size() >= 3 && detail::columns_fit(columns, detail::pedigree_words) && qc_free_unit() >= 0) {
         std::fill(table.begin(), table.end(), pedigreesub::parents{});
-        unit = detail::open_old_file(file, iostat);
+        unit = open_old_file(file, iostat);
     }
     if (unit < 0) {
-        detail::report_elapsed(screen_level, log);
+        report_elapsed(screen_level, log);
         return;
     }
-    detail::unit_guard guard(unit);
+    unit_closer guard(unit);
     qc_message("   pedigree file               = " + detail::name_of(file), screen_level, log);
     status = 0;
     const std::int32_t needed = *std::max_element(columns.begin(), columns.end());
@@ -187,7 +189,7 @@ void qc_pedigree_load_integer(std::string_view file, pedigreesub::pedigree_mut t
     std::int32_t lines = 0;
     for (std::string line; read_line(unit, line) == iostat_ok;) {
         ++lines;
-        const std::int32_t count = detail::split_whole_words(line, words);
+        const std::int32_t count = split_whole_words(line, words);
         if (count < needed) {
             qc_message(detail::line_report(lines, ": too few number of fields = ") + i0(count), screen_level, log);
             status = lines;
@@ -197,9 +199,9 @@ void qc_pedigree_load_integer(std::string_view file, pedigreesub::pedigree_mut t
         std::array<std::int32_t, 3> values{};
         std::array<bool, 3> read{};
         for (std::size_t r = 0; r < 3; ++r) {
-            fields[r] = detail::word_at(words, columns[r]);
+            fields[r] = word_at(words, columns[r]);
             // A longer field is no identifier of this file, not its first 11 characters.
-            read[r] = fields[r].size() <= integer_field_length && detail::read_decimal_id(fields[r], values[r]);
+            read[r] = fields[r].size() <= integer_field_length && read_decimal_id(fields[r], values[r]);
         }
         std::string fault;
         if (!read[0])
@@ -224,13 +226,13 @@ void qc_pedigree_load_integer(std::string_view file, pedigreesub::pedigree_mut t
     }
     qc_message("   number of lines             = " + i0(lines), screen_level, log);
     guard.close();
-    detail::report_elapsed(screen_level, log);
+    report_elapsed(screen_level, log);
 }
 
 void qc_pedigree_hash_index(const Hashtable& id_table, std::span<std::int64_t> index) {
     std::fill(index.begin(), index.end(), 0);
     for (std::int64_t s = 1; s <= id_table.nentry; ++s) {
-        const std::int32_t entry = detail::data_word(id_table, s, 1);
+        const std::int32_t entry = data_word(id_table, s, 1);
         if (entry > 0 && entry < std::ssize(index)) index[static_cast<std::size_t>(entry)] = s;
     }
 }
@@ -238,10 +240,10 @@ void qc_pedigree_hash_index(const Hashtable& id_table, std::span<std::int64_t> i
 void qc_pedigree_hash_to_table(const Hashtable& id_table, pedigreesub::pedigree_mut table) {
     std::fill(table.begin(), table.end(), pedigreesub::parents{});
     for (std::int64_t s = 1; s <= id_table.nentry; ++s) {
-        const std::int32_t entry = detail::data_word(id_table, s, 1);
+        const std::int32_t entry = data_word(id_table, s, 1);
         if (entry > 0)
-            table[static_cast<std::size_t>(entry)] = {std::max(detail::data_word(id_table, s, 2), 0),
-                                                       std::max(detail::data_word(id_table, s, 3), 0)};
+            table[static_cast<std::size_t>(entry)] = {std::max(data_word(id_table, s, 2), 0),
+                                                       std::max(data_word(id_table, s, 3), 0)};
     }
 }
 

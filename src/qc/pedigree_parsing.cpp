@@ -8,6 +8,7 @@
 #include "platform/text.h"
 #include "platform/units.h"
 #include "qc/detail.h"
+#include "qc/input_files.h"
 #include "qc/qc_pedigree.h"
 #include "qc/qc_toolbox.h"
 
@@ -79,12 +80,12 @@ void qc_pedigree_parse_text_quick(std::string_view file, std::span<const std::in
     id_width = 0;
     lines = 0;
     std::int32_t iostat = 0;
-    const std::int32_t unit = detail::open_old_file(file, iostat);
+    const std::int32_t unit = open_old_file(file, iostat);
     if (unit < 0) {
         status = -1;
         return;
     }
-    detail::unit_guard guard(unit);
+    unit_closer guard(unit);
     qc_message("   pedigree file = " + detail::name_of(file), screen_level, log);
     status = 0;
     listed_widths widths(columns);
@@ -110,23 +111,23 @@ void qc_pedigree_parse_text_integer(std::string_view file, std::span<const std::
     if (held.opened)
         rewind_unit(unit);
     else
-        unit = detail::open_old_file(file, iostat);
+        unit = open_old_file(file, iostat);
     if (unit < 0 && !held.opened) {
         status = -1;
         return;
     }
-    detail::unit_guard guard(held.opened ? -1 : unit);
+    unit_closer guard(held.opened ? 0 : unit);
     qc_message("   pedigree file = " + detail::name_of(file), screen_level, log);
     status = 0;
     listed_widths widths(columns);
     std::vector<std::string> words(detail::pedigree_words);
     for (std::string line; read_line(unit, line) == iostat_ok;) {
         if (!widths.measure(line, ++lines, screen_level, log, status)) break;
-        detail::split_whole_words(line, words);
+        split_whole_words(line, words);
         for (const std::int32_t c : columns) {
             const std::string_view field = trim_right(words[static_cast<std::size_t>(c - 1)]);
             std::int32_t id = 0;
-            if (!detail::read_decimal_id(field, id)) {
+            if (!read_decimal_id(field, id)) {
                 qc_message(detail::line_report(lines, ": non integer ID = ") + std::string(field), screen_level, log);
                 status = lines;
                 break;

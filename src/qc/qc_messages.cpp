@@ -87,6 +87,13 @@ void qc_timer(std::string_view name, double* seconds) {
     if (seconds) *seconds = static_cast<double>(counts) / count_clock_rate;
 }
 
+void report_elapsed(std::int32_t screen_level, std::int32_t log_unit, std::string_view label) {
+    double seconds = 0.0;
+    qc_timer("end", &seconds);
+    qc_message(std::string(label) + std::string(trim_right(qc_real_to_str(seconds))) + " sec.", screen_level,
+               log_unit);
+}
+
 void reset_qc_timer() { g_stopwatch = stopwatch_state{}; }
 
 std::int32_t qc_free_unit(std::optional<std::int32_t> first, std::optional<std::int32_t> second) {

@@ -1,7 +1,8 @@
 // The quality-control toolbox: messages to the screen and the log, the one
-// stopwatch of every check, free units, numbers and integer arrays as short
-// texts, the splitting of lines into words, index quicksorts with companion
-// arrays, a reproducible random subset of positions, and the two stops.
+// stopwatch of every check and its elapsed-time line, free units, numbers
+// and integer arrays as short texts, the splitting of lines into words,
+// index quicksorts with companion arrays, a reproducible random subset of
+// positions, and the two stops.
 //
 // Messages are written without their trailing blanks; their leading blanks
 // are part of them ("* " heading, "   " detail, "   [Error]   " error). A
@@ -35,6 +36,10 @@ std::int32_t effective_log_unit(std::optional<std::int32_t> log_unit);
 void qc_timer(std::string_view name, double* seconds = nullptr);
 // The stopwatch back to never started (tests).
 void reset_qc_timer();
+// Reads the stopwatch and writes `label`, the seconds with one decimal in
+// the least width and " sec.".
+void report_elapsed(std::int32_t screen_level, std::int32_t log_unit,
+                    std::string_view label = "   elapsed time                = ");
 
 // The first unit from `second` (else `first`, else 10) up to 1000 that no
 // file is connected to; -1 when none.

@@ -6,6 +6,7 @@
 
 #include "platform/listread.h"
 #include "qc/detail.h"
+#include "qc/input_files.h"
 #include "qc/qc_genomic.h"
 #include "qc/qc_toolbox.h"
 
@@ -46,7 +47,7 @@ void qc_genomic_read_xrefid(std::string_view file, std::span<std::int32_t> xrefi
     status = -1;
     const std::int32_t unit = open_side_file(file, "* Reading XrefID file", screen_level, log);
     if (unit < 0) return;
-    qc::detail::unit_guard guard(unit);
+    unit_closer guard(unit);
     status = 0;
     const auto n = static_cast<std::int32_t>(xrefid.size());
     std::int32_t i = 0;
@@ -58,8 +59,8 @@ void qc_genomic_read_xrefid(std::string_view file, std::span<std::int32_t> xrefi
             status = i;
             break;
         }
-        qc::detail::split_whole_words(record, words);
-        const std::string_view first = qc::detail::word_at(words, 1);
+        qc::split_whole_words(record, words);
+        const std::string_view first = qc::word_at(words, 1);
         std::int32_t value = 0;
         // A longer word is no identifier of this file, not its first digits.
         if (first.size() > xrefid_word_length || !read_integer_word(first, value)) {
@@ -82,15 +83,15 @@ void qc_genomic_check_map(std::string_view file, std::int32_t& lines, bool& head
     header_found = false;
     const std::int32_t unit = open_side_file(file, "* Quick check for map file", screen_level, log);
     if (unit < 0) return;
-    qc::detail::unit_guard guard(unit);
+    unit_closer guard(unit);
     std::string record;
     bool named[3] = {false, false, false};  // chromosome, position, name
     const bool first_read = read_line(unit, record) == iostat_ok;
     if (first_read) {
         std::array<std::string, 4> words;
-        const std::int32_t count = qc::detail::split_whole_words(record, words);
+        const std::int32_t count = qc::split_whole_words(record, words);
         for (std::int32_t j = 1; j <= count; ++j) {
-            const std::string word = to_upper(qc::detail::word_at(words, j));
+            const std::string word = to_upper(qc::word_at(words, j));
             if (word == "SNP_ID" || word == "SNPID" || word == "NAME") {
                 name_column = j;
                 named[2] = true;
@@ -131,7 +132,7 @@ void qc_genomic_read_map(std::string_view file, bool header, std::span<std::int3
     status = -1;
     const std::int32_t unit = open_side_file(file, "* Reading map file", screen_level, log);
     if (unit < 0) return;
-    qc::detail::unit_guard guard(unit);
+    unit_closer guard(unit);
     const auto n = static_cast<std::int32_t>(chromosomes.size());
     std::string record;
     if (header && read_line(unit, record) != iostat_ok) {
@@ -155,7 +156,7 @@ void qc_genomic_read_map(std::string_view file, bool header, std::span<std::int3
     std::int32_t i = 0;
     std::array<std::string, 4> words;
     while (read_line(unit, record) == iostat_ok) {
-        const std::int32_t count = qc::detail::split_whole_words(record, words);
+        const std::int32_t count = qc::split_whole_words(record, words);
         if (!header && count < 3) {
             qc_message("   [Error]   Illegal map file - A line must have at least 3 integer numbers. line = " +
                            i0(i + 1),
@@ -171,14 +172,14 @@ void qc_genomic_read_map(std::string_view file, bool header, std::span<std::int3
             break;
         }
         std::int32_t value = 0;
-        if (!header && !read_integer_word(qc::detail::word_at(words, 1), value)) {
+        if (!header && !read_integer_word(qc::word_at(words, 1), value)) {
             qc_message("   [Error]   Illegal map file - The 1st column (marker ID) should be integer. line = " + i0(i),
                        screen_level, log);
             status = i;
             break;
         }
         std::int32_t chromosome = 0;
-        if (!read_integer_word(qc::detail::word_at(words, chr_column), chromosome) || chromosome < 0) {
+        if (!read_integer_word(qc::word_at(words, chr_column), chromosome) || chromosome < 0) {
             qc_message(
                 "   [Error]   Illegal map file - The 2nd column (chromosome ID) should be positive integer. line = " +
                     i0(i),
@@ -186,7 +187,7 @@ void qc_genomic_read_map(std::string_view file, bool header, std::span<std::int3
             status = i;
             break;
         }
-        if (qc::detail::word_at(words, pos_column).find('.') != std::string_view::npos) {
+        if (qc::word_at(words, pos_column).find('.') != std::string_view::npos) {
             qc_message(
                 "   [Error]   Illegal map file - The 3rd column (physical location) must be integer. line = " + i0(i),
                 screen_level, log);
@@ -210,7 +211,7 @@ void qc_genomic_read_maf(std::string_view file, std::span<double> frequencies, s
     status = -1;
     const std::int32_t unit = open_side_file(file, "* Reading maf file", screen_level, log);
     if (unit < 0) return;
-    qc::detail::unit_guard guard(unit);
+    unit_closer guard(unit);
     const auto n = static_cast<std::int32_t>(frequencies.size());
     std::string record;
     if (read_line(unit, record) != iostat_ok) {
@@ -223,7 +224,7 @@ void qc_genomic_read_maf(std::string_view file, std::span<double> frequencies, s
     std::int32_t i = 0;
     std::array<std::string, 2> words;
     while (read_line(unit, record) == iostat_ok) {
-        if (qc::detail::split_whole_words(record, words) < 2) {
+        if (qc::split_whole_words(record, words) < 2) {
             qc_message("   [Error]   Illegal maf file - A line must have at least 2 numbers. line = " + i0(i + 1),
                        screen_level, log);
             status = i + 1;
@@ -237,14 +238,14 @@ void qc_genomic_read_maf(std::string_view file, std::span<double> frequencies, s
             break;
         }
         std::int32_t marker = 0;
-        if (!read_integer_word(qc::detail::word_at(words, 1), marker)) {
+        if (!read_integer_word(qc::word_at(words, 1), marker)) {
             qc_message("   [Error]   Illegal maf file - The 1st column (marker ID) should be integer. line = " + i0(i),
                        screen_level, log);
             status = i;
             break;
         }
         double frequency = 0.0;
-        if (!read_real_word(qc::detail::word_at(words, 2), frequency) || !(frequency >= 0.0)) {
+        if (!read_real_word(qc::word_at(words, 2), frequency) || !(frequency >= 0.0)) {
             qc_message("   [Error]   Illegal maf file - The 2nd column (MAF) should be positive real number. line = " +
                            i0(i),
                        screen_level, log);

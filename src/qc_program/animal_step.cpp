@@ -11,7 +11,7 @@
 #include "platform/freefmt.h"
 #include "platform/text.h"
 #include "platform/units.h"
-#include "qc/detail.h"
+#include "qc/input_files.h"
 #include "qc_program/detail.h"
 #include "qc_program/qc_checking_steps.h"
 #include "qc_program/qc_input_steps.h"
@@ -139,7 +139,7 @@ private:
         message("   number of genotyped animals = " + i0(s_.n_animals));
         for (const detail::limit_line& line : detail::call_rate_lines(true))
             count_line(line.label, count_animals([&](std::size_t i) { return rates_[i] < line.limit; }));
-        qc::detail::report_elapsed(s_.screen_level, log_);
+        qc::report_elapsed(s_.screen_level, log_);
         if (s_.qc_cra) {
             code_animals(1, [&](std::size_t i) { return rates_[i] < s_.cra_threshold; });
             message("     QC for animal call rate: < " + detail::edited(s_.cra_threshold, "F7.4"));
@@ -163,7 +163,7 @@ private:
         message("   Animal call rate file       = " + quoted(s_.animal_callrate_file));
         const std::int32_t unit = qc::qc_free_unit();
         detail::open_new_text_file(unit, trim_right(s_.animal_callrate_file));
-        qc::detail::unit_guard guard(unit);
+        unit_closer guard(unit);
         for (std::size_t i = 0; i < n_; ++i)
             write_free(unit, static_cast<std::int32_t>(i + 1), static_cast<float>(rates_[i]));
     }
@@ -177,7 +177,7 @@ private:
         message("   Log for low call-rate       = " + quoted(s_.gen_call_rate_file));
         const std::int32_t unit = qc::qc_free_unit();
         detail::open_new_text_file(unit, trim_right(s_.gen_call_rate_file));
-        qc::detail::unit_guard guard(unit);
+        unit_closer guard(unit);
         const std::size_t id_length = 4 * static_cast<std::size_t>(std::max(s_.id_table.keylen, 0));
         for (std::size_t i = 0; i < n_; ++i) {
             if (!(rates_[i] < s_.cra_threshold)) continue;
@@ -220,9 +220,9 @@ std::string qc_xrefid_id_text(const qc_state& state, std::int32_t i, std::size_t
     std::string text(length, ' ');
     if (!state.xrefid_given) return text;
     std::int32_t iostat = 0;
-    const std::int32_t unit = qc::detail::open_old_file(state.xrefid_file, iostat);
+    const std::int32_t unit = qc::open_old_file(state.xrefid_file, iostat);
     if (unit < 0) return text;
-    qc::detail::unit_guard guard(unit);
+    unit_closer guard(unit);
     std::string line;
     for (std::int32_t k = 1; k <= i; ++k)
         if (read_line(unit, line) != iostat_ok) return text;

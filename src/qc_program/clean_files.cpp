@@ -3,15 +3,19 @@
 // the clean XrefID and map files.
 #include <algorithm>
 
+#include "markers/exclusion_codes.h"
 #include "platform/format.h"
 #include "platform/text.h"
 #include "platform/units.h"
-#include "qc/detail.h"
+#include "qc/input_files.h"
 #include "qc_program/detail.h"
 #include "qc_program/qc_output_steps.h"
 #include "qc/qc_toolbox.h"
 
 namespace tallix::qc_args {
+
+using markers::animal_exclusion_names;
+using markers::marker_exclusion_names;
 
 namespace {
 
@@ -28,8 +32,8 @@ public:
     void describe() const {
         using detail::dry_run_line;
         dry_run_line("  (Dry run) Check which markers and animals to be removed");
-        describe_codes(marker_codes(), qc_marker_flag_names, "Markers", "markers");
-        describe_codes(animal_codes(), qc_animal_flag_names, "Animals", "animals");
+        describe_codes(marker_codes(), marker_exclusion_names, "Markers", "markers");
+        describe_codes(animal_codes(), animal_exclusion_names, "Animals", "animals");
         dry_run_line("  (Dry run) Write a clean marker file: " + quoted(s_.clean_marker_file));
         dry_run_line("            Write a list of removed markers: " + quoted(s_.removed_markers_file));
         dry_run_line("            Write a list of removed animals: " + quoted(s_.removed_animals_file));
@@ -40,14 +44,14 @@ public:
     void run() {
         message("   Marker flags");
         const std::int32_t markers_removed = decide(marker_codes(), s_.marker_flags, marker_removed_,
-                                                    qc_marker_flag_names, " markers to be removed by ");
+                                                    marker_exclusion_names, " markers to be removed by ");
         if ((s_.skip_marker_list || s_.n_skip_chromosomes > 0) && s_.skip_marker_entries)
             message("     Skipped markers will be saved as normal (" + i0(marked(*s_.skip_marker_entries)) + " markers)");
         if (markers_removed >= 1)
             message("     number of removed markers   = " + i0(markers_removed) + " / " + i0(s_.n_markers));
         message("   Animal flags");
         const std::int32_t animals_removed = decide(animal_codes(), s_.animal_flags, animal_removed_,
-                                                    qc_animal_flag_names, " animals to be removed by ");
+                                                    animal_exclusion_names, " animals to be removed by ");
         if (s_.skip_animal_list && s_.skip_animal_entries)
             message("     Skipped animals will be saved as normal (" + i0(marked(*s_.skip_animal_entries)) + " animals)");
         if (animals_removed >= 1)
@@ -63,7 +67,7 @@ public:
 
 private:
     void message(std::string_view text) const { qc::qc_message(text, s_.screen_level, log_); }
-    void fail(std::int32_t code) const { qc_diagnosis(s_, "qc_write_clean_files", code); }
+    void fail(clean_files_status status) const { qc_diagnosis(s_, status); }
 
     static std::int32_t marked(const std::vector<std::int32_t>& flags) {
         return detail::count_entries(flags.size(), [&](std::size_t k) { return (flags[k] & 1) != 0; });
@@ -121,7 +125,7 @@ private:
 
     void marker_files() const {
         if (s_.marker_file_format != "text") {
-            fail(1);
+            fail(clean_files_status::format_not_supported);
         } else if (s_.marker_file_compression == "gzip") {
             const char level = s_.gzip_level >= 0 && s_.gzip_level <= 9 ? static_cast<char>('0' + s_.gzip_level) : ' ';
             qc_write_clean_marker_gzip(s_, marker_removed_, animal_removed_, s_.screen_level, log_, level);
@@ -129,9 +133,9 @@ private:
             qc_write_clean_marker_text(s_, marker_removed_, animal_removed_, s_.screen_level, log_);
         }
         const std::int32_t unit = detail::open_new_file(s_.removed_markers_file);
-        if (unit < 0) fail(-3);
+        if (unit < 0) fail(clean_files_status::removed_markers_not_opened);
         message("   A list of removed markers will be saved in the file " + quoted(s_.removed_markers_file) + ".");
-        qc::detail::unit_guard guard(unit);
+        unit_closer guard(unit);
         std::int32_t kept = 0;
         for (std::size_t k = 0; k < marker_removed_.size(); ++k) {
             if (marker_removed_[k] == 0) {
@@ -139,7 +143,7 @@ private:
             } else if (unit >= 0) {
                 const std::int32_t code = (*s_.marker_flags)[k];
                 write_formatted(unit, "(1X,I12,1X,A)",
-                                {static_cast<std::int32_t>(k + 1), fit(qc_marker_flag_names[static_cast<std::size_t>(code)], 20)});
+                                {static_cast<std::int32_t>(k + 1), fit(marker_exclusion_names[static_cast<std::size_t>(code)], 20)});
             }
         }
         guard.close();
@@ -149,12 +153,12 @@ private:
     void xrefid_file() const {
         message("   Clean XrefID file will be saved in the file " + quoted(s_.clean_xrefid_file) + ".");
         std::int32_t iostat = 0;
-        const std::int32_t in = qc::detail::open_old_file(s_.xrefid_file, iostat);
-        if (in < 0) fail(-4);
-        qc::detail::unit_guard in_guard(in);
+        const std::int32_t in = qc::open_old_file(s_.xrefid_file, iostat);
+        if (in < 0) fail(clean_files_status::xrefid_not_opened);
+        unit_closer in_guard(in);
         const std::int32_t out = detail::open_new_file(s_.clean_xrefid_file);
-        if (out < 0) fail(-5);
-        qc::detail::unit_guard out_guard(out);
+        if (out < 0) fail(clean_files_status::clean_xrefid_not_opened);
+        unit_closer out_guard(out);
         std::int32_t written = 0;
         std::string line;
         for (std::size_t a = 0; a < animal_removed_.size() && read_line(in, line) == iostat_ok; ++a)
@@ -170,12 +174,12 @@ private:
     void map_file() const {
         message("   Clean map file will be saved in the file " + quoted(s_.clean_map_file) + ".");
         std::int32_t iostat = 0;
-        const std::int32_t in = qc::detail::open_old_file(s_.map_file, iostat);
-        if (in < 0) fail(-6);
-        qc::detail::unit_guard in_guard(in);
+        const std::int32_t in = qc::open_old_file(s_.map_file, iostat);
+        if (in < 0) fail(clean_files_status::map_not_opened);
+        unit_closer in_guard(in);
         const std::int32_t out = detail::open_new_file(s_.clean_map_file);
-        if (out < 0) fail(-7);
-        qc::detail::unit_guard out_guard(out);
+        if (out < 0) fail(clean_files_status::clean_map_not_opened);
+        unit_closer out_guard(out);
         const std::int32_t kept =
             detail::count_entries(marker_removed_.size(), [&](std::size_t k) { return marker_removed_[k] == 0; });
         std::int32_t status = 0;
@@ -185,7 +189,7 @@ private:
             qc_write_clean_map_chrinfo(in, out, false, marker_removed_, status);
         in_guard.close();
         out_guard.close();
-        if (status != 0) fail(-8);
+        if (status != 0) fail(clean_files_status::clean_map_refused);
         message("   the number of lines written = " + i0(kept));
     }
 
@@ -210,7 +214,7 @@ void qc_write_clean_files(const qc_state& state) {
         }
         pass.run();
     }
-    qc::detail::report_elapsed(state.screen_level, log);
+    qc::report_elapsed(state.screen_level, log);
 }
 
 }  // namespace tallix::qc_args

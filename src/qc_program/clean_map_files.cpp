@@ -1,13 +1,18 @@
 // The clean map file: the lines of the kept markers, copied (a map with a
 // header) or with their first word replaced by the marker's rank by
 // chromosome and position among the kept markers (a map without header).
+// The ranks come from the map's own chromosome and position columns, equal
+// keys in the order the first-pivot quicksorts leave them; the genomic
+// library's clean chrinfo file (src/genomic/snps/clean_map_files.cpp)
+// differs on purpose: it numbers by the rank its map reader stored, equal
+// ranks in file order.
 #include <algorithm>
 #include <array>
 #include <numeric>
 
 #include "platform/text.h"
 #include "platform/units.h"
-#include "qc/detail.h"
+#include "qc/input_files.h"
 #include "qc_program/qc_output_steps.h"
 #include "qc/qc_toolbox.h"
 
@@ -104,9 +109,9 @@ void qc_write_clean_map_chrinfo(std::int32_t in, std::int32_t out, bool header,
     if (header) read_line(in, line);
     for (std::size_t m = 0; m < n && read_line(in, line) == iostat_ok; ++m) {
         if (!kept(marker_removed, m)) continue;
-        qc::detail::split_whole_words(line, words);
-        if (!qc::detail::read_decimal_id(qc::detail::word_at(words, 2), chromosome[m]) ||
-            !qc::detail::read_decimal_id(qc::detail::word_at(words, 3), position[m]))
+        qc::split_whole_words(line, words);
+        if (!qc::read_decimal_id(qc::word_at(words, 2), chromosome[m]) ||
+            !qc::read_decimal_id(qc::word_at(words, 3), position[m]))
             return;
         ranked[m] = true;
     }
@@ -115,10 +120,10 @@ void qc_write_clean_map_chrinfo(std::int32_t in, std::int32_t out, bool header,
     if (header) read_line(in, line);
     for (std::size_t m = 0; m < n && read_line(in, line) == iostat_ok; ++m) {
         if (!kept(marker_removed, m)) continue;
-        const std::int32_t count = qc::detail::split_whole_words(line, words);
+        const std::int32_t count = qc::split_whole_words(line, words);
         std::string text = " " + i0(rank[m]);
         for (std::int32_t k = 2; k <= std::min<std::int32_t>(count, chrinfo_words); ++k)
-            text += " " + std::string(qc::detail::word_at(words, k));
+            text += " " + std::string(qc::word_at(words, k));
         write_line(out, text);
     }
     status = 0;

@@ -4,18 +4,20 @@
 #include <algorithm>
 
 #include "markers/compressed_files.h"
+#include "markers/exclusion_codes.h"
 #include "markers/marker_text_files.h"
 #include "markers/packed_genotypes.h"
 #include "platform/format.h"
 #include "platform/text.h"
 #include "platform/units.h"
-#include "qc/detail.h"
 #include "qc_program/detail.h"
 #include "qc_program/qc_checking_steps.h"
 #include "qc_program/qc_output_steps.h"
 #include "qc/qc_toolbox.h"
 
 namespace tallix::qc_args {
+
+using markers::animal_exclusion_names;
 
 namespace {
 
@@ -120,14 +122,14 @@ public:
 
     void run(std::optional<char> gzip_level) {
         clean_output out;
-        if (!out.open(s_, gzip_level)) qc_diagnosis(s_, "qc_write_clean_files", -1);
+        if (!out.open(s_, gzip_level)) qc_diagnosis(s_, clean_files_status::clean_markers_not_opened);
         message("   Clean markers will be saved in the file " + quoted(s_.clean_marker_file) + ".");
         const std::int32_t list = detail::open_new_file(s_.removed_animals_file);
         if (list < 0) {
             out.close();
-            qc_diagnosis(s_, "qc_write_clean_files", -2);
+            qc_diagnosis(s_, clean_files_status::removed_animals_not_opened);
         }
-        qc::detail::unit_guard list_guard(list);
+        unit_closer list_guard(list);
         if (!gzip_level)
             message("   Saved as plain text");
         else
@@ -136,8 +138,8 @@ public:
         message("   A list of removed animals will be saved in the file " + quoted(s_.removed_animals_file) + ".");
         const bool complete = from_store() ? write_from_store(out, list) : write_from_file(out, list);
         list_guard.close();
-        if (!out.close()) qc_diagnosis(s_, "qc_write_clean_files", -1);
-        if (!complete) qc_diagnosis(s_, "qc_write_clean_files", 2);
+        if (!out.close()) qc_diagnosis(s_, clean_files_status::clean_markers_not_opened);
+        if (!complete) qc_diagnosis(s_, clean_files_status::marker_file_short);
         message("   number of qualified animals = " + i0(written_));
     }
 
@@ -246,7 +248,7 @@ void qc_write_removed_animal(const qc_state& state, std::int32_t unit, std::int3
         state.xrefid_given && state.xrefid ? (*state.xrefid)[static_cast<std::size_t>(i - 1)] : 0;
     const std::int32_t code = state.animal_flags ? (*state.animal_flags)[static_cast<std::size_t>(i - 1)] : 0;
     const std::string_view name =
-        code >= 0 && code < detail::skipped_animal_code ? qc_animal_flag_names[static_cast<std::size_t>(code)] : "";
+        code >= 0 && code < detail::skipped_animal_code ? animal_exclusion_names[static_cast<std::size_t>(code)] : "";
     write_formatted(unit, "(A14,2I10,1X,A,1X,A)", {"Animal removed", i, xref, id, fit(name, 20)});
 }
 

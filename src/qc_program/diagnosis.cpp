@@ -6,6 +6,7 @@
 #include "platform/text.h"
 #include "qc_program/detail.h"
 #include "qc_program/qc_input_steps.h"
+#include "qc_program/qc_output_steps.h"
 #include "qc/qc_toolbox.h"
 
 namespace tallix::qc_args {
@@ -164,25 +165,34 @@ explanation list_check(std::int32_t code) {
     }
 }
 
+// The routine name under which the clean-file step's statuses are explained.
+constexpr std::string_view clean_files_routine = "qc_write_clean_files";
+
 explanation clean_files(const qc_state& s, std::int32_t code) {
     const std::string check = "Check the permission or disk space.";
     const auto file = [](std::string_view what, const std::string& name, std::string_view how) {
         return std::string(what) + quoted(name) + std::string(how);
     };
-    switch (code) {
-        case -8:
+    using enum clean_files_status;
+    switch (static_cast<clean_files_status>(code)) {
+        case clean_map_refused:
             return {file("The map clean file ", s.clean_map_file, " cannot be created."),
                     "Illegal chromosome code or physical position were detected."};
-        case -7: return {file("The map clean file ", s.clean_map_file, " cannot be opened."), check};
-        case -6: return {file("The map file ", s.map_file, " cannot be opened.")};
-        case -5: return {file("The XrefID clean file ", s.clean_xrefid_file, " cannot be opened."), check};
-        case -4: return {file("The XrefID file ", s.xrefid_file, " cannot be opened.")};
-        case -3: return {file("The removed-marker report file ", s.removed_markers_file, " cannot be opened."), check};
-        case -2: return {file("The removed-animal report file ", s.removed_animals_file, " cannot be opened."), check};
-        case -1: return {file("The SNP clean file ", s.clean_marker_file, " cannot be opened."), check};
-        case 1: return {"The SNP file format is not supported for clean file."};
-        default: return {report_text};
+        case clean_map_not_opened: return {file("The map clean file ", s.clean_map_file, " cannot be opened."), check};
+        case map_not_opened: return {file("The map file ", s.map_file, " cannot be opened.")};
+        case clean_xrefid_not_opened:
+            return {file("The XrefID clean file ", s.clean_xrefid_file, " cannot be opened."), check};
+        case xrefid_not_opened: return {file("The XrefID file ", s.xrefid_file, " cannot be opened.")};
+        case removed_markers_not_opened:
+            return {file("The removed-marker report file ", s.removed_markers_file, " cannot be opened."), check};
+        case removed_animals_not_opened:
+            return {file("The removed-animal report file ", s.removed_animals_file, " cannot be opened."), check};
+        case clean_markers_not_opened:
+            return {file("The SNP clean file ", s.clean_marker_file, " cannot be opened."), check};
+        case format_not_supported: return {"The SNP file format is not supported for clean file."};
+        case marker_file_short: return {report_text};
     }
+    return {report_text};
 }
 
 explanation identity_check(std::int32_t code) {
@@ -305,7 +315,7 @@ const std::vector<diagnosis_row>& diagnosis_table() {
                                                "Recreate a QC file."};
              return explanation{"The QC file is broken. Invalid format. Status=" + i0(code)};
          }},
-        {{"qc_write_clean_files"}, clean_files},
+        {{clean_files_routine}, clean_files},
         {{"qc_read_secondary_genomic_data"},
          [](const qc_state& s, std::int32_t code) {
              if (code != 1) return explanation{report_text};
@@ -324,6 +334,10 @@ explanation any_routine(std::int32_t code) {
 }
 
 }  // namespace
+
+void qc_diagnosis(const qc_state& state, clean_files_status status) {
+    qc_diagnosis(state, clean_files_routine, static_cast<std::int32_t>(status));
+}
 
 void qc_diagnosis(const qc_state& state, std::string_view routine, std::int32_t status, bool warning) {
     if (status == 0 || !state.diagnosis_enabled) return;

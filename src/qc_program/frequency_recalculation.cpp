@@ -2,7 +2,6 @@
 // still qualified, saved with the name of every marker's code.
 #include "markers/bitwise_markers_core.h"
 #include "platform/text.h"
-#include "qc/detail.h"
 #include "qc_program/detail.h"
 #include "qc_program/qc_checking_steps.h"
 #include "qc/qc_toolbox.h"
@@ -57,7 +56,7 @@ void qc_recalculate_frequencies(const qc_state& state) {
     for (std::size_t k = 0; k < marker_selection.size(); ++k)
         if (marker_selection[k] != 0 && called[k] > 0) frequencies[k] = sums[k] * 0.5 / called[k];
     qc_write_freq_count(state, frequencies, std::string(trim_right(state.freq_count_after_clean_file)), true);
-    qc::detail::report_elapsed(state.screen_level, log);
+    qc::report_elapsed(state.screen_level, log);
 }
 
 }  // namespace tallix::qc_args

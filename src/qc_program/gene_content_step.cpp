@@ -7,7 +7,6 @@
 #include "platform/format.h"
 #include "platform/text.h"
 #include "platform/units.h"
-#include "qc/detail.h"
 #include "qc_program/detail.h"
 #include "qc_program/qc_checking_steps.h"
 #include "qc/qc_relationship.h"
@@ -51,7 +50,7 @@ public:
             test_and_flag(h0, *h1, null_fit, alternative);
         }
         s_.marker_flag_checked[10] = true;
-        qc::detail::report_elapsed(s_.screen_level, log_);
+        qc::report_elapsed(s_.screen_level, log_);
     }
 
 private:
@@ -106,7 +105,7 @@ private:
 
     void one_model_file(double h0, const gene_content_fit& f) {
         const std::int32_t unit = open_result_file();
-        qc::detail::unit_guard guard(unit);
+        unit_closer guard(unit);
         const std::string h = fmt("(F4.2)", h0);
         write_line(unit, "snp 0.5mu_" + h + " h2_" + h + " logL_h2_" + h);
         for (std::size_t m = 0; m < n_; ++m)
@@ -117,7 +116,7 @@ private:
 
     void test_and_flag(double h0, double h1, const gene_content_fit& null_fit, const gene_content_fit& alternative) {
         const std::int32_t unit = open_result_file();
-        qc::detail::unit_guard guard(unit);
+        unit_closer guard(unit);
         const std::string a = fmt("(F4.2)", h1);
         const std::string b = fmt("(F4.2)", h0);
         write_line(unit, "snp 0.5mu_" + a + " 0.5mu_" + b + " h2_" + a + " h2_" + b + " -2logL_h2_" + a +

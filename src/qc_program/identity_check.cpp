@@ -9,7 +9,6 @@
 #include "platform/listread.h"
 #include "platform/text.h"
 #include "platform/units.h"
-#include "qc/detail.h"
 #include "qc_program/detail.h"
 #include "qc_program/qc_checking_steps.h"
 #include "qc_program/qc_input_steps.h"
@@ -56,7 +55,7 @@ public:
         scratch.action = file_action::readwrite;
         const std::int32_t unit = qc::qc_free_unit();
         if (unit < 0 || open_unit(unit, scratch) != iostat_ok) stop_unopened("a scratch file");
-        qc::detail::unit_guard scratch_guard(unit);
+        unit_closer scratch_guard(unit);
         qc::qc_timer("start");
         message("* Genomic identity checks:", 1);
         const char mode = two_files ? 'D' : 'S';
@@ -87,7 +86,7 @@ public:
         qc_diagnosis(s_, "qc_check_genomic_identity", status);
         message("   number of identical pairs   = " + qc::qc_int_to_str8(pairs));
         if (pairs > 0) report(unit, other);
-        qc::detail::report_elapsed(s_.screen_level, log_);
+        qc::report_elapsed(s_.screen_level, log_);
     }
 
 private:
@@ -156,7 +155,7 @@ private:
             message("   saving marker IDs used in the identity checks");
             const std::int32_t unit = qc::qc_free_unit();
             detail::open_new_text_file(unit, subset_markers_file);
-            qc::detail::unit_guard guard(unit);
+            unit_closer guard(unit);
             for (std::size_t m = 0; m < flags.size(); ++m)
                 if (flags[m] & 1) write_line(unit, i0(static_cast<std::int64_t>(m + 1)));
         }
@@ -203,7 +202,7 @@ private:
         });
         const std::int32_t unit = qc::qc_free_unit();
         detail::open_new_text_file(unit, s_.identical_genotypes_file);
-        qc::detail::unit_guard guard(unit);
+        unit_closer guard(unit);
         write_line(unit, "GenID1 GenID2 OrigID1 OrigID2 #match #compared ratio ");
         for (const identical_pair& p : found)
             write_line(unit, i0(p.first) + " " + i0(p.second) + " " +

@@ -17,7 +17,7 @@
 #include "platform/process.h"
 #include "platform/text.h"
 #include "platform/units.h"
-#include "qc/detail.h"
+#include "qc/input_files.h"
 #include "qc_program/detail.h"
 #include "qc/qc_toolbox.h"
 
@@ -79,14 +79,14 @@ void check_script_file(const option_names& names, std::vector<std::string>& faul
     if (count < 1) return;
     const std::string file(trim(value[0]));
     std::int32_t iostat = 0;
-    const std::int32_t unit = qc::detail::open_old_file(file, iostat);
+    const std::int32_t unit = qc::open_old_file(file, iostat);
     if (unit < 0) return;
-    qc::detail::unit_guard guard(unit);
+    unit_closer guard(unit);
     std::array<std::string, 1> first;
     std::string line;
     for (std::int32_t n = 1; read_line(unit, line) == iostat_ok; ++n) {
-        if (qc::detail::split_whole_words(line, first) == 0) continue;
-        const std::string_view name = qc::detail::word_at(first, 1);
+        if (qc::split_whole_words(line, first) == 0) continue;
+        const std::string_view name = qc::word_at(first, 1);
         if (name.starts_with('#') || names.in_script(name)) continue;
         faults.push_back(std::string(name) + " : unknown option in line " + i0(n) + " of the script file " + file +
                          ".");

@@ -10,7 +10,6 @@
 #include "platform/freefmt.h"
 #include "platform/text.h"
 #include "platform/units.h"
-#include "qc/detail.h"
 #include "qc_program/detail.h"
 #include "qc_program/qc_checking_steps.h"
 #include "qc/qc_toolbox.h"
@@ -130,7 +129,7 @@ private:
             message("   Calculated allele frequency is seved to a file " + quoted(s_.freq_count_file) + ".");
             qc_write_freq_count(s_, freq_);
         }
-        qc::detail::report_elapsed(s_.screen_level, log_);
+        qc::report_elapsed(s_.screen_level, log_);
     }
 
     bool monomorphic(std::size_t k) const { return freq_[k] == 0.0 || freq_[k] == 1.0; }
@@ -177,7 +176,7 @@ private:
                        count_markers([&](std::size_t k) { return autosomal(k) && hwe_stat_[k] > line.limit; }));
         if (s_.n_sex_chromosomes >= 1) message("   Note: sex chromosomes excluded ");
         qc_write_hwe_count(s_, hwe_p_, hwe_stat_);
-        qc::detail::report_elapsed(s_.screen_level, log_);
+        qc::report_elapsed(s_.screen_level, log_);
     }
 
     // Observed genotype counts from the called animals, the heterozygotes and
@@ -312,7 +311,7 @@ private:
         qc::qc_timer("start");
         detail::remove_coded_markers(s_);
         message("   The unqualified markers will be excluded from the subsequent quality control.");
-        qc::detail::report_elapsed(s_.screen_level, log_);
+        qc::report_elapsed(s_.screen_level, log_);
     }
 
     void call_rate_file() {
@@ -325,12 +324,12 @@ private:
         message("   Marker call rate            = " + quoted(s_.marker_callrate_file));
         const std::int32_t unit = qc::qc_free_unit();
         detail::open_new_text_file(unit, trim_right(s_.marker_callrate_file));
-        qc::detail::unit_guard guard(unit);
+        unit_closer guard(unit);
         for (std::size_t k = 0; k < n_; ++k)
             write_free(unit, static_cast<std::int32_t>(k + 1), static_cast<float>(call_rate_[k]),
                        s_.n_animals - called_[k], s_.n_animals);
         guard.close();
-        qc::detail::report_elapsed(s_.screen_level, log_);
+        qc::report_elapsed(s_.screen_level, log_);
     }
 
     qc_state& s_;

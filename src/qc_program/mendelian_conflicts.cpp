@@ -12,7 +12,6 @@
 #include "platform/format.h"
 #include "platform/text.h"
 #include "platform/units.h"
-#include "qc/detail.h"
 #include "qc_program/detail.h"
 #include "qc_program/qc_checking_steps.h"
 #include "qc_program/qc_input_steps.h"
@@ -103,7 +102,7 @@ public:
                 message("   The unqualified markers are NOT REMOVED in this run. Just checking.");
             }
         }
-        qc::detail::report_elapsed(s_.screen_level, log_);
+        qc::report_elapsed(s_.screen_level, log_);
     }
 
     void animals() {
@@ -116,13 +115,13 @@ public:
         message("   Animal Mendelian conflicts  = " + quoted(s_.gen_conflicts_file));
         parent_pair_report report{qc::qc_free_unit(), -1, s_.n_markers, parent_conflicts_.ref()};
         detail::open_new_text_file(report.conflicts_unit, trim_right(s_.gen_conflicts_file));
-        qc::detail::unit_guard conflicts_guard(report.conflicts_unit);
+        unit_closer conflicts_guard(report.conflicts_unit);
         if (s_.out_parent_progeny) {
             message("   Detailed animal conflicts   = " + quoted(s_.gen_conflicts_all_file));
             report.all_unit = qc::qc_free_unit();
             detail::open_new_text_file(report.all_unit, trim_right(s_.gen_conflicts_all_file));
         }
-        qc::detail::unit_guard all_guard(report.all_unit);
+        unit_closer all_guard(report.all_unit);
         std::int32_t effective = 0, sires = 0, dams = 0, trios = 0;
         qc_count_parent_pairs(s_, effective, sires, dams, trios);
         report_head(report.conflicts_unit, effective, sires, dams, trios);
@@ -156,7 +155,7 @@ public:
             message("   The animals are NOT REMOVED in this run. Just checking.");
         }
         message("   Number of effective animals = " + i0(effective - unqualified));
-        qc::detail::report_elapsed(s_.screen_level, log_);
+        qc::report_elapsed(s_.screen_level, log_);
     }
 
 private:
@@ -209,7 +208,7 @@ private:
         message("     Detailed marker-error log = " + quoted(s_.snp_mendelian_file));
         const std::int32_t unit = qc::qc_free_unit();
         detail::open_new_text_file(unit, trim_right(s_.snp_mendelian_file));
-        qc::detail::unit_guard guard(unit);
+        unit_closer guard(unit);
         for (std::size_t k = 0; k < markers_; ++k)
             write_formatted(unit, "(A,3I10,F10.4)",
                             {" Snp ", static_cast<std::int32_t>(k + 1), marker_conflicts_[k], comparisons_,

@@ -2,8 +2,8 @@
 // every animal the marker-file positions of its sire and dam, from a
 // renumbered pedigree through the XrefID numbers or from a pedigree of
 // character IDs through the ID table; links hidden after removals.
-#include "qc/detail.h"
 #include "platform/text.h"
+#include "qc/id_table_slots.h"
 #include "qc_program/detail.h"
 #include "qc_program/qc_input_steps.h"
 #include "qc/qc_toolbox.h"
@@ -64,10 +64,10 @@ public:
         for (std::int32_t i = 0; i < n_; ++i) {
             const std::int64_t slot = index[static_cast<std::size_t>(i) + 1];
             pedigreesub::parents& w = words[static_cast<std::size_t>(i)];
-            w = {qc::detail::data_word(table, slot, 2), qc::detail::data_word(table, slot, 3)};
+            w = {qc::data_word(table, slot, 2), qc::data_word(table, slot, 3)};
             if (w.sire <= -2 || w.dam <= -2) {
                 ++absent;
-                qc::qc_message("   [Warning] genotyped animal " + qc::detail::slot_identifier(table, slot) +
+                qc::qc_message("   [Warning] genotyped animal " + qc::slot_identifier(table, slot) +
                                    " not found in pedigree.",
                                0, log_);
             }

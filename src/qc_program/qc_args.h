@@ -75,15 +75,6 @@ struct genotype_store {
     dense::matrix_ref<const T> ref() const { return {values.data(), rows, cols}; }
 };
 
-// Marker status codes 0..10 and animal status codes 0..5 with their names
-// (at most 20 characters). Marker code 11 and animal code 6 mark entries
-// skipped by user request; they exist in memory only.
-inline constexpr std::array<std::string_view, 11> qc_marker_flag_names = {
-    "OK",    "Call_Rate",        "MAF",           "Monomorphic", "Excluded_by_user", "Mendelian_error",
-    "HWE",   "High_Correlation", "Same_Position", "LD",          "H2_Gene_Content_Test"};
-inline constexpr std::array<std::string_view, 6> qc_animal_flag_names = {
-    "OK", "Call_Rate", "Parent-progeny_confl", "Diagonal_outlier", "Excluded_by_user", "diag(Gi)<diag(A22i)"};
-
 struct qc_state {
     // ---- Marker file and its facts ----
     std::string marker_file_compression = "plain";  // "plain" or "gzip"
@@ -135,6 +126,9 @@ struct qc_state {
     std::int32_t map_name_column = 0;
 
     // ---- Status of markers and animals ----
+    // Per marker a code 0..10 and per animal a code 0..5 (their names in
+    // markers/exclusion_codes.h), or the code of an entry skipped by user
+    // request (marker 11, animal 6; in memory only).
     std::optional<std::vector<std::int32_t>> marker_flags;        // per marker, a code 0..11
     std::optional<std::vector<std::int32_t>> animal_flags;        // per animal, a code 0..6
     std::optional<std::vector<std::uint32_t>> marker_mask_pack32; // pack_words

@@ -25,6 +25,23 @@ namespace tallix::qc_args {
 // Clean files ("qc_write_clean_files")
 // ---------------------------------------------------------------------------
 
+// The failing statuses of the clean-file step; `qc_diagnosis` explains each
+// under the routine name "qc_write_clean_files".
+enum class clean_files_status : std::int32_t {
+    clean_map_refused = -8,  // a kept marker's chromosome or position is no integer
+    clean_map_not_opened = -7,
+    map_not_opened = -6,
+    clean_xrefid_not_opened = -5,
+    xrefid_not_opened = -4,
+    removed_markers_not_opened = -3,
+    removed_animals_not_opened = -2,
+    clean_markers_not_opened = -1,  // not opened, or not closed whole
+    format_not_supported = 1,       // the marker file is no text file
+    marker_file_short = 2,          // the marker file read again ended early
+};
+// The diagnosis of a failing status of the clean-file step.
+void qc_diagnosis(const qc_state& state, clean_files_status status);
+
 // With `save_clean`: a marker is removed when its code c is 1..10 and both
 // `cleanup_marker_flags` and `marker_flag_checked` hold for c, an animal
 // when its code is 1..4 under the animal arrays; skipped entries stay. Writes

@@ -4,17 +4,21 @@
 #include <algorithm>
 #include <array>
 
+#include "markers/exclusion_codes.h"
 #include "platform/format.h"
 #include "platform/listread.h"
 #include "platform/text.h"
 #include "platform/units.h"
-#include "qc/detail.h"
+#include "qc/input_files.h"
 #include "qc_program/detail.h"
 #include "qc_program/qc_checking_steps.h"
 #include "qc_program/qc_output_steps.h"
 #include "qc/qc_toolbox.h"
 
 namespace tallix::qc_args {
+
+using markers::animal_exclusion_names;
+using markers::marker_exclusion_names;
 
 namespace {
 
@@ -49,13 +53,13 @@ public:
         line("#");
         line("# marker quality:");
         for (std::int32_t c = 0; c <= 10; ++c)
-            flag_line(c, qc_marker_flag_names[static_cast<std::size_t>(c)], with_code(s_.marker_flags, c), " markers",
+            flag_line(c, marker_exclusion_names[static_cast<std::size_t>(c)], with_code(s_.marker_flags, c), " markers",
                       s_.marker_flag_checked[static_cast<std::size_t>(c)]);
         if (s_.skip_marker_list || s_.n_skip_chromosomes > 0) skipped_lines(marked(s_.skip_marker_entries), "markers");
         line("#");
         line("# animal quality:");
         for (std::int32_t c = 0; c <= 4; ++c)
-            flag_line(c, qc_animal_flag_names[static_cast<std::size_t>(c)], with_code(s_.animal_flags, c), " animals",
+            flag_line(c, animal_exclusion_names[static_cast<std::size_t>(c)], with_code(s_.animal_flags, c), " animals",
                       s_.animal_flag_checked[static_cast<std::size_t>(c)]);
         if (s_.skip_animal_list) skipped_lines(marked(s_.skip_animal_entries), "animals");
         hints();
@@ -67,7 +71,7 @@ public:
             const std::int32_t code = code_at(s_.marker_flags, static_cast<std::size_t>(i - 1));
             const bool skipped = code == detail::skipped_code;
             write_formatted(unit_, "(I7,I3,1X,A)",
-                            {i, skipped ? 0 : code, name(skipped ? "Skipped" : flag_name(qc_marker_flag_names, code))});
+                            {i, skipped ? 0 : code, name(skipped ? "Skipped" : flag_name(marker_exclusion_names, code))});
         }
         line("# animal flag ID description");
         line("ANIMAL_STATUS");
@@ -76,7 +80,7 @@ public:
             const bool skipped = code == detail::skipped_animal_code;
             write_formatted(unit_, "(I7,I3,1X,A,1X,A)",
                             {i, skipped ? 0 : code, trim_right(qc_animal_id_text(s_, i)),
-                             name(skipped ? "Skipped" : flag_name(qc_animal_flag_names, code))});
+                             name(skipped ? "Skipped" : flag_name(animal_exclusion_names, code))});
         }
     }
 
@@ -164,9 +168,9 @@ private:
     void count_line(const std::string& line, std::int32_t current, std::optional<std::vector<std::int32_t>>& codes,
                     std::optional<std::vector<std::int32_t>>& unqualified, std::int32_t invalid) const {
         std::array<std::string, 10> words;
-        const std::int32_t count = qc::detail::split_whole_words(line, words);
+        const std::int32_t count = qc::split_whole_words(line, words);
         std::int32_t n = 0;
-        if (count < 2 || !qc::detail::read_decimal_id(qc::detail::word_at(words, 2), n) || n < 1) fail(invalid);
+        if (count < 2 || !qc::read_decimal_id(qc::word_at(words, 2), n) || n < 1) fail(invalid);
         if (n != current) fail(1);
         codes.emplace(static_cast<std::size_t>(n), 0);
         unqualified.emplace(static_cast<std::size_t>(n), 0);
@@ -212,7 +216,7 @@ void qc_write_quality_status(const qc_state& state) {
         qc::qc_message("         Status is not saved.", state.screen_level, log);
         return;
     }
-    qc::detail::unit_guard guard(unit);
+    unit_closer guard(unit);
     status_writer(state, unit).write();
 }
 
@@ -230,9 +234,9 @@ void qc_read_quality_status(qc_state& state) {
     message("Read a status file", 1);
     message("   quality status file         = " + quoted(state.status_file));
     std::int32_t iostat = 0;
-    const std::int32_t unit = qc::detail::open_old_file(state.status_file, iostat);
+    const std::int32_t unit = qc::open_old_file(state.status_file, iostat);
     if (unit < 0) qc_diagnosis(state, "qc_read_quality_status", -1);
-    qc::detail::unit_guard guard(unit);
+    unit_closer guard(unit);
     status_reader(state, unit).read();
     for (std::size_t c = 1; c <= 10; ++c) state.marker_flag_checked[c] = state.cleanup_marker_flags[c - 1];
     for (std::size_t c = 1; c <= 4; ++c) state.animal_flag_checked[c] = state.cleanup_animal_flags[c - 1];

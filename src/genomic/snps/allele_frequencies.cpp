@@ -132,7 +132,7 @@ void write_frequencies_after_cleaning(std::span<const std::int8_t> snp_exclusion
     for (std::size_t j = 0; j < freq_counted.size(); ++j) {
         const std::int8_t code = snp_exclusion[j];
         write_formatted(count_file_unit, line,
-                        {static_cast<std::int32_t>(j + 1), freq_counted[j], snp_exclusion_reason[code]});
+                        {static_cast<std::int32_t>(j + 1), freq_counted[j], snps_detail::snp_exclusion_label(code)});
         if (code == 0) kept.push_back(freq_counted[j]);
     }
     close_report(count_file_unit);

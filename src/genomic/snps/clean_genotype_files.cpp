@@ -54,7 +54,7 @@ void write_clean_files(std::span<const std::int8_t> snp_exclusion, int genotype_
     for (std::size_t j = 0; j < snp_exclusion.size(); ++j)
         if (snp_exclusion[j] != 0)
             write_free(snps_removed_unit, static_cast<std::int32_t>(j + 1),
-                       snp_exclusion_reason[static_cast<std::size_t>(snp_exclusion[j])]);
+                       snps_detail::snp_exclusion_label(snp_exclusion[j]));
     close_unit(snps_removed_unit);
 
     // The clean genotype file copies lines of a text file; PLINK filesets have none.
@@ -77,7 +77,7 @@ void write_clean_files(std::span<const std::int8_t> snp_exclusion, int genotype_
         const std::int32_t id = geno.genId[static_cast<std::size_t>(i - 1)];
         if (code != 0) {
             ++removed;
-            const std::string_view label = animal_exclusion_reason[static_cast<std::size_t>(code)];
+            const std::string label = snps_detail::animal_exclusion_label(code);
             if (o.readOrigId)
                 write_formatted(animals_removed_unit, "(A,2I10,1X,A,1X,A)",
                                 {"Animal removed", i, id, genomic_ped().OrigID(id), label});

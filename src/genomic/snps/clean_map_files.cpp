@@ -77,7 +77,13 @@ void write_clean_map_file(std::span<const std::int8_t> snp_exclusion) {
 }
 
 void write_clean_chrinfo_file(std::span<const std::int8_t> snp_exclusion) {
-    // The kept markers numbered 1, 2, ... in their map order.
+    // The kept markers numbered 1, 2, ... in their map order: the rank the
+    // map reader left in column 1 of the map (chromosome, position and name
+    // with "sort_chrinfo", else the file's own marker numbers). Markers of
+    // one rank (a number the file repeats) keep their file order. The
+    // quality-control program's clean map (src/qc_program/clean_map_files.cpp)
+    // ranks differently on purpose: it sorts chromosome and position itself
+    // and leaves equal keys where its quicksorts put them.
     const genomic_genotypes& geno = genomic_geno();
     std::vector<std::int32_t> order(snp_exclusion.size()), number(snp_exclusion.size(), 0);
     std::iota(order.begin(), order.end(), 0);

@@ -14,8 +14,27 @@
 
 #include "dense/thread_rule.h"
 #include "genomic_state/genomic.h"
+#include "markers/exclusion_codes.h"
+#include "platform/text.h"
 
 namespace tallix::genomic::snps_detail {
+
+// The reason labels of the exclusion codes (snp_exclusion per marker,
+// animal_exclusion per animal) in the count files and the lists of removed
+// markers and animals: the names of markers/exclusion_codes.h blank-padded
+// to 20 characters, except that code 0 (kept) is written blank and the
+// marker call rate (code 1) "Call Rate".
+inline constexpr std::size_t exclusion_label_width = 20;
+inline constexpr std::string_view marker_call_rate_label = "Call Rate";
+inline std::string snp_exclusion_label(std::int32_t code) {
+    if (code == 0) return std::string(exclusion_label_width, ' ');
+    return fit(code == 1 ? marker_call_rate_label : markers::marker_exclusion_names[static_cast<std::size_t>(code)],
+               exclusion_label_width);
+}
+inline std::string animal_exclusion_label(std::int32_t code) {
+    if (code == 0) return std::string(exclusion_label_width, ' ');
+    return fit(markers::animal_exclusion_names[static_cast<std::size_t>(code)], exclusion_label_width);
+}
 
 // A genotype equal to this value is missing.
 inline constexpr double missing_value = missing_code;

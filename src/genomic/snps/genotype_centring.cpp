@@ -53,7 +53,7 @@ void marker_variances(std::span<const std::int8_t> snp_exclusion, std::span<cons
         locus_variances[j] = v;
         if (verbose && j < 10)
             write_formatted(stdout_unit, listing,
-                            {static_cast<std::int32_t>(j + 1), p, snp_exclusion_reason[snp_exclusion[j]]});
+                            {static_cast<std::int32_t>(j + 1), p, snps_detail::snp_exclusion_label(snp_exclusion[j])});
     }
     if (zero_variances > 0 && verbose) print("!!! Locus with 0. variance,  total=", zero_variances);
 }

@@ -16,7 +16,6 @@
 // Every failure prints its message and stops.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -30,19 +29,6 @@
 #include "sparse/sparsem.h"
 
 namespace tallix::genomic {
-
-// ---------------------------------------------------------------------------
-// Exclusion codes (snp_exclusion: int8 per marker, 0 kept; animal_exclusion
-// in the module state) and their reason labels, 20 characters each.
-// ---------------------------------------------------------------------------
-
-inline constexpr std::array<std::string_view, 11> snp_exclusion_reason = {
-    "                    ", "Call Rate           ", "MAF                 ", "Monomorphic         ",
-    "Excluded_by_user    ", "Mendelian_error     ", "HWE                 ", "High_Correlation    ",
-    "Same_Position       ", "LD                  ", "H2_Gene_Content_Test"};
-inline constexpr std::array<std::string_view, 6> animal_exclusion_reason = {
-    "                    ", "Call_Rate           ", "Parent-progeny_confl", "Diagonal_outlier    ",
-    "Excluded_by_user    ", "diag(Gi)<diag(A22i) "};
 
 // ---------------------------------------------------------------------------
 // The genotype text file: layout check, read formats, code checks.
