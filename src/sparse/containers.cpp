@@ -24,11 +24,14 @@ void reset_compressed(basic_ija<Ptr>& A) {
 
 template <class Ptr>
 void allocate_compressed(basic_ija<Ptr>& A, std::int32_t n, std::int64_t nnz) {
+    // The arrays of a reset matrix hold no memory: these are fresh and read
+    // zero without a fill pass (large_arrays.h), so the routine that fills
+    // them is the first to touch their pages.
     A.n = n;
     A.nnz = static_cast<Ptr>(nnz);
-    A.ia.assign(static_cast<std::size_t>(std::max(n, 0)) + 1, Ptr{0});
-    A.ja.assign(static_cast<std::size_t>(nnz), 0);
-    A.a.assign(static_cast<std::size_t>(nnz), 0.0);
+    A.ia.resize(static_cast<std::size_t>(std::max(n, 0)) + 1);
+    A.ja.resize(static_cast<std::size_t>(nnz));
+    A.a.resize(static_cast<std::size_t>(nnz));
     A.generation = next_generation();
 }
 

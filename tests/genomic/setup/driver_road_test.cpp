@@ -210,7 +210,9 @@ TEST_F(DriverRoad, WithoutDirectInversionOfA22) {
     };
     run_components("OPTION TauOmega 1.0 0.7", "OPTION SaveA22InverseComponents");
     EXPECT_LT(largest_difference(genomic_a22i().A22iD, A22iD), tolerance);
-    const std::vector<double> Ai22 = genomic_a22i().Ai22.a, Ai21 = genomic_a22i().Ai21.a;
+    const auto& components = genomic_a22i();
+    const std::vector<double> Ai22(components.Ai22.a.begin(), components.Ai22.a.end()),
+        Ai21(components.Ai21.a.begin(), components.Ai21.a.end());
     ASSERT_FALSE(Ai22.empty());
 
     // Read back: the file holds omega applied; a reading run without omega
