@@ -58,10 +58,21 @@ struct large_array_allocator {
     }
 };
 
+// A std::vector on that allocator. It is made from the elements of a vector
+// of another allocator (a copy) where a caller has one, and compares equal
+// to it when the elements are equal.
 template <class T>
-using large_vector = std::vector<T, large_array_allocator<T>>;
+class large_vector : public std::vector<T, large_array_allocator<T>> {
+    using base = std::vector<T, large_array_allocator<T>>;
 
-// The same elements as a vector of another allocator.
+public:
+    using base::base;
+    large_vector() = default;
+    template <class Alloc>
+        requires(!std::is_same_v<Alloc, large_array_allocator<T>>)
+    large_vector(const std::vector<T, Alloc>& v) : base(v.begin(), v.end()) {}
+};
+
 template <class T, class Alloc>
     requires(!std::is_same_v<Alloc, large_array_allocator<T>>)
 bool operator==(const large_vector<T>& a, const std::vector<T, Alloc>& b) {

@@ -84,8 +84,13 @@ void release_ija8(sparse_ija8& A) { release_compressed(A); }
 
 void init_densem(densem& A, std::int32_t n) {
     const std::size_t cells = n > 0 ? static_cast<std::size_t>(n) * static_cast<std::size_t>(n) : 0;
-    if (n != A.n || A.a.size() != cells) A.a.assign(cells, 0.0);
-    else std::fill(A.a.begin(), A.a.end(), 0.0);
+    if (n != A.n || A.a.size() != cells) {
+        // Fresh zeros, untouched until written (large_arrays.h).
+        A.a = large_vector<double>();
+        A.a.resize(cells);
+    } else {
+        std::fill(A.a.begin(), A.a.end(), 0.0);
+    }
     A.n = n;
 }
 

@@ -99,7 +99,7 @@ using sparse_ija8 = basic_ija<std::int64_t>;
 // Dense square matrix, column-major: element (i, j) at a[(j-1)n + i-1].
 struct densem {
     std::int32_t n = 0;
-    std::vector<double> a;
+    large_vector<double> a;
 };
 
 // Symmetric matrix held as its upper triangle row by row: (i, j), i <= j,

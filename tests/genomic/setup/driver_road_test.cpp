@@ -26,7 +26,8 @@ using driver_stages::largest_difference;
 struct run_result {
     std::int32_t nGen = 0;
     std::vector<std::int32_t> genId, nonGenId, exclusion;
-    std::vector<double> freq, A22, Gi, GimA22i;
+    std::vector<double> freq;
+    large_vector<double> A22, Gi, GimA22i;
 };
 
 run_result result_now() {
@@ -283,7 +284,7 @@ TEST_F(DriverRoad, ApyBlocksGiveTheDenseApyInverse) {
         EXPECT_EQ(r.status, -1) << r.printed;
     };
     road({"OPTION Apy 1 3 young.ge.6"});
-    const std::vector<double> dense = genomic_mats().Gi.a;
+    const std::vector<double> dense(genomic_mats().Gi.a.begin(), genomic_mats().Gi.a.end());
     EXPECT_LT(largest_difference(dense, expected), 1e-8);
 
     road({"OPTION Apy 2 3 young.ge.6", "OPTION noA22directinv", "OPTION SaveApyGInverse"});
