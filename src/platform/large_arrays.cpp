@@ -4,18 +4,13 @@
 #include <cstdlib>
 
 #include "platform/fallible.h"
-#include "platform/huge_pages.h"
 
 namespace tallix {
 
 void* allocate_large_array(std::size_t count, std::size_t size) {
     if (size != 0 && count > PTRDIFF_MAX / size) throw std::bad_alloc();
-    const std::size_t bytes = count * size;
     for (;;) {
-        if (void* p = fallible_calloc(count > 0 ? count : 1, size)) {
-            if (bytes >= huge_page_advice_bytes) advise_huge_pages(p, bytes);
-            return p;
-        }
+        if (void* p = fallible_calloc(count > 0 ? count : 1, size)) return p;
         const std::new_handler handler = std::get_new_handler();
         if (handler == nullptr) throw std::bad_alloc();
         handler();

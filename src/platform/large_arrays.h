@@ -4,9 +4,10 @@
 //
 // The memory comes through the fallible funnel (fallible_calloc), so that it
 // reads zero without being written: fresh pages of a large block cost
-// nothing until their first write. Blocks from `huge_page_advice_bytes` on
-// are advised to huge pages (advise_huge_pages) before that write. The
-// container does not fill what it allocates: an element it adds without a
+// nothing until their first write. They are not advised to huge pages: on
+// the machines measured a huge page's first write cost from half to five
+// times the 4 KB pages' (docs/platform.md), so written-once arrays keep the
+// system's default pages. The container does not fill what it allocates: an element it adds without a
 // value is default-initialised, which leaves the zero of fresh memory. A
 // resize that regrows into capacity the array used before keeps what was
 // there; assign values to reset an array.
@@ -26,11 +27,7 @@
 
 namespace tallix {
 
-// Blocks from this size on are advised to huge pages.
-inline constexpr std::size_t huge_page_advice_bytes = std::size_t{4} << 20;
-
-// count zeroed elements of `size` bytes, advised as above; release with
-// std::free. Never nullptr: a shortage is answered as above.
+// count zeroed elements of `size` bytes; release with std::free. Never nullptr: a shortage is answered as above.
 void* allocate_large_array(std::size_t count, std::size_t size);
 
 template <class T>

@@ -7,14 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/fallible.h"
-#include "platform/huge_pages.h"
 
 namespace tallix {
 namespace {
 
 TEST(LargeArrays, FreshElementsReadZeroAtEverySize) {
-    for (std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{1000}, huge_page_advice_bytes / 8 + 3,
-                              3 * huge_page_bytes}) {
+    for (std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{1000}, std::size_t{3} << 20}) {
         large_vector<double> v(count);
         EXPECT_EQ(std::count(v.begin(), v.end(), 0.0), static_cast<std::ptrdiff_t>(count)) << count;
         large_vector<std::int64_t> w;
