@@ -157,7 +157,7 @@ void BM_apygi_times_q(benchmark::State& state) {
     a.Gpp.allocate({nc, nc}, 0.001);
     for (std::int32_t i = 1; i <= nc; ++i) a.Gpp(i, i) = 2.0;
     a.Gpy.allocate({nc, ny});
-    std::vector<double>& gpy = a.Gpy.data();
+    large_vector<double>& gpy = a.Gpy.data();
 #pragma omp parallel for schedule(static)
     for (std::int64_t i = 0; i < std::ssize(gpy); ++i) gpy[static_cast<std::size_t>(i)] = 0.001 * static_cast<double>(i % 13);
     a.Gyy.allocate({ny}, 1.5);

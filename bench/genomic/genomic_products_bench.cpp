@@ -62,7 +62,8 @@ std::vector<std::int32_t> gp_set_model(std::int32_t n) {
 }
 
 // A symmetric matrix of order n (column-major), filled in parallel.
-void gp_fill_symmetric(std::vector<double>& a, std::int32_t n) {
+template <class Vector>
+void gp_fill_symmetric(Vector& a, std::int32_t n) {
     a.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
 #pragma omp parallel for schedule(static)
     for (std::int32_t j = 0; j < n; ++j)
@@ -185,7 +186,7 @@ struct gp_apy_case {
         a.Gpp.allocate({gp_core, gp_core});
         gp_fill_symmetric(a.Gpp.data(), gp_core);
         a.Gpy.allocate({gp_core, gp_young});
-        std::vector<double>& gpy = a.Gpy.data();
+        large_vector<double>& gpy = a.Gpy.data();
 #pragma omp parallel for schedule(static)
         for (std::int64_t i = 0; i < std::ssize(gpy); ++i) gpy[static_cast<std::size_t>(i)] = 0.001 * static_cast<double>(i % 13);
         a.Gyy.allocate({gp_young}, 1.5);

@@ -14,6 +14,7 @@
 #include <omp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <numeric>
@@ -25,6 +26,8 @@
 #include "genomic/snps/snps.h"
 #include "markers/bitwise_markers_core.h"
 #include "platform/console.h"
+#include "platform/huge_pages.h"
+#include "platform/large_arrays.h"
 #include "platform/units.h"
 #include "genotype_sets.h"
 
@@ -123,7 +126,8 @@ void BM_apy_allele_counts_floor(benchmark::State& state) {
 
 // Fresh memory of the size of Z (animals x markers doubles of the _Z
 // fileset) or of the packed columns (32-bit words of 16 markers of the
-// packed fileset), written once.
+// packed fileset), written once: on 4 KB pages (a zeroed std::vector), or
+// in the storage Z is taken from (large_arrays.h), advised to huge pages.
 void BM_touch_floor(benchmark::State& state, const char* variable, const char* fallback, bool packed) {
     const std::string prefix = env_or(variable, fallback);
     const std::int64_t animals = count_lines(prefix + ".fam"), markers = count_lines(prefix + ".bim");
@@ -133,6 +137,17 @@ void BM_touch_floor(benchmark::State& state, const char* variable, const char* f
         benchmark::DoNotOptimize(fresh.data());
     }
     state.counters["MB"] = static_cast<double>(bytes) / (1 << 20);
+}
+void BM_touch_floor_huge_pages(benchmark::State& state) {
+    const std::string prefix = env_or("TALLIX_GMARKERS_Z", "/work/wt/data/gmarkers/sim20k");
+    const std::int64_t cells = count_lines(prefix + ".fam") * count_lines(prefix + ".bim");
+    for (auto _ : state) {
+        large_vector<double> fresh(static_cast<std::size_t>(cells));
+        advise_huge_pages(fresh.data(), fresh.size() * sizeof(double));
+        std::fill(fresh.begin(), fresh.end(), 1.0);
+        benchmark::DoNotOptimize(fresh.data());
+    }
+    state.counters["MB"] = static_cast<double>(cells * 8) / (1 << 20);
 }
 
 // The floor: every byte of the file read once, 8 MB at a time.
@@ -165,6 +180,7 @@ BENCHMARK(BM_apy_allele_counts_floor)->Iterations(1)->Unit(benchmark::kSecond)->
 BENCHMARK(BM_counts_packed)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_touch_floor, Z, "TALLIX_GMARKERS_Z", "/work/wt/data/gmarkers/sim20k", false)
     ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_touch_floor_huge_pages)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_touch_floor, packed, "TALLIX_GMARKERS_PACKED", "/work/wt/data/gmarkers/sim100k", true)
     ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_plain_read, text, "TALLIX_GMARKERS_TEXT", "/work/wt/data/gmarkers/sim20k.txt")

@@ -114,7 +114,7 @@ void BM_pca_floor(benchmark::State& state) {
     const char jobz = 'V', range = 'I', uplo = 'U';
     const double vl = 0.0, vu = 0.0, abstol = 0.0;
     for (auto _ : state) {
-        std::vector<double> A = G.a, w(static_cast<std::size_t>(n)), Zv(static_cast<std::size_t>(n) * 6);
+        std::vector<double> A(G.a.begin(), G.a.end()), w(static_cast<std::size_t>(n)), Zv(static_cast<std::size_t>(n) * 6);
         std::vector<int> isuppz(12);
         int found = 0, info = 0, lwork = -1, liwork = -1, iwork_size = 0;
         double work_size = 0.0;

@@ -95,7 +95,7 @@ void BM_h2gc_floor(benchmark::State& state) {
     std::vector<double> c(pairs.a.size()), y(static_cast<std::size_t>(m * markers), 1.0), s(y.size());
     for (auto _ : state) {
         for (int k = 0; k < 3; ++k) {
-            c = pairs.a;
+            c.assign(pairs.a.begin(), pairs.a.end());
             const char uplo = 'u';
             const int order = static_cast<int>(m);
             int info = 0;

@@ -76,7 +76,7 @@ apysub::apy vodorir_blocks(std::int32_t nc, std::int32_t ny, double core_diag, d
     a.Gpp.allocate({nc, nc}, 0.5 / nc);
     for (std::int32_t i = 1; i <= nc; ++i) a.Gpp(i, i) += core_diag;
     a.Gpy.allocate({nc, ny});
-    std::vector<double>& gpy = a.Gpy.data();
+    large_vector<double>& gpy = a.Gpy.data();
 #pragma omp parallel for schedule(static)
     for (std::int64_t j = 0; j < ny; ++j)
         for (std::int64_t i = 0; i < nc; ++i) gpy[static_cast<std::size_t>(j * nc + i)] = spread(i, j);

@@ -6,7 +6,8 @@
 //    (and then runs SciPy's conjugate gradients on the same system); when
 //    ITSOLVE_BENCH_SOLUTION is set the solution is written there.
 //  - BM_mme_rows_conversion and BM_mme_preconditioner: the compressed rows
-//    and the diagonal preconditioner a solve makes, once each.
+//    and the diagonal preconditioner a solve makes (from those rows), once
+//    each.
 //  - BM_mme_product_hash_order and BM_mme_product_row_order: the product
 //    that bounds a round, in the table's slot order (what a solve falls back
 //    to when the rows cannot be allocated) and from the compressed rows.
@@ -32,6 +33,7 @@
 
 #include "common/child_process.h"
 #include "dense/blas_lapack.h"
+#include "itsolve/detail.h"
 #include "itsolve/itsolve.h"
 #include "platform/console.h"
 #include "sparse/sparsem.h"
@@ -153,11 +155,13 @@ void BM_mme_rows_conversion(benchmark::State& state) {
 // Once, as in a solve: the first use of the rows' memory costs its page faults.
 BENCHMARK(BM_mme_rows_conversion)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// As a solve builds it: the diagonal read from the compressed rows.
 void BM_mme_preconditioner(benchmark::State& state) {
     const hash_system* system = load_hash_system(state);
     if (system == nullptr) return;
+    const itsolve::detail::hash_products products = itsolve::detail::products_of(system->A, "BM_mme_preconditioner");
     for (auto _ : state) {
-        itsolve::solver_preconditioner M = itsolve::build_solver_preconditioner(system->A);
+        itsolve::solver_preconditioner M = itsolve::detail::build_preconditioner(products, std::nullopt);
         benchmark::DoNotOptimize(M.inverse_diagonal.data());
     }
 }

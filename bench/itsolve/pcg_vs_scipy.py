@@ -209,7 +209,7 @@ def compare(bench, animals, threads, workdir, me):
     print(f"ours / SciPy: time per round {ours_round / scipy_round:.2f}, total {ours['seconds'] / theirs['seconds']:.2f}, "
           f"peak memory {ours_mb / scipy_mb:.2f}")
     print(f"largest difference of the solutions, relative to the largest solution: {difference:.1e}")
-    print(f"compressed rows from the hash table {1e3 * conversion:.1f} ms, diagonal preconditioner "
+    print(f"compressed rows from the hash table {1e3 * conversion:.1f} ms, diagonal preconditioner from them "
           f"{1e3 * preconditioner:.1f} ms (SciPy's rows from the triplets "
           f"{1e3 * theirs['rows_seconds']:.1f} ms); one product: in the table's slot order "
           f"{timed['BM_mme_product_hash_order']:.1f} ms, from compressed rows {timed['BM_mme_product_row_order']:.1f} ms")

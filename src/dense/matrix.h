@@ -1,4 +1,5 @@
 // Dense column-major matrices: an owning matrix and non-owning views.
+// The owning matrix keeps its elements in the storage of large arrays.
 //
 // Element (i, j) is addressed with 0-based indices here; routines that print
 // or report a row or column number give it 1-based. Sizes and offsets are
@@ -11,6 +12,8 @@
 #include <span>
 #include <type_traits>
 #include <vector>
+
+#include "platform/large_arrays.h"
 
 namespace tallix::dense {
 
@@ -59,7 +62,11 @@ public:
     using value_type = T;
 
     matrix() = default;
-    matrix(std::int64_t rows, std::int64_t cols, T value = T{})
+    // Zeros (T{}) in fresh storage that no fill touches: the first routine
+    // that writes an element touches its page (platform/large_arrays.h).
+    matrix(std::int64_t rows, std::int64_t cols)
+        : rows_(rows), cols_(cols), values_(static_cast<std::size_t>(rows * cols)) {}
+    matrix(std::int64_t rows, std::int64_t cols, T value)
         : rows_(rows), cols_(cols), values_(static_cast<std::size_t>(rows * cols), value) {}
     // Builds a matrix from its rows written out, {{a11, a12}, {a21, a22}};
     // every row must have the length of the first.
@@ -104,7 +111,7 @@ public:
 private:
     std::int64_t rows_ = 0;
     std::int64_t cols_ = 0;
-    std::vector<T> values_;
+    large_vector<T> values_;
 };
 
 // A new contiguous matrix holding a copy of the view's elements.

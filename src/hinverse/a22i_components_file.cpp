@@ -74,8 +74,8 @@ public:
         check_count<double>(M.nnz);
     }
     // count values into v (count checked by the caller's count() or header()).
-    template <class T>
-    void values(std::vector<T>& v, std::int64_t count) {
+    template <class T, class Alloc>
+    void values(std::vector<T, Alloc>& v, std::int64_t count) {
         v.assign(static_cast<std::size_t>(count), T{});
         values_into(std::span<T>(v));
     }

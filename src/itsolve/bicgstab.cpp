@@ -20,8 +20,9 @@ solve_record bicgstab(const Matrix& A, std::span<const double> b, std::span<doub
                       std::optional<std::int32_t> block_size, std::string_view routine) {
     using detail::dot;
     print("Solving by ", routine);
-    solver_preconditioner M = detail::start_solve(routine, A, block_size);
+    detail::require_block_size(routine, block_size);
     const auto& products = detail::products_of(A, routine);
+    solver_preconditioner M = detail::build_preconditioner(products, block_size);
 
     const std::size_t n = detail::order(A);
     const std::span<const double> shadow = b.first(n);

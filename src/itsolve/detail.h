@@ -45,6 +45,12 @@ hash_products products_of(const sparse_hashm& A, std::string_view routine);
 void multiply(const densem& A, std::span<const double> v, std::span<double> y);
 void multiply(const hash_products& A, std::span<const double> v, std::span<double> y);
 
+// The order and the elements of the matrix of a hash matrix's products: read
+// from its compressed rows (each row of an upper-stored matrix holds its
+// diagonal first) or, without rows, from the table; the same values either way.
+inline std::size_t order(const hash_products& A) { return order(A.A); }
+double element(const hash_products& A, std::int32_t i, std::int32_t j);
+
 // ---------------------------------------------------------------------------
 // Vector kernels (summed left to right, so that every run repeats)
 // ---------------------------------------------------------------------------
@@ -74,12 +80,10 @@ struct round_record : solve_record {
 bool has_converged(const solver_options& options, double measure, double rr);
 // Refuses a block size below 1, naming the routine.
 void require_block_size(std::string_view routine, std::optional<std::int32_t> block_size);
-// The block size checked, then the preconditioner of the solve built.
-template <class Matrix>
-solver_preconditioner start_solve(std::string_view routine, const Matrix& A, std::optional<std::int32_t> block_size) {
-    require_block_size(routine, block_size);
-    return build_solver_preconditioner(A, block_size);
-}
+// The preconditioner of a solve (build_solver_preconditioner), its elements
+// read from the products the solve has made.
+solver_preconditioner build_preconditioner(const densem& A, std::optional<std::int32_t> block_size);
+solver_preconditioner build_preconditioner(const hash_products& A, std::optional<std::int32_t> block_size);
 
 // The start of the rounds, with limit the maximum number of rounds, bb = b.b
 // and rr = r.r of the start x: no round when the limit is below 1; round 1

@@ -18,6 +18,12 @@ void multiply(const densem& A, std::span<const double> v, std::span<double> y) {
     std::copy(t.begin(), t.end(), y.begin());
 }
 
+// A table that is not ready is read through get_hashm, which refuses it.
+double element(const hash_products& A, std::int32_t i, std::int32_t j) {
+    if (A.rows.allocated() && A.A.status == 1) return sparsem::get_ija8(i, j, A.rows);
+    return element(A.A, i, j);
+}
+
 hash_products products_of(const sparse_hashm& A, std::string_view routine) {
     hash_products products{A, {}};
     if (!sparsem::hash_product_rows(products.rows, A, routine))

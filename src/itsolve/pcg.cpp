@@ -26,8 +26,9 @@ solve_record pcg(const Matrix& A, std::span<const double> b, std::span<double> x
                  std::optional<std::int32_t> block_size, std::optional<std::int32_t> verbosity, const pcg_road& road) {
     using detail::dot;
     const std::int32_t verbose = verbosity.value_or(2);
-    solver_preconditioner M = detail::start_solve(road.routine, A, block_size);
+    detail::require_block_size(road.routine, block_size);
     const auto& products = detail::products_of(A, road.routine);
+    solver_preconditioner M = detail::build_preconditioner(products, block_size);
 
     const std::size_t n = detail::order(A);
     std::vector<double> r(n), z(n), p(n), q(n);

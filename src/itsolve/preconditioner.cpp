@@ -11,11 +11,12 @@ namespace tallix::itsolve {
 
 namespace {
 
+// A: a densem, a hash matrix, or the products of a solve on one.
 template <class Matrix>
-solver_preconditioner build_preconditioner(const Matrix& A, std::optional<std::int32_t> block_size) {
+solver_preconditioner make_preconditioner(const Matrix& A, std::optional<std::int32_t> block_size) {
     detail::require_block_size("build_solver_preconditioner", block_size);
     solver_preconditioner M;
-    const std::int32_t n = A.n;
+    const auto n = static_cast<std::int32_t>(detail::order(A));
     const std::int64_t s = block_size.value_or(1);
 
     if (s == 1) {
@@ -53,12 +54,24 @@ solver_preconditioner build_preconditioner(const Matrix& A, std::optional<std::i
 }  // namespace
 
 solver_preconditioner build_solver_preconditioner(const densem& A, std::optional<std::int32_t> block_size) {
-    return build_preconditioner(A, block_size);
+    return make_preconditioner(A, block_size);
 }
 
 solver_preconditioner build_solver_preconditioner(const sparse_hashm& A, std::optional<std::int32_t> block_size) {
-    return build_preconditioner(A, block_size);
+    return make_preconditioner(A, block_size);
 }
+
+namespace detail {
+
+solver_preconditioner build_preconditioner(const densem& A, std::optional<std::int32_t> block_size) {
+    return make_preconditioner(A, block_size);
+}
+
+solver_preconditioner build_preconditioner(const hash_products& A, std::optional<std::int32_t> block_size) {
+    return make_preconditioner(A, block_size);
+}
+
+}  // namespace detail
 
 void apply_solver_preconditioner(const solver_preconditioner& M, std::span<const double> v, std::span<double> y) {
     if (M.type == solver_preconditioner::kind::diagonal) {

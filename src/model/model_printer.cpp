@@ -2,6 +2,7 @@
 #include "model/model_printer.h"
 
 #include <array>
+#include <span>
 #include <vector>
 
 #include "dense/eigen_repair.h"
@@ -69,7 +70,7 @@ std::optional<random_type_text> describe_random_type(std::int32_t code) {
 // Stops unless the n x n matrix is exactly symmetric and positive definite
 // (smallest eigenvalue, apart from all-zero rows and columns, not below the
 // floor). The model's matrix itself is not changed.
-void check_matrix(const std::vector<double>& values, std::int64_t n, std::string_view not_symmetric,
+void check_matrix(std::span<const double> values, std::int64_t n, std::string_view not_symmetric,
                   std::string_view not_positive_definite) {
     dense::matrix<double> a(n, n);
     std::copy(values.begin(), values.end(), a.values().begin());

@@ -44,10 +44,10 @@ public:
         requires(std::same_as<T, std::int32_t> || std::same_as<T, std::int64_t> ||
                  std::same_as<T, float> || std::same_as<T, double> || std::same_as<T, std::string>)
     out_item(std::span<T> a) : value_(std::span<const T>(a)) {}
-    template <class T>
+    template <class T, class Alloc>
         requires(std::same_as<T, std::int32_t> || std::same_as<T, std::int64_t> ||
                  std::same_as<T, float> || std::same_as<T, double> || std::same_as<T, std::string>)
-    out_item(const std::vector<T>& a) : value_(std::span<const T>(a)) {}
+    out_item(const std::vector<T, Alloc>& a) : value_(std::span<const T>(a)) {}
     out_item(char) = delete;  // a character is a text: pass std::string_view(&c, 1)
 
     const value_type& value() const { return value_; }

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/items.h"
@@ -113,17 +114,19 @@ int read_char(int unit, char& c);
 using const_bytes = std::span<const std::byte>;
 using mut_bytes = std::span<std::byte>;
 template <class T>
+    requires std::is_trivially_copyable_v<T>
 const_bytes as_bytes_of(const T& x) { return std::as_bytes(std::span<const T>(&x, 1)); }
 template <class T>
 const_bytes as_bytes_of(std::span<const T> a) { return std::as_bytes(a); }
+template <class T, class Alloc>
+const_bytes as_bytes_of(const std::vector<T, Alloc>& a) { return std::as_bytes(std::span<const T>(a)); }
 template <class T>
-const_bytes as_bytes_of(const std::vector<T>& a) { return std::as_bytes(std::span<const T>(a)); }
-template <class T>
+    requires std::is_trivially_copyable_v<T>
 mut_bytes as_writable_bytes_of(T& x) { return std::as_writable_bytes(std::span<T>(&x, 1)); }
 template <class T>
 mut_bytes as_writable_bytes_of(std::span<T> a) { return std::as_writable_bytes(a); }
-template <class T>
-mut_bytes as_writable_bytes_of(std::vector<T>& a) { return std::as_writable_bytes(std::span<T>(a)); }
+template <class T, class Alloc>
+mut_bytes as_writable_bytes_of(std::vector<T, Alloc>& a) { return std::as_writable_bytes(std::span<T>(a)); }
 
 // One record made of the parts, in order.
 int write_record(int unit, std::initializer_list<const_bytes> parts);

@@ -95,9 +95,10 @@ public:
         scalars({as_writable_bytes_of(M.n), as_writable_bytes_of(M.ncols), as_writable_bytes_of(M.nnz)},
                 {&M.n, &M.ncols, &M.nnz});
     }
-    // count values (none when below 1) into v, which is resized.
-    template <class T>
-    void values(std::vector<T>& v, std::int64_t count) {
+    // count values (none when below 1) into v, which is resized and then
+    // written whole.
+    template <class T, class Alloc>
+    void values(std::vector<T, Alloc>& v, std::int64_t count) {
         const auto n = static_cast<std::size_t>(std::max<std::int64_t>(count, 0));
         if (unformatted_) {
             std::vector<std::byte> bytes;

@@ -24,11 +24,14 @@ void reset_compressed(basic_ija<Ptr>& A) {
 
 template <class Ptr>
 void allocate_compressed(basic_ija<Ptr>& A, std::int32_t n, std::int64_t nnz) {
+    // The arrays of a reset matrix hold no memory: these are fresh and read
+    // zero without a fill pass (large_arrays.h), so the routine that fills
+    // them is the first to touch their pages.
     A.n = n;
     A.nnz = static_cast<Ptr>(nnz);
-    A.ia.assign(static_cast<std::size_t>(std::max(n, 0)) + 1, Ptr{0});
-    A.ja.assign(static_cast<std::size_t>(nnz), 0);
-    A.a.assign(static_cast<std::size_t>(nnz), 0.0);
+    A.ia.resize(static_cast<std::size_t>(std::max(n, 0)) + 1);
+    A.ja.resize(static_cast<std::size_t>(nnz));
+    A.a.resize(static_cast<std::size_t>(nnz));
     A.generation = next_generation();
 }
 
@@ -81,8 +84,13 @@ void release_ija8(sparse_ija8& A) { release_compressed(A); }
 
 void init_densem(densem& A, std::int32_t n) {
     const std::size_t cells = n > 0 ? static_cast<std::size_t>(n) * static_cast<std::size_t>(n) : 0;
-    if (n != A.n || A.a.size() != cells) A.a.assign(cells, 0.0);
-    else std::fill(A.a.begin(), A.a.end(), 0.0);
+    if (n != A.n || A.a.size() != cells) {
+        // Fresh zeros, untouched until written (large_arrays.h).
+        A.a = large_vector<double>();
+        A.a.resize(cells);
+    } else {
+        std::fill(A.a.begin(), A.a.end(), 0.0);
+    }
     A.n = n;
 }
 

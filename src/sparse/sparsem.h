@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/large_arrays.h"
+
 namespace tallix::sparsem {
 
 // ---------------------------------------------------------------------------
@@ -83,9 +85,9 @@ struct basic_ija {
     Ptr nnz = 0;
     bool sorted = false;
     std::int32_t inverse = 0;       // -1 once inverted in place by the factorisation interface
-    std::vector<Ptr> ia;            // n+1 1-based row starts; empty when not allocated
-    std::vector<std::int32_t> ja;   // 1-based columns
-    std::vector<double> a;
+    large_vector<Ptr> ia;           // n+1 1-based row starts; empty when not allocated
+    large_vector<std::int32_t> ja;  // 1-based columns
+    large_vector<double> a;
     std::string tag = sizeof(Ptr) == 4 ? "IJA4" : "IJA8";
     std::uint64_t generation = 0;   // changes whenever the arrays are rebuilt or reordered
 
@@ -97,7 +99,7 @@ using sparse_ija8 = basic_ija<std::int64_t>;
 // Dense square matrix, column-major: element (i, j) at a[(j-1)n + i-1].
 struct densem {
     std::int32_t n = 0;
-    std::vector<double> a;
+    large_vector<double> a;
 };
 
 // Symmetric matrix held as its upper triangle row by row: (i, j), i <= j,

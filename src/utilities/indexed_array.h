@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/large_arrays.h"
+
 namespace tallix::utilities {
 
 template <class T, std::size_t Rank>
@@ -19,18 +21,19 @@ public:
     std::int64_t size() const { return static_cast<std::int64_t>(data_.size()); }
 
     // Allocates with the given extents (an extent below 1 gives an empty
-    // array), every element set to fill.
-    void allocate(const std::array<std::int64_t, Rank>& extents, const T& fill = T{}) {
-        std::int64_t total = 1;
-        for (std::size_t d = 0; d < Rank; ++d) {
-            extents_[d] = std::max<std::int64_t>(extents[d], 0);
-            total *= extents_[d];
-        }
-        data_.assign(static_cast<std::size_t>(total), fill);
+    // array): every element T{} in fresh storage that no fill touches
+    // (platform/large_arrays.h), or every element set to fill.
+    void allocate(const std::array<std::int64_t, Rank>& extents) {
+        data_ = large_vector<T>();
+        data_.resize(static_cast<std::size_t>(set_extents(extents)));
+        allocated_ = true;
+    }
+    void allocate(const std::array<std::int64_t, Rank>& extents, const T& fill) {
+        data_.assign(static_cast<std::size_t>(set_extents(extents)), fill);
         allocated_ = true;
     }
     void release() {
-        data_ = std::vector<T>();
+        data_ = large_vector<T>();
         extents_.fill(0);
         allocated_ = false;
     }
@@ -42,10 +45,20 @@ public:
     const T& operator()(I... index) const { return data_[offset({static_cast<std::int64_t>(index)...})]; }
 
     // Elements in storage order (column-major).
-    std::vector<T>& data() { return data_; }
-    const std::vector<T>& data() const { return data_; }
+    large_vector<T>& data() { return data_; }
+    const large_vector<T>& data() const { return data_; }
 
 private:
+    // The extents kept, each at least 0; returns the element count.
+    std::int64_t set_extents(const std::array<std::int64_t, Rank>& extents) {
+        std::int64_t total = 1;
+        for (std::size_t d = 0; d < Rank; ++d) {
+            extents_[d] = std::max<std::int64_t>(extents[d], 0);
+            total *= extents_[d];
+        }
+        return total;
+    }
+
     std::size_t offset(const std::array<std::int64_t, Rank>& index) const {
         std::int64_t pos = 0;
         std::int64_t stride = 1;
@@ -56,7 +69,7 @@ private:
         return static_cast<std::size_t>(pos);
     }
 
-    std::vector<T> data_;
+    large_vector<T> data_;
     std::array<std::int64_t, Rank> extents_{};
     bool allocated_ = false;
 };

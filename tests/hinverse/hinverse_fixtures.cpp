@@ -42,9 +42,9 @@ sparse_ija make_ija(std::int32_t n, std::int32_t ncols, std::vector<std::int32_t
     M.n = n;
     M.ncols = ncols;
     M.nnz = static_cast<std::int32_t>(ja.size());
-    M.ia = std::move(ia);
-    M.ja = std::move(ja);
-    M.a = std::move(a);
+    M.ia.assign(ia.begin(), ia.end());
+    M.ja.assign(ja.begin(), ja.end());
+    M.a.assign(a.begin(), a.end());
     return M;
 }
 

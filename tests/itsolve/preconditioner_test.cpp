@@ -3,6 +3,7 @@
 #include <iomanip>
 #include <sstream>
 
+#include "itsolve/detail.h"
 #include "solver_fixtures.h"
 #include "sparseop/sparseop.h"
 
@@ -64,6 +65,29 @@ TEST_F(PreconditionerTest, DiagonalInvertsTheDiagonalAndKeepsZeros) {
             EXPECT_EQ(applied(M, 5), expected) << name_of(s);
             release_solver_preconditioner(M);
             EXPECT_TRUE(M.inverse_diagonal.empty());
+        }
+    }
+}
+
+// A solve reads its preconditioner from the compressed rows it multiplies
+// with: the same bits as the table's, with a diagonal left out of the table
+// and one stored as zero.
+TEST_F(PreconditionerTest, SolvesReadTheSameElementsFromTheirRows) {
+    matrix<double> a = blocked_nonsymmetric_5x5();
+    a(0, 0) = 1.0 / 3.0;
+    a(2, 2) = 0.0;
+    for (char letter : {'u', 'f'}) {
+        sparse_hashm h = to_hashm(a, letter);
+        sparsem::add_hashm(0.0, 4, 4, h);
+        const detail::hash_products products = detail::products_of(h, "test");
+        ASSERT_TRUE(products.rows.allocated());
+        for (std::optional<std::int32_t> block_size : {std::optional<std::int32_t>{}, std::optional<std::int32_t>{2}}) {
+            SCOPED_TRACE(::testing::Message() << letter << ", block size " << block_size.value_or(1));
+            const solver_preconditioner from_table = build_solver_preconditioner(h, block_size);
+            const solver_preconditioner from_rows = detail::build_preconditioner(products, block_size);
+            EXPECT_EQ(from_rows.inverse_diagonal, from_table.inverse_diagonal);
+            EXPECT_EQ(from_rows.blocks.a, from_table.blocks.a);
+            EXPECT_EQ(from_rows.blocks.ja, from_table.blocks.ja);
         }
     }
 }

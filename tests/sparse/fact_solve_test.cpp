@@ -19,9 +19,9 @@ sparse_ija factor_of(std::vector<std::int32_t> ia, std::vector<std::int32_t> ja,
     sparse_ija F;
     F.n = static_cast<std::int32_t>(ia.size()) - 1;
     F.nnz = static_cast<std::int32_t>(ja.size());
-    F.ia = std::move(ia);
-    F.ja = std::move(ja);
-    F.a = std::move(a);
+    F.ia.assign(ia.begin(), ia.end());
+    F.ja.assign(ja.begin(), ja.end());
+    F.a.assign(a.begin(), a.end());
     return F;
 }
 

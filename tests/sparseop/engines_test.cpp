@@ -95,7 +95,7 @@ TEST_P(Engines, SolveDeterminantsAndRank) {
 }
 
 TEST_P(Engines, InverseAtTheStoredPositions) {
-    const std::vector<std::int32_t> ia = A.ia, ja = A.ja;
+    const std::vector<std::int32_t> ia(A.ia.begin(), A.ia.end()), ja(A.ja.begin(), A.ja.end());
     MORVEL90R4("inverse", A);
     EXPECT_EQ(A.inverse, -1);
     EXPECT_EQ(A.ia, ia);  // every entry where the caller put it

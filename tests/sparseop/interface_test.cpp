@@ -151,7 +151,7 @@ TEST_F(Interface, DeterminantInverseAndTheFactorisationAfterIt) {
     MORVEL90R4("inverse", A);
     EXPECT_EQ(A.ia, (std::vector<std::int32_t>{1, 3, 4}));
     EXPECT_EQ(A.ja, (std::vector<std::int32_t>{1, 2, 2}));
-    expect_near(A.a, {0.375, -0.25, 0.5}, 1e-15);
+    expect_near({A.a.begin(), A.a.end()}, {0.375, -0.25, 0.5}, 1e-15);
     EXPECT_EQ(A.inverse, -1);
     MORVEL90R4("det", A, {.DET = &det});
     EXPECT_NEAR(det, 0.125, 1e-15);
@@ -167,7 +167,7 @@ TEST_F(Interface, SingularMatrixKeepsTheIndependentPart) {
     MORVEL90R4("ldet", A, {.DET = &det});
     EXPECT_EQ(det, 0.0);
     MORVEL90R4("invert", A);
-    std::vector<double> sorted = A.a;
+    std::vector<double> sorted(A.a.begin(), A.a.end());
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(sorted, (std::vector<double>{0.0, 0.0, 1.0}));  // one pivot kept, the other row and column zero
 }
@@ -175,7 +175,7 @@ TEST_F(Interface, SingularMatrixKeepsTheIndependentPart) {
 TEST_F(Interface, InverseTwiceOnAFullPatternGivesTheMatrixBack) {
     const auto dense = testing::random_spd(8, 3, 1.0);
     sparse_ija A = upper_rows(dense, [](std::int32_t, std::int32_t) { return true; });
-    const std::vector<double> original = A.a;
+    const std::vector<double> original(A.a.begin(), A.a.end());
     MORVEL90R4("inverse", A);
     MORVEL90R4("inverse", A);
     for (std::int32_t i = 1; i <= 8; ++i)

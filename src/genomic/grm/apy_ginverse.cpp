@@ -68,8 +68,8 @@ void create_apy_ginverse(apysub::apy& a, std::int32_t verbosity, std::optional<s
 void PRINTPMATRIX(const apysub::apy& a) {
     const std::int64_t nc = a.nCore, ny = a.nYoung;
     std::vector<double> P(static_cast<std::size_t>(nc * ny));
-    const std::vector<double>& Gpy = a.Gpy.data();
-    const std::vector<double>& Gyy = a.Gyy.data();
+    const large_vector<double>& Gpy = a.Gpy.data();
+    const large_vector<double>& Gyy = a.Gyy.data();
 #pragma omp parallel for schedule(static) num_threads(dense::loop_threads(double(nc) * ny))
     for (std::int64_t j = 0; j < ny; ++j) {
         const double f = -1.0 / Gyy[static_cast<std::size_t>(j)];

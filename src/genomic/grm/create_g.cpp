@@ -168,8 +168,7 @@ void create_g(sparsem::densem& G, std::int32_t whichG, const precreateg_context&
 
     const genotypes_ref<const double> Z = Z_view();
     const std::int64_t n = Z.ngen();
-    G.n = static_cast<std::int32_t>(n);
-    G.a.assign(static_cast<std::size_t>(n * n), 0.0);
+    sparsem::init_densem(G, static_cast<std::int32_t>(n));
     const dense::matrix_ref<double> g(G.a.data(), n, n);
     form_product(whichG, Z, prepared.locus_variances, g);
 

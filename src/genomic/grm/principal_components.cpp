@@ -43,7 +43,7 @@ leading_components leading_eigenpairs(const sparsem::densem& G) {
     result.pc2.assign(static_cast<std::size_t>(n), 0.0);
     if (n == 0) return result;
     const int wanted = std::min(6, n);
-    std::vector<double> A = G.a;
+    std::vector<double> A(G.a.begin(), G.a.end());
     std::vector<double> w(static_cast<std::size_t>(n)), Z(static_cast<std::size_t>(n) * wanted);
     std::vector<int> isuppz(2 * static_cast<std::size_t>(wanted));
     const int il = n - wanted + 1, iu = n;

@@ -185,7 +185,7 @@ void matrix_eigenvalues(const sparsem::densem& A, const matrix_spec& spec) {
     print_formatted("(/,A)", {" Calculating eigenvalues for " + std::string(trim_right(spec.description))});
     print_formatted("(A)", {" NOTE: the matrix " + name + " is duplicated; this would consume a lot of memory."});
     const std::int32_t n = A.n;
-    std::vector<double> copy = A.a;
+    std::vector<double> copy(A.a.begin(), A.a.end());
     std::vector<double> w(static_cast<std::size_t>(n));
     if (genomic_opts().msg > 0 && n < 15) dense::print_matrix_r8(dense::matrix_ref<const double>(copy.data(), n, n), "G:");
     std::int32_t info = 0;

@@ -106,7 +106,7 @@ void obtain_a22_inverse() {
 sparsem::densem in_apy_order(const sparsem::densem& G) {
     const apysub::apy& apy = genomic_apy();
     const std::int64_t n = G.n;
-    sparsem::densem P{.n = G.n, .a = std::vector<double>(G.a.size())};
+    sparsem::densem P{.n = G.n, .a = large_vector<double>(G.a.size())};
     for (std::int64_t l = 0; l < n; ++l)
         for (std::int64_t k = 0; k < n; ++k)
             P.a[static_cast<std::size_t>(k + l * n)] =

@@ -26,8 +26,8 @@ void memory_line_ija(const sparsem::sparse_ija& A, double& total, std::string_vi
 
 // Bytes held by one array: 4 per 32-bit integer, 8 per real, a text array
 // the sum of its texts' lengths.
-template <class T>
-std::int64_t array_bytes(const std::vector<T>& v) {
+template <class T, class Alloc>
+std::int64_t array_bytes(const std::vector<T, Alloc>& v) {
     return static_cast<std::int64_t>(sizeof(T)) * static_cast<std::int64_t>(v.size());
 }
 std::int64_t array_bytes(const std::vector<std::string>& texts);

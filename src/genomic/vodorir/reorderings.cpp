@@ -21,7 +21,7 @@ void reorder_through_iperm(const apysub::apy& a, dense::matrix_ref<double> X, th
     detail::check_apy_permutation(a, routine);
     detail::check_rows_exactly(routine, "the matrix", X.rows(), a.nGen);
     if (X.rows() == 0) return;
-    const std::vector<std::int32_t>& iperm = a.iperm.data();
+    const large_vector<std::int32_t>& iperm = a.iperm.data();
     std::vector<double> t(static_cast<std::size_t>(X.rows()));
     for (std::int64_t j = 0; j < X.cols(); ++j) {
         const std::span<double> x = X.column(j);

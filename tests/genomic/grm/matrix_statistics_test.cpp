@@ -61,7 +61,7 @@ TEST(MatrixStatistics, TableOfEachCase) {
 TEST(MatrixStatistics, DiagonalRestoredEvenAtTheLargestDouble) {
     const double big = std::numeric_limits<double>::max();
     sparsem::densem X = stats_matrix(2, {big, 0.5, 0.5, -big});
-    const std::vector<double> before = X.a;
+    const std::vector<double> before(X.a.begin(), X.a.end());
     testing::capture_stdout([&] { matrix_statistics(X, genomic_options{}.G); });
     EXPECT_EQ(X.a, before);
 }

@@ -78,7 +78,7 @@ struct block_values {
     bool operator==(const block_values&) const = default;
 };
 block_values values_of(const apysub::apy& a) {
-    block_values v{{}, a.Gpy.data(), a.Gyy.data()};
+    block_values v{{}, {a.Gpy.data().begin(), a.Gpy.data().end()}, {a.Gyy.data().begin(), a.Gyy.data().end()}};
     for (std::int32_t j = 1; j <= a.nCore; ++j)
         for (std::int32_t i = j; i <= a.nCore; ++i) v.Gpp.push_back(a.Gpp(i, j));
     return v;

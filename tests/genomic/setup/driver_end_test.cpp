@@ -52,7 +52,7 @@ TEST_F(DriverEnd, BuiltComponentsStandForOmegaTimesTheA22Inverse) {
     const testing::dense_rows a22i = testing::dense_inverse(tabular_a22(p));
     load_pedigree(p);
     build_components(1.0, false);
-    const std::vector<double> unscaled_factor = genomic_a22i().Ai11f.a;
+    const std::vector<double> unscaled_factor(genomic_a22i().Ai11f.a.begin(), genomic_a22i().Ai11f.a.end());
 
     reset_genomic_a22i();
     load_pedigree(p);

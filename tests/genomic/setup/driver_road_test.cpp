@@ -27,7 +27,8 @@ using driver_stages::largest_difference;
 struct run_result {
     std::int32_t nGen = 0;
     std::vector<std::int32_t> genId, nonGenId, exclusion;
-    std::vector<double> freq, A22, Gi, GimA22i;
+    std::vector<double> freq;
+    large_vector<double> A22, Gi, GimA22i;
 };
 
 run_result result_now() {
@@ -211,7 +212,9 @@ TEST_F(DriverRoad, WithoutDirectInversionOfA22) {
     };
     run_components("OPTION TauOmega 1.0 0.7", "OPTION SaveA22InverseComponents");
     EXPECT_LT(largest_difference(genomic_a22i().A22iD, A22iD), tolerance);
-    const std::vector<double> Ai22 = genomic_a22i().Ai22.a, Ai21 = genomic_a22i().Ai21.a;
+    const auto& components = genomic_a22i();
+    const std::vector<double> Ai22(components.Ai22.a.begin(), components.Ai22.a.end()),
+        Ai21(components.Ai21.a.begin(), components.Ai21.a.end());
     ASSERT_FALSE(Ai22.empty());
 
     // Read back: the file holds omega applied; a reading run without omega
@@ -282,7 +285,7 @@ TEST_F(DriverRoad, ApyBlocksGiveTheDenseApyInverse) {
         EXPECT_EQ(r.status, -1) << r.printed;
     };
     road({"OPTION Apy 1 3 young.ge.6"});
-    const std::vector<double> dense = genomic_mats().Gi.a;
+    const std::vector<double> dense(genomic_mats().Gi.a.begin(), genomic_mats().Gi.a.end());
     EXPECT_LT(largest_difference(dense, expected), 1e-8);
 
     road({"OPTION Apy 2 3 young.ge.6", "OPTION noA22directinv", "OPTION SaveApyGInverse"});

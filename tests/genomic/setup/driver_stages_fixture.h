@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,7 @@ inline stopped_run run_until_stop(const std::function<void()>& fn) {
 
 // The largest absolute difference of two arrays; huge when their sizes
 // differ.
-inline double largest_difference(const std::vector<double>& a, const std::vector<double>& b) {
+inline double largest_difference(std::span<const double> a, std::span<const double> b) {
     if (a.size() != b.size()) return 1e300;
     double d = 0.0;
     for (std::size_t i = 0; i < a.size(); ++i) d = std::max(d, std::abs(a[i] - b[i]));
