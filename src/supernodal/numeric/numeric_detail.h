@@ -202,6 +202,21 @@ public:
     virtual void factorised(std::int32_t /*J*/, std::int32_t /*nK*/) {}
 };
 
+// Multiply-adds of a supernode's own factorisation (diagonal block and
+// off-diagonal solve) from which it is factorised by column panels on the
+// team, whatever the number of threads: the choice follows the structure,
+// so the factor's bits do not depend on the thread count.
+inline constexpr double panel_team_work = 2e7;
+// Width of the column panels of an ordinary block factorised that way, and
+// the rows of one piece of its off-diagonal solve.
+inline constexpr std::int32_t team_panel_width = 256;
+inline constexpr std::int64_t team_solve_rows = 512;
+
+inline double own_factor_work(std::int64_t w, std::int64_t m) {
+    const double dw = static_cast<double>(w);
+    return dw * dw * (dw / 6.0 + static_cast<double>(m) / 2.0);
+}
+
 struct kernel_options {
     bool kachman = false;
     bool ldl = false;
@@ -219,6 +234,12 @@ struct kernel_options {
     // The schedule of L's updates when the caller built it once for the
     // simulation and the kernel; otherwise the kernel builds it.
     const update_schedule* schedule = nullptr;
+    // Supernodes whose own factorisation takes at least this many
+    // multiply-adds are factorised by column panels on the team, ordinary
+    // ones in panels of panel_team_width columns (tests lower both to reach
+    // that path on small matrices).
+    double panel_team_min_work = panel_team_work;
+    std::int32_t panel_team_width = team_panel_width;
 };
 
 inline kernel_options kachman_options(std::span<logical4> iszero, bool ldl, double tol_abs, double tol_rel,
@@ -244,6 +265,26 @@ std::int32_t kachman_block(std::int32_t n, double* A, std::int32_t lda, double t
                            const double* diag, logical4* iszero, std::int32_t nb, std::vector<std::int32_t>& dropped);
 std::int32_t kachman_panels(std::int32_t w, double* A, std::int32_t d, std::int32_t np, double tol_abs, double tol_rel,
                             const double* diag, logical4* iszero, std::vector<std::int32_t>& dropped);
+// Columns 0..n-1 of the n x n block A (lda) by the Kachman rule, each from
+// the finished columns to its left inside the block (plain loops); returns
+// the number dropped, appended to dropped.
+std::int32_t kachman_columns(std::int32_t n, double* A, std::int32_t lda, double tol_abs, double tol_rel,
+                             const double* diag, logical4* iszero, std::vector<std::int32_t>& dropped);
+
+// The factorisation of supernode S (diagonal block, then its off-diagonal
+// rows) by column panels on a team of `team` threads: panel J receives the
+// products of panels 0 .. J-1 in that order, each one BLAS call on one
+// thread, then is factorised (DPOTRF, or the Kachman rule against diag) and
+// solved below its diagonal block; a thread takes the next panel as soon as
+// it is free and waits only for the panels its updates read. The
+// off-diagonal rows are then solved in pieces of team_solve_rows rows. Every
+// call is the same on any team, so the bits are. Panels are d wide in a
+// panel-packed block (its own panels), opt.panel_team_width in an ordinary one.
+// Returns 0, or for the plain rule a positive value when a pivot is not
+// positive; lost and dropped (block columns, ascending) as kachman_block.
+std::int32_t factor_on_team(const sx2_factor& L, const supernode_shape& S, const kernel_options& opt,
+                            const double* diag, std::int32_t team, std::int32_t& lost,
+                            std::vector<std::int32_t>& dropped);
 
 // ---- BLAS with 32-bit sizes ---------------------------------------------------------
 

@@ -151,10 +151,15 @@ public:
     void run(std::int32_t& rank, std::int32_t& error) {
         const std::int32_t threads = thread_count();
         prepare_scratch(threads);
-        if (threads == 1) {
-            for (std::int32_t s = 1; s <= ns_ && !failed_; ++s) process(s, scratch_[0]);
-        } else {
-            run_parallel(threads);
+        {
+            // Every BLAS call on the thread that makes it: a threaded call's
+            // rounding may follow its thread count.
+            const dense::blas_thread_scope one_thread(1);
+            if (threads == 1) {
+                for (std::int32_t s = 1; s <= ns_ && !failed_; ++s) process(s, scratch_[0], 1);
+            } else {
+                run_parallel(threads);
+            }
         }
         std::int64_t lost = 0;
         for (const auto& ts : scratch_) lost += ts.lost;
@@ -198,11 +203,13 @@ private:
         }
     }
 
-    void process(std::int32_t s, thread_scratch& ts) {
+    // Updates and factorises s; its own factorisation may take a team of
+    // `team` threads.
+    void process(std::int32_t s, thread_scratch& ts, std::int32_t team) {
         if (opt_.observer) opt_.observer->target_begin(s);
         update_target(s, ts);
         if (opt_.observer) opt_.observer->updates_done(s);
-        const std::int32_t info = factorise(s, ts);
+        const std::int32_t info = factorise(s, ts, team);
         if (info != 0) record_failure(s, info);
         if (opt_.observer) opt_.observer->factorised(s, static_cast<std::int32_t>(sched_.of(s).size()));
     }
@@ -217,7 +224,7 @@ private:
             for (std::int64_t t = 0; t < tasks; ++t)
                 for (const std::int32_t s : plan.tasks[t]) {
                     if (failed_) break;
-                    process(s, ts);
+                    process(s, ts, 1);
                 }
         }
         for (const std::vector<std::int32_t>& wave : plan.waves) {
@@ -244,15 +251,15 @@ private:
         if (count > 1 || (count == 1 && work_[narrow[0] - 1] < parallel_min_work)) {
 #pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
             for (std::int64_t k = 0; k < count; ++k)
-                if (!failed_) process(narrow[k], scratch_[omp_get_thread_num()]);
+                if (!failed_) process(narrow[k], scratch_[omp_get_thread_num()], 1);
         } else if (count == 1) {
-            process(narrow[0], scratch_[0]);
+            process(narrow[0], scratch_[0], threads);
         }
         for (const std::int32_t s : wide) {
             if (failed_) break;
             const supernode_shape S = shape_of(L_, s);
             update_by_groups(s, S, static_cast<std::int32_t>(sx2::panel_count(S.w, L_.d)), threads);
-            const std::int32_t info = factorise(s, scratch_[0]);
+            const std::int32_t info = factorise(s, scratch_[0], threads);
             if (info != 0) record_failure(s, info);
         }
     }
@@ -352,27 +359,29 @@ private:
         }
     }
 
-    // Factorises the diagonal block of s and solves its off-diagonal rows;
-    // returns DPOTRF's info for the plain kernel, 0 otherwise.
-    std::int32_t factorise(std::int32_t s, thread_scratch& ts) const {
+    // Factorises the diagonal block of s and solves its off-diagonal rows,
+    // by column panels on a team of `team` threads where the storage is
+    // panel-packed or the work is large (factor_on_team; the choice follows
+    // the structure only); returns a positive value when the plain kernel
+    // met a pivot that is not positive, 0 otherwise.
+    std::int32_t factorise(std::int32_t s, thread_scratch& ts, std::int32_t team) const {
         const supernode_shape S = shape_of(L_, s);
         double* T = L_.ELNZ.data() + S.block_at;
-        const auto np = static_cast<std::int32_t>(sx2::panel_count(S.w, L_.d));
         ts.dropped.clear();
-        if (opt_.kachman) {
-            double* diag = ts.work.data();  // the diagonal after the updates, the rule's reference
+        double* diag = ts.work.data();  // the diagonal after the updates, the Kachman rule's reference
+        if (opt_.kachman)
             for (std::int32_t c = 0; c < S.w; ++c) diag[c] = column_base(L_, S, c)[c];
+        if (S.panel || own_factor_work(S.w, S.m) >= opt_.panel_team_min_work) {
+            std::int32_t lost = 0;
+            const std::int32_t info = factor_on_team(L_, S, opt_, diag, team, lost, ts.dropped);
+            ts.lost += lost;
+            return info;
+        }
+        if (opt_.kachman) {
             logical4* marks = opt_.iszero.data() + (S.first - 1);
-            ts.lost += S.panel
-                           ? kachman_panels(S.w, T, L_.d, np, opt_.tol_abs, opt_.tol_rel, diag, marks, ts.dropped)
-                           : kachman_block(S.w, T, S.w, opt_.tol_abs, opt_.tol_rel, diag, marks, opt_.nb, ts.dropped);
-        } else {
-            std::int32_t info = 0;
-            if (S.panel)
-                cholesky_diag_factor_panel(S.w, T, L_.d, np, info);
-            else
-                info = potrf_lower(S.w, T, S.w);
-            if (info != 0) return info;
+            ts.lost += kachman_block(S.w, T, S.w, opt_.tol_abs, opt_.tol_rel, diag, marks, opt_.nb, ts.dropped);
+        } else if (const std::int32_t info = potrf_lower(S.w, T, S.w); info != 0) {
+            return info;
         }
         if (S.m > 0) {
             solve_right_lower_transposed(S.m, S.w, T, S.w, T + std::int64_t{S.w} * S.w, S.m);
