@@ -172,5 +172,33 @@ TEST_F(NumericSchedule, SupernodesFactorisedByPanelsOnTheTeamGiveTheDenseFactorO
             }
 }
 
+// The pedigree's chains of narrow supernodes are factorised as one block
+// each (chains found from the structure, the partition unchanged): the
+// dense factor, the dropped equation and the log-determinant, in both
+// layouts of the root and both factor types.
+TEST_F(NumericSchedule, ChainsOfNarrowSupernodesGiveTheDenseFactor) {
+    const sym_matrix A = testing::hinverse_like_matrix(600, 40, 11);
+    const testing::csr_matrix csr = A.csr();
+    for (const std::int32_t d : {2, 8, 256})
+        for (const std::int32_t type : {type_LL, type_LDL}) {
+            const std::string where = "d " + std::to_string(d) + " type " + std::to_string(type);
+            analyse_with(A, type, true, d);
+            auto& st = solver_state();
+            const std::int32_t ns = low32(st.IPAR(ipar::ns));
+            const detail::simulation_result sim = detail::simulate_numfac(state_factor(st), ns);
+            EXPECT_GT(sim.census.chains, 0) << where;
+            EXPECT_GT(sim.census.chained, 2 * sim.census.chains) << where;
+            const testing::dense_factor dense = testing::dense_cholesky(A, testing::state_iperm(), true);
+            std::int32_t rank = -1, info = -1;
+            KIVRA_FAC_SNLL(csr.n, csr.ia, csr.ja, csr.a, rank, info);
+            ASSERT_EQ(info, 0) << where;
+            testing::expect_factor(dense, type == type_LDL, 1e-9, where);
+            EXPECT_EQ(rank, A.n - 1) << where;
+            EXPECT_EQ(testing::marked_columns(), dense.dropped) << where;
+            EXPECT_NEAR(st.RPAR(rpar::logdet), dense.logdet(), 1e-9 * A.n) << where;
+            EXPECT_EQ(st.IPAR(ipar::ns), ns) << where;
+        }
+}
+
 }  // namespace
 }  // namespace tallix::kivrapak

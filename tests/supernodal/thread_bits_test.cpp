@@ -15,6 +15,7 @@
 
 #include "dense/thread_rule.h"
 #include "numeric_fixtures.h"
+#include "supernodal/numeric/numeric_detail.h"
 #include "supernodal/solve_steps.h"
 
 namespace tallix::kivrapak {
@@ -36,6 +37,7 @@ struct step_results {
     std::vector<double> factor, one_rhs, several_rhs, selected_inverse, inverse_entries;
     double logdet = 0.0;
     std::int32_t rank = 0;
+    std::int64_t chained = 0;  // supernodes factorised in chains
 };
 
 // Runs the steps on `threads` threads from a fresh state.
@@ -50,6 +52,8 @@ step_results run_steps(const bits_case& c, std::int32_t threads) {
     const testing::csr_matrix m = c.A.csr();
     step_results out;
     EXPECT_EQ(testing::analyse(m, 1), 0);
+    out.chained = detail::simulate_numfac(state_factor(solver_state()), low32(solver_state().IPAR(ipar::ns)))
+                      .census.chained;
     std::int32_t info = -1;
     KIVRA_FAC_SNLL(m.n, m.ia, m.ja, m.a, out.rank, info);
     EXPECT_EQ(info, 0);
@@ -89,6 +93,7 @@ TEST_P(ThreadBits, EveryStepGivesTheSameBitsOnEveryThreadCount) {
     const bits_case& c = GetParam();
     const step_results one = run_steps(c, 1);
     EXPECT_EQ(one.factor.empty(), false);
+    if (c.name.starts_with("H-inverse")) EXPECT_GT(one.chained, 100) << "long chains of the pedigree";
     for (const std::int32_t threads : {2, 3, 4, 8}) {
         const step_results many = run_steps(c, threads);
         const std::string where = c.name + ", " + std::to_string(threads) + " threads";

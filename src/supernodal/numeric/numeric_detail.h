@@ -80,10 +80,31 @@ struct update_batch {
     std::int64_t gathered_words() const { return gathered() ? std::int64_t{r} * u : 0; }
 };
 
+// A chain: supernodes first .. last, each narrow, of the ordinary layout
+// and the parent of the one before, factorised together as one dense block
+// of the ordinary layout (w x w, then m x w) at the start of a thread's work
+// array: its columns are the chain's, its rows beyond them the union of the
+// members' rows beyond the chain, chain_rows[rows_at .. rows_at + m - 1]
+// (ascending). The members' values are gathered into the block, the block
+// takes the updates of every supernode outside the chain as one target,
+// then is factorised member by member (each member's pivots judged against
+// its diagonal after the updates of every supernode before it, as alone)
+// and scattered back: the stored partition does not change, and the
+// updates inside the chain need no walk over the members' rows.
+struct supernode_chain {
+    std::int32_t first = 0, last = 0;
+    std::int64_t rows_at = 0;
+    std::int32_t w = 0;
+    std::int64_t m = 0;
+    std::int32_t widest = 0;  // the widest member
+    std::int64_t words() const { return std::int64_t{w} * (w + m); }
+};
+
 // For each target s its updaters, sources[first[s-1] .. first[s] - 1], and
 // their batches, batches[batch_first[s-1] .. batch_first[s] - 1], in the
 // order they are applied. A supernode updates every supernode holding one
-// of its off-diagonal rows among its columns.
+// of its off-diagonal rows among its columns; the updates of a chain go to
+// its last member, those inside a chain are none.
 struct update_schedule {
     std::vector<std::int64_t> first;  // ns + 1
     std::vector<update_source> sources;
@@ -91,6 +112,19 @@ struct update_schedule {
     std::vector<update_batch> batches;
     std::vector<std::int32_t> batch_rows;
     std::int32_t tallest_batch = 0;  // the most rows of a gathered batch
+    std::vector<std::int32_t> chain_of;  // ns: 1 + the index of s's chain, 0 outside chains
+    std::vector<supernode_chain> chains;
+    std::vector<std::int32_t> chain_rows;
+    // The chain whose last member is s, or nullptr.
+    const supernode_chain* chain_ending_at(std::int32_t s) const {
+        if (chain_of.empty() || chain_of[s - 1] == 0) return nullptr;
+        const supernode_chain& c = chains[chain_of[s - 1] - 1];
+        return c.last == s ? &c : nullptr;
+    }
+    // Whether s is a member of a chain other than its last (factorised with it).
+    bool inside_chain(std::int32_t s) const {
+        return !chain_of.empty() && chain_of[s - 1] != 0 && chains[chain_of[s - 1] - 1].last != s;
+    }
     std::span<const update_source> of(std::int32_t s) const {
         return {sources.data() + first[s - 1], static_cast<std::size_t>(first[s] - first[s - 1])};
     }
@@ -99,6 +133,10 @@ struct update_schedule {
     }
 };
 update_schedule build_update_schedule(const sx2_factor& L, std::int32_t ns);
+
+// The block of a chain as a target: its first column, width and rows beyond
+// them, block_at 0 (the start of the work array), ordinary layout.
+supernode_shape chain_shape(const sx2_factor& L, const supernode_chain& c);
 
 // How an update reaches the target: small ones by plain loops, those whose
 // rows form unbroken runs of the target's columns and of its off-diagonal
@@ -141,6 +179,8 @@ void gather_batch(const sx2_factor& L, const update_schedule& sched, const updat
 
 // position(row - 1) = place of row in S's off-diagonal list, for its rows.
 void set_row_positions(const sx2_factor& L, const supernode_shape& S, std::span<std::int32_t> position);
+// The same for a list of m rows.
+void set_positions(const std::int32_t* rows, std::int64_t m, std::span<std::int32_t> position);
 
 // Target positions of rows k = from .. r-1: the local column rho_k - first(S)
 // for k < i, the off-diagonal place for the others; into pos[k].
@@ -179,6 +219,7 @@ struct update_census {
     std::int64_t by_kind[3][2] = {};
     std::int64_t several_groups = 0;
     std::int64_t gathered = 0, gathered_updaters = 0;
+    std::int64_t chains = 0, chained = 0;  // chains and their members
 };
 struct simulation_result {
     std::int64_t maxMEM = 0, TMP = 0, LJ = 0;
@@ -285,6 +326,31 @@ std::int32_t kachman_columns(std::int32_t n, double* A, std::int32_t lda, double
 std::int32_t factor_on_team(const sx2_factor& L, const supernode_shape& S, const kernel_options& opt,
                             const double* diag, std::int32_t team, std::int32_t& lost,
                             std::vector<std::int32_t>& dropped);
+
+// ---- Chains -------------------------------------------------------------------------
+
+// The storage of chain c's block: L with ELNZ the block's c.words() words.
+inline sx2_factor chain_block(const sx2_factor& L, const supernode_chain& c, std::span<double> work) {
+    sx2_factor B = L;
+    B.ELNZ = work.first(static_cast<std::size_t>(c.words()));
+    return B;
+}
+// The members' values into the block B (zeroed first), and back; position
+// holds the places of the chain's rows beyond its columns (set_positions).
+void gather_chain(const sx2_factor& L, const supernode_chain& c, std::span<const std::int32_t> position,
+                  const sx2_factor& B);
+void scatter_chain(const sx2_factor& L, const supernode_chain& c, std::span<const std::int32_t> position,
+                   const sx2_factor& B);
+// Factorises the updated block B member by member (left-looking, in panels
+// of whole members at least chain_panel_width wide: one product of the
+// panel with the columns before it, then each member's product with the
+// members before it in the panel), each member's diagonal block by DPOTRF or
+// the Kachman rule against its diagonal saved in diag (the widest member's
+// width), its rows below by DTRSM. Returns a positive value when the plain
+// rule met a pivot that is not positive, else 0; lost counts the dropped.
+inline constexpr std::int32_t chain_panel_width = 64;
+std::int32_t factor_chain(const sx2_factor& L, const supernode_chain& c, const sx2_factor& B,
+                          const kernel_options& opt, double* diag, std::int32_t& lost);
 
 // ---- BLAS with 32-bit sizes ---------------------------------------------------------
 

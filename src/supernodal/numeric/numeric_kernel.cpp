@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <queue>
 
 #include "supernodal/numeric/numeric.h"
@@ -47,7 +48,8 @@ std::int32_t parent_of(const sx2_factor& L, const supernode_shape& S) {
 std::vector<double> supernode_work(const sx2_factor& L, std::int32_t ns, const update_schedule& sched) {
     std::vector<double> work(static_cast<std::size_t>(ns));
     for (std::int32_t s = 1; s <= ns; ++s) {
-        const supernode_shape S = shape_of(L, s);
+        const supernode_chain* c = sched.chain_ending_at(s);
+        const supernode_shape S = c ? chain_shape(L, *c) : shape_of(L, s);
         const double w = S.w, m = static_cast<double>(S.m);
         double sum = w * w * w / 6.0 + m * w * w / 2.0 + w;
         for (const update_source src : sched.of(s)) {
@@ -156,7 +158,7 @@ public:
             // rounding may follow its thread count.
             const dense::blas_thread_scope one_thread(1);
             if (threads == 1) {
-                for (std::int32_t s = 1; s <= ns_ && !failed_; ++s) process(s, scratch_[0], 1);
+                for (std::int32_t s = 1; s <= ns_ && !after_failure(s); ++s) process(s, scratch_[0], 1);
             } else {
                 run_parallel(threads);
             }
@@ -206,6 +208,11 @@ private:
     // Updates and factorises s; its own factorisation may take a team of
     // `team` threads.
     void process(std::int32_t s, thread_scratch& ts, std::int32_t team) {
+        if (sched_.inside_chain(s)) return;  // factorised with the chain's last member
+        if (const supernode_chain* c = sched_.chain_ending_at(s)) {
+            process_chain(s, *c, ts);
+            return;
+        }
         if (opt_.observer) opt_.observer->target_begin(s);
         update_target(s, ts);
         if (opt_.observer) opt_.observer->updates_done(s);
@@ -223,14 +230,11 @@ private:
 #pragma omp for schedule(dynamic, 1)
             for (std::int64_t t = 0; t < tasks; ++t)
                 for (const std::int32_t s : plan.tasks[t]) {
-                    if (failed_) break;
+                    if (after_failure(s)) break;
                     process(s, ts, 1);
                 }
         }
-        for (const std::vector<std::int32_t>& wave : plan.waves) {
-            if (failed_) break;
-            run_wave(wave, threads);
-        }
+        for (const std::vector<std::int32_t>& wave : plan.waves) run_wave(wave, threads);
     }
 
     // The supernodes of one wave: those that would take their updates on
@@ -240,8 +244,10 @@ private:
     void run_wave(const std::vector<std::int32_t>& wave, std::int32_t threads) {
         std::vector<std::int32_t> narrow, wide;
         for (const std::int32_t s : wave) {
+            // The members of a chain but its last are factorised with it.
+            if (sched_.inside_chain(s) || after_failure(s)) continue;
             const supernode_shape S = shape_of(L_, s);
-            const bool split = sx2::panel_count(S.w, L_.d) > 1 &&
+            const bool split = !sched_.chain_ending_at(s) && sx2::panel_count(S.w, L_.d) > 1 &&
                                (opt_.parallel_always || work_[s - 1] >= group_parallel_min_work);
             (split ? wide : narrow).push_back(s);
         }
@@ -251,12 +257,12 @@ private:
         if (count > 1 || (count == 1 && work_[narrow[0] - 1] < parallel_min_work)) {
 #pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
             for (std::int64_t k = 0; k < count; ++k)
-                if (!failed_) process(narrow[k], scratch_[omp_get_thread_num()], 1);
+                if (!after_failure(narrow[k])) process(narrow[k], scratch_[omp_get_thread_num()], 1);
         } else if (count == 1) {
             process(narrow[0], scratch_[0], threads);
         }
         for (const std::int32_t s : wide) {
-            if (failed_) break;
+            if (after_failure(s)) continue;
             const supernode_shape S = shape_of(L_, s);
             update_by_groups(s, S, static_cast<std::int32_t>(sx2::panel_count(S.w, L_.d)), threads);
             const std::int32_t info = factorise(s, scratch_[0], threads);
@@ -278,23 +284,58 @@ private:
                 if (ka == kb) continue;
                 if (b.gathered()) gather_batch(L_, sched_, b, ka, ts.work.data());
                 gather_positions(up, S, position, ka, ts.pos);
-                apply_group(up, S, q, ka, kb, ts.pos, ts.work.subspan(static_cast<std::size_t>(b.gathered_words())));
+                apply_group(up, S, L_, q, ka, kb, ts.pos,
+                            ts.work.subspan(static_cast<std::size_t>(b.gathered_words())));
             }
         }
+    }
+
+    // The chain ending at s: its members gathered into a block at the start
+    // of the work array, the block updated as one target and factorised,
+    // the members scattered back.
+    // An observer sees every member begin, the chain's updates, and every
+    // member factorised once the chain is.
+    void process_chain(std::int32_t s, const supernode_chain& c, thread_scratch& ts) {
+        if (opt_.observer)
+            for (std::int32_t k = c.first; k <= c.last; ++k) opt_.observer->target_begin(k);
+        const sx2_factor B = chain_block(L_, c, ts.work);
+        set_positions(sched_.chain_rows.data() + c.rows_at, c.m, ts.position);
+        gather_chain(L_, c, ts.position, B);
+        const std::span<double> rest = ts.work.subspan(static_cast<std::size_t>(c.words()));
+        update_batches(s, chain_shape(L_, c), B, ts, rest);
+        if (opt_.observer) opt_.observer->updates_done(s);
+        std::int32_t lost = 0;
+        const std::int32_t info = factor_chain(L_, c, B, opt_, rest.data(), lost);
+        ts.lost += lost;
+        if (info != 0) {
+            record_failure(s, info);
+            return;
+        }
+        scatter_chain(L_, c, ts.position, B);
+        if (opt_.observer)
+            for (std::int32_t k = c.first; k <= c.last; ++k)
+                opt_.observer->factorised(k, k == s ? static_cast<std::int32_t>(sched_.of(s).size()) : 0);
     }
 
     // The updates of s, batch by batch.
     void update_target(std::int32_t s, thread_scratch& ts) const {
         const supernode_shape S = shape_of(L_, s);
         set_row_positions(L_, S, ts.position);
+        update_batches(s, S, L_, ts, ts.work);
+    }
+
+    // The batches of s into the target S stored in T (whose rows beyond its
+    // columns have their places in ts.position), with the work array work.
+    void update_batches(std::int32_t s, const supernode_shape& S, const sx2_factor& T, thread_scratch& ts,
+                        std::span<double> work) const {
         for (const update_batch& b : sched_.batches_of(s)) {
             announce(s, b);
-            const update_geometry up = describe_batch(L_, S, sched_, b, ts.position, ts.work.data());
-            if (b.gathered()) gather_batch(L_, sched_, b, 0, ts.work.data());
+            const update_geometry up = describe_batch(L_, S, sched_, b, ts.position, work.data());
+            if (b.gathered()) gather_batch(L_, sched_, b, 0, work.data());
             gather_positions(up, S, ts.position, 0, ts.pos);
-            const std::span<double> scatter = ts.work.subspan(static_cast<std::size_t>(b.gathered_words()));
+            const std::span<double> scatter = work.subspan(static_cast<std::size_t>(b.gathered_words()));
             for_each_group(up, S.first, L_.d, [&](std::int32_t q, std::int32_t ka, std::int32_t kb) {
-                apply_group(up, S, q, ka, kb, ts.pos, scatter);
+                apply_group(up, S, T, q, ka, kb, ts.pos, scatter);
             });
             if (opt_.observer) opt_.observer->update_end(s, sched_.sources[b.end - 1].F);
         }
@@ -311,17 +352,18 @@ private:
     }
 
     // Subtracts the columns ka .. kb-1 of the update (target columns pos[ka]
-    // .. of group q) for the rows ka .. r-1.
-    void apply_group(const update_geometry& up, const supernode_shape& S, std::int32_t q, std::int32_t ka,
-                     std::int32_t kb, std::span<const std::int32_t> pos, std::span<double> work) const {
+    // .. of group q) for the rows ka .. r-1 from the target S stored in T.
+    void apply_group(const update_geometry& up, const supernode_shape& S, const sx2_factor& T, std::int32_t q,
+                     std::int32_t ka, std::int32_t kb, std::span<const std::int32_t> pos,
+                     std::span<double> work) const {
         const double* A = up.A;
         const std::int64_t ldA = up.ldA;
         const std::int32_t b = kb - ka, r = up.r, i = up.i, u = up.u;
         switch (up.kind) {
             case update_kind::small:
                 for (std::int32_t kk = ka; kk < kb; ++kk) {
-                    double* D = column_base(L_, S, pos[kk]);
-                    double* O = S.m > 0 ? row_base(L_, S, pos[kk]) : nullptr;
+                    double* D = column_base(T, S, pos[kk]);
+                    double* O = S.m > 0 ? row_base(T, S, pos[kk]) : nullptr;
                     for (std::int32_t k = kk; k < r; ++k) {
                         double sum = 0.0;
                         for (std::int32_t j = 0; j < u; ++j) sum += A[k + j * ldA] * A[kk + j * ldA];
@@ -330,14 +372,14 @@ private:
                 }
                 break;
             case update_kind::direct: {
-                const std::int64_t ld = group_stride(S, L_.d, q);
-                double* D = column_base(L_, S, pos[ka]);
+                const std::int64_t ld = group_stride(S, T.d, q);
+                double* D = column_base(T, S, pos[ka]);
                 dense::blas::syrk('L', 'N', b, u, -1.0, A + ka, ldA, 1.0, D + pos[ka], ld);
                 if (i > kb)
                     dense::blas::gemm('N', 'T', i - kb, b, u, -1.0, A + kb, ldA, A + ka, ldA, 1.0, D + pos[kb], ld);
                 if (r > i)
                     dense::blas::gemm('N', 'T', r - i, b, u, -1.0, A + i, ldA, A + ka, ldA, 1.0,
-                                      row_base(L_, S, pos[ka]) + pos[i], S.m);
+                                      row_base(T, S, pos[ka]) + pos[i], S.m);
                 break;
             }
             case update_kind::scattered: {
@@ -348,8 +390,8 @@ private:
                 for (std::int32_t jj = 0; jj < b; ++jj) {
                     const std::int32_t kk = ka + jj;
                     const double* C = W + jj * ldc;  // C[k - ka] for rows k >= kk
-                    double* D = column_base(L_, S, pos[kk]);
-                    double* O = S.m > 0 ? row_base(L_, S, pos[kk]) : nullptr;
+                    double* D = column_base(T, S, pos[kk]);
+                    double* O = S.m > 0 ? row_base(T, S, pos[kk]) : nullptr;
                     const std::int32_t split = std::max(kk, i);
                     for (std::int32_t k = kk; k < split; ++k) D[pos[k]] -= C[k - ka];
                     for (std::int32_t k = split; k < r; ++k) O[pos[k]] -= C[k - ka];
@@ -390,15 +432,18 @@ private:
         return 0;
     }
 
-    // Keeps the failure of the first supernode in order; the threads stop.
+    // Keeps the failure of the first supernode in order. The supernodes
+    // after it are not started; those before it go on, so that the failure
+    // kept is the one a single thread meets first, whatever the threads.
     void record_failure(std::int32_t s, std::int32_t info) {
 #pragma omp critical(kivra_numfac_failure)
         if (fail_s_ == 0 || s < fail_s_) {
             fail_s_ = s;
             fail_info_ = info;
+            fail_bound_ = s;
         }
-        failed_ = true;
     }
+    bool after_failure(std::int32_t s) const { return s > fail_bound_.load(std::memory_order_relaxed); }
 
     const sx2_factor& L_;
     std::int32_t ns_;
@@ -408,7 +453,7 @@ private:
     std::vector<double> work_;  // per supernode, for the thread plan
     std::vector<double> own_work_;
     std::vector<thread_scratch> scratch_;
-    std::atomic<bool> failed_{false};
+    std::atomic<std::int32_t> fail_bound_{std::numeric_limits<std::int32_t>::max()};
     std::int32_t fail_s_ = 0, fail_info_ = 0;
 };
 

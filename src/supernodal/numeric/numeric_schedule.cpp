@@ -40,6 +40,82 @@ constexpr std::int32_t batch_member_width = 32;
 constexpr std::int32_t batch_width = 128;
 constexpr std::int64_t batch_words = std::int64_t{1} << 20;
 
+// Chains: members at most chain_member_width wide; a chain's block at most
+// chain_block_words words and at most chain_fill times the words its
+// members store (the rest are zeros the block computes on).
+constexpr std::int32_t chain_member_width = 16;
+constexpr std::int64_t chain_block_words = std::int64_t{1} << 21;
+constexpr double chain_fill = 2.0;
+
+// The chains of L, from the structure alone: runs of consecutive narrow
+// supernodes of the ordinary layout, each the parent of the one before,
+// grown while the block stays within its bounds.
+void find_chains(const sx2_factor& L, std::int32_t ns, update_schedule& sched) {
+    sched.chain_of.assign(static_cast<std::size_t>(ns), 0);
+    const auto member = [&](std::int32_t s) {
+        const supernode_shape S = shape_of(L, s);
+        return S.m > 0 && !S.panel && S.w <= chain_member_width;
+    };
+    const auto parent = [&](std::int32_t s) {
+        const supernode_shape S = shape_of(L, s);
+        return L.sol2snode[L.BSUB[S.rows_at] - 1];
+    };
+    std::vector<std::int32_t> mark(static_cast<std::size_t>(L.neq), 0);
+    std::int32_t stamp = 0;
+    std::vector<std::int32_t> rows;  // the union of the members' rows, as met
+    for (std::int32_t s = 1; s < ns;) {
+        if (!member(s) || parent(s) != s + 1 || !member(s + 1)) {
+            ++s;
+            continue;
+        }
+        ++stamp;
+        rows.clear();
+        std::int64_t stored = 0, within = 0;  // words the members store; rows of the union among the columns
+        std::int32_t last = s - 1, widest = 0;
+        const std::int32_t first_col = L.snode[s - 1];
+        for (std::int32_t p = s; p <= ns && member(p) && (p == s || parent(p - 1) == p); ++p) {
+            const supernode_shape P = shape_of(L, p);
+            std::int64_t fresh = 0, now_within = 0;
+            for (std::int32_t c = P.first; c <= P.last(); ++c) now_within += mark[c - 1] == stamp ? 1 : 0;
+            const std::int32_t* own = L.BSUB.data() + P.rows_at;
+            for (std::int64_t t = 0; t < P.m; ++t)
+                if (mark[own[t] - 1] != stamp) ++fresh;
+            const std::int64_t w = P.last() - first_col + 1;
+            const std::int64_t beyond = static_cast<std::int64_t>(rows.size()) + fresh - within - now_within;
+            const std::int64_t words = w * (w + beyond);
+            const std::int64_t stored_now = stored + std::int64_t{P.w} * (P.w + P.m);
+            if (p > s && (words > chain_block_words || static_cast<double>(words) > chain_fill * stored_now))
+                break;
+            for (std::int64_t t = 0; t < P.m; ++t)
+                if (mark[own[t] - 1] != stamp) {
+                    mark[own[t] - 1] = stamp;
+                    rows.push_back(own[t]);
+                }
+            within += now_within;
+            stored = stored_now;
+            widest = std::max(widest, P.w);
+            last = p;
+        }
+        if (last <= s) {
+            ++s;
+            continue;
+        }
+        supernode_chain c;
+        c.first = s;
+        c.last = last;
+        c.w = L.snode[last] - first_col;
+        c.widest = widest;
+        std::sort(rows.begin(), rows.end());
+        const auto beyond = std::upper_bound(rows.begin(), rows.end(), L.snode[last] - 1);
+        c.rows_at = static_cast<std::int64_t>(sched.chain_rows.size());
+        c.m = rows.end() - beyond;
+        sched.chain_rows.insert(sched.chain_rows.end(), beyond, rows.end());
+        sched.chains.push_back(c);
+        for (std::int32_t p = s; p <= last; ++p) sched.chain_of[p - 1] = static_cast<std::int32_t>(sched.chains.size());
+        s = last + 1;
+    }
+}
+
 // Values of the r x i lower trapezoid an update subtracts.
 double trapezoid(double r, double i) { return i * (2.0 * r - i + 1.0) / 2.0; }
 
@@ -82,9 +158,10 @@ public:
         for (open_batch& o : open_) o.mark.assign(static_cast<std::size_t>(L.neq), -1);
     }
 
-    void target(std::int32_t s, std::span<const update_source> updaters) {
-        last_ = L_.snode[s] - 1;
-        const bool narrow_target = L_.snode[s] - L_.snode[s - 1] < batch_target_width;
+    // The updaters of the target of columns first .. last.
+    void target(std::int32_t first, std::int32_t last, std::span<const update_source> updaters) {
+        last_ = last;
+        const bool narrow_target = last - first + 1 < batch_target_width;
         for (const update_source src : updaters) {
             const supernode_shape F = shape_of(L_, src.F);
             if (narrow_target || F.w > batch_member_width) {
@@ -204,28 +281,59 @@ update_kind kind_of(const update_geometry& up, std::span<const std::int32_t> pos
 
 update_schedule build_update_schedule(const sx2_factor& L, std::int32_t ns) {
     update_schedule sched;
+    find_chains(L, ns, sched);
+    // The target that takes s's updates: the last member of its chain, or s.
+    const auto unit = [&](std::int32_t s) {
+        return sched.chain_of[s - 1] == 0 ? s : sched.chains[sched.chain_of[s - 1] - 1].last;
+    };
+    // Calls fn(target, t0) once for each target F updates, with F's first
+    // row inside it; none inside F's own chain.
+    const auto for_each_unit = [&](std::int32_t F, auto&& fn) {
+        const std::int32_t own = unit(F);
+        std::int32_t previous = 0;
+        for_each_target(L, F, [&](std::int32_t s, std::int32_t t0) {
+            const std::int32_t u = unit(s);
+            if (u == previous || u == own) return;
+            previous = u;
+            fn(u, t0);
+        });
+    };
     std::vector<std::int64_t> first(static_cast<std::size_t>(ns) + 1, 0);
-    for (std::int32_t F = 1; F <= ns; ++F) for_each_target(L, F, [&](std::int32_t s, std::int32_t) { ++first[s]; });
+    for (std::int32_t F = 1; F <= ns; ++F) for_each_unit(F, [&](std::int32_t s, std::int32_t) { ++first[s]; });
     for (std::int32_t s = 1; s <= ns; ++s) first[s] += first[s - 1];
     std::vector<update_source> by_target(static_cast<std::size_t>(first[ns]));
     std::vector<std::int64_t> next(first.begin(), first.end() - 1);
     for (std::int32_t F = 1; F <= ns; ++F)
-        for_each_target(L, F, [&](std::int32_t s, std::int32_t t0) { by_target[next[s - 1]++] = {F, t0}; });
+        for_each_unit(F, [&](std::int32_t s, std::int32_t t0) { by_target[next[s - 1]++] = {F, t0}; });
 
     sched.first = std::move(first);
     sched.sources.reserve(by_target.size());
     sched.batch_first.assign(static_cast<std::size_t>(ns) + 1, 0);
     batch_builder builder(L, sched);
     for (std::int32_t s = 1; s <= ns; ++s) {
-        builder.target(s, {by_target.data() + sched.first[s - 1], by_target.data() + sched.first[s]});
+        const supernode_chain* c = sched.chain_ending_at(s);
+        const std::int32_t first_col = L.snode[(c ? c->first : s) - 1];
+        builder.target(first_col, L.snode[s] - 1,
+                       {by_target.data() + sched.first[s - 1], by_target.data() + sched.first[s]});
         sched.batch_first[s] = static_cast<std::int64_t>(sched.batches.size());
     }
     return sched;
 }
 
+supernode_shape chain_shape(const sx2_factor& L, const supernode_chain& c) {
+    supernode_shape S;
+    S.first = L.snode[c.first - 1];
+    S.w = c.w;
+    S.m = c.m;
+    return S;
+}
+
+void set_positions(const std::int32_t* rows, std::int64_t m, std::span<std::int32_t> position) {
+    for (std::int64_t t = 0; t < m; ++t) position[rows[t] - 1] = static_cast<std::int32_t>(t);
+}
+
 void set_row_positions(const sx2_factor& L, const supernode_shape& S, std::span<std::int32_t> position) {
-    const std::int32_t* rows = L.BSUB.data() + S.rows_at;
-    for (std::int64_t t = 0; t < S.m; ++t) position[rows[t] - 1] = static_cast<std::int32_t>(t);
+    set_positions(L.BSUB.data() + S.rows_at, S.m, position);
 }
 
 update_geometry describe_update(const sx2_factor& L, const supernode_shape& S, update_source src,
