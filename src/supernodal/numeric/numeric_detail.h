@@ -42,7 +42,8 @@ struct supernode_shape {
     std::int64_t rows_at = 0;   // index of its first off-diagonal row in BSUB (0-based)
     std::int64_t block_at = 0;  // index of its first value in ELNZ (0-based)
     bool panel = false;         // panel-packed
-    std::int32_t last() const { return first + w - 1; }
+    std::int32_t last_col = 0;  // last column: first + w - 1, but a chain's columns need not be contiguous
+    std::int32_t last() const { return last_col; }
 };
 supernode_shape shape_of(const sx2_factor& L, std::int32_t s);
 
@@ -80,10 +81,13 @@ struct update_batch {
     std::int64_t gathered_words() const { return gathered() ? std::int64_t{r} * u : 0; }
 };
 
-// A chain: supernodes first .. last, each narrow, of the ordinary layout
-// and the parent of the one before, factorised together as one dense block
-// of the ordinary layout (w x w, then m x w) at the start of a thread's work
-// array: its columns are the chain's, its rows beyond them the union of the
+// A chain: a path of the supernodal tree, members chain_members[members_at
+// .. members_at + count - 1] (ascending, each the parent of the one before,
+// each narrow and of the ordinary layout; other children of a member, whose
+// supernodes may lie between two members, are outside the chain), last the
+// last member, factorised together as one dense block of the ordinary
+// layout (w x w, then m x w) at the start of a thread's work array: its
+// columns are the members' in order, its rows beyond them the union of the
 // members' rows beyond the chain, chain_rows[rows_at .. rows_at + m - 1]
 // (ascending). The members' values are gathered into the block, the block
 // takes the updates of every supernode outside the chain as one target,
@@ -92,7 +96,8 @@ struct update_batch {
 // and scattered back: the stored partition does not change, and the
 // updates inside the chain need no walk over the members' rows.
 struct supernode_chain {
-    std::int32_t first = 0, last = 0;
+    std::int64_t members_at = 0;
+    std::int32_t count = 0, last = 0;
     std::int64_t rows_at = 0;
     std::int32_t w = 0;
     std::int64_t m = 0;
@@ -114,7 +119,10 @@ struct update_schedule {
     std::int32_t tallest_batch = 0;  // the most rows of a gathered batch
     std::vector<std::int32_t> chain_of;  // ns: 1 + the index of s's chain, 0 outside chains
     std::vector<supernode_chain> chains;
-    std::vector<std::int32_t> chain_rows;
+    std::vector<std::int32_t> chain_members, chain_rows;
+    std::span<const std::int32_t> members_of(const supernode_chain& c) const {
+        return {chain_members.data() + c.members_at, static_cast<std::size_t>(c.count)};
+    }
     // The chain whose last member is s, or nullptr.
     const supernode_chain* chain_ending_at(std::int32_t s) const {
         if (chain_of.empty() || chain_of[s - 1] == 0) return nullptr;
@@ -134,9 +142,17 @@ struct update_schedule {
 };
 update_schedule build_update_schedule(const sx2_factor& L, std::int32_t ns);
 
-// The block of a chain as a target: its first column, width and rows beyond
-// them, block_at 0 (the start of the work array), ordinary layout.
-supernode_shape chain_shape(const sx2_factor& L, const supernode_chain& c);
+// The block of a chain as a target: the first column and the last of its
+// members, its width and rows beyond them, block_at 0 (the start of the
+// work array), ordinary layout.
+supernode_shape chain_shape(const sx2_factor& L, const update_schedule& sched, const supernode_chain& c);
+
+// position(col - 1) = the local column of each column of target s (a
+// chain's members' columns in order) and position(row - 1) = the place of
+// each of its rows beyond them (set_row_positions, or the chain's rows);
+// every update into s reads its places there.
+void set_target_positions(const sx2_factor& L, const update_schedule& sched, std::int32_t s,
+                          std::span<std::int32_t> position);
 
 // How an update reaches the target: small ones by plain loops, those whose
 // rows form unbroken runs of the target's columns and of its off-diagonal
@@ -182,21 +198,21 @@ void set_row_positions(const sx2_factor& L, const supernode_shape& S, std::span<
 // The same for a list of m rows.
 void set_positions(const std::int32_t* rows, std::int64_t m, std::span<std::int32_t> position);
 
-// Target positions of rows k = from .. r-1: the local column rho_k - first(S)
-// for k < i, the off-diagonal place for the others; into pos[k].
-void gather_positions(const update_geometry& up, const supernode_shape& S, std::span<const std::int32_t> position,
-                      std::int32_t from, std::span<std::int32_t> pos);
+// Target positions of rows k = from .. r-1 (set_target_positions: the local
+// column for k < i, the off-diagonal place for the others); into pos[k].
+void gather_positions(const update_geometry& up, std::span<const std::int32_t> position, std::int32_t from,
+                      std::span<std::int32_t> pos);
 
-// Calls fn(q, k_a, k_b) for each column group q that the update reaches:
-// rows k_a .. k_b - 1 are its target columns in group q.
+// Calls fn(q, k_a, k_b) for each column group q (d local columns) that the
+// update reaches: rows k_a .. k_b - 1 are its target columns in group q.
 template <class Fn>
-void for_each_group(const update_geometry& up, std::int32_t first, std::int32_t d, Fn&& fn) {
+void for_each_group(const update_geometry& up, std::span<const std::int32_t> position, std::int32_t d, Fn&& fn) {
     std::int32_t k = 0;
     while (k < up.i) {
-        const std::int32_t q = (up.rows[k] - first) / d;
-        const std::int64_t end_col = first + (std::int64_t{q} + 1) * d;  // first column beyond the group
+        const std::int32_t q = position[up.rows[k] - 1] / d;
+        const std::int64_t end_col = (std::int64_t{q} + 1) * d;  // first local column beyond the group
         std::int32_t kb = k + 1;
-        while (kb < up.i && up.rows[kb] < end_col) ++kb;
+        while (kb < up.i && position[up.rows[kb] - 1] < end_col) ++kb;
         fn(q, k, kb);
         k = kb;
     }
@@ -336,11 +352,11 @@ inline sx2_factor chain_block(const sx2_factor& L, const supernode_chain& c, std
     return B;
 }
 // The members' values into the block B (zeroed first), and back; position
-// holds the places of the chain's rows beyond its columns (set_positions).
-void gather_chain(const sx2_factor& L, const supernode_chain& c, std::span<const std::int32_t> position,
-                  const sx2_factor& B);
-void scatter_chain(const sx2_factor& L, const supernode_chain& c, std::span<const std::int32_t> position,
-                   const sx2_factor& B);
+// as set_target_positions sets it for the chain.
+void gather_chain(const sx2_factor& L, const update_schedule& sched, const supernode_chain& c,
+                  std::span<const std::int32_t> position, const sx2_factor& B);
+void scatter_chain(const sx2_factor& L, const update_schedule& sched, const supernode_chain& c,
+                   std::span<const std::int32_t> position, const sx2_factor& B);
 // Factorises the updated block B member by member (left-looking, in panels
 // of whole members at least chain_panel_width wide: one product of the
 // panel with the columns before it, then each member's product with the
@@ -349,8 +365,8 @@ void scatter_chain(const sx2_factor& L, const supernode_chain& c, std::span<cons
 // width), its rows below by DTRSM. Returns a positive value when the plain
 // rule met a pivot that is not positive, else 0; lost counts the dropped.
 inline constexpr std::int32_t chain_panel_width = 64;
-std::int32_t factor_chain(const sx2_factor& L, const supernode_chain& c, const sx2_factor& B,
-                          const kernel_options& opt, double* diag, std::int32_t& lost);
+std::int32_t factor_chain(const sx2_factor& L, const update_schedule& sched, const supernode_chain& c,
+                          const sx2_factor& B, const kernel_options& opt, double* diag, std::int32_t& lost);
 
 // ---- BLAS with 32-bit sizes ---------------------------------------------------------
 

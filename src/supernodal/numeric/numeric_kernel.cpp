@@ -49,7 +49,7 @@ std::vector<double> supernode_work(const sx2_factor& L, std::int32_t ns, const u
     std::vector<double> work(static_cast<std::size_t>(ns));
     for (std::int32_t s = 1; s <= ns; ++s) {
         const supernode_chain* c = sched.chain_ending_at(s);
-        const supernode_shape S = c ? chain_shape(L, *c) : shape_of(L, s);
+        const supernode_shape S = c ? chain_shape(L, sched, *c) : shape_of(L, s);
         const double w = S.w, m = static_cast<double>(S.m);
         double sum = w * w * w / 6.0 + m * w * w / 2.0 + w;
         for (const update_source src : sched.of(s)) {
@@ -274,7 +274,7 @@ private:
     // thread gathers the rows of a batch that its group needs.
     void update_by_groups(std::int32_t s, const supernode_shape& S, std::int32_t groups, std::int32_t threads) {
         std::span<const std::int32_t> position = scratch_[0].position;
-        set_row_positions(L_, S, scratch_[0].position);
+        set_target_positions(L_, sched_, s, scratch_[0].position);
 #pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
         for (std::int32_t q = 0; q < groups; ++q) {
             thread_scratch& ts = scratch_[omp_get_thread_num()];
@@ -283,7 +283,7 @@ private:
                 const auto [ka, kb] = group_rows(up, S.first, L_.d, q);
                 if (ka == kb) continue;
                 if (b.gathered()) gather_batch(L_, sched_, b, ka, ts.work.data());
-                gather_positions(up, S, position, ka, ts.pos);
+                gather_positions(up, position, ka, ts.pos);
                 apply_group(up, S, L_, q, ka, kb, ts.pos,
                             ts.work.subspan(static_cast<std::size_t>(b.gathered_words())));
             }
@@ -297,31 +297,30 @@ private:
     // member factorised once the chain is.
     void process_chain(std::int32_t s, const supernode_chain& c, thread_scratch& ts) {
         if (opt_.observer)
-            for (std::int32_t k = c.first; k <= c.last; ++k) opt_.observer->target_begin(k);
+            for (const std::int32_t k : sched_.members_of(c)) opt_.observer->target_begin(k);
         const sx2_factor B = chain_block(L_, c, ts.work);
-        set_positions(sched_.chain_rows.data() + c.rows_at, c.m, ts.position);
-        gather_chain(L_, c, ts.position, B);
+        set_target_positions(L_, sched_, s, ts.position);
+        gather_chain(L_, sched_, c, ts.position, B);
         const std::span<double> rest = ts.work.subspan(static_cast<std::size_t>(c.words()));
-        update_batches(s, chain_shape(L_, c), B, ts, rest);
+        update_batches(s, chain_shape(L_, sched_, c), B, ts, rest);
         if (opt_.observer) opt_.observer->updates_done(s);
         std::int32_t lost = 0;
-        const std::int32_t info = factor_chain(L_, c, B, opt_, rest.data(), lost);
+        const std::int32_t info = factor_chain(L_, sched_, c, B, opt_, rest.data(), lost);
         ts.lost += lost;
         if (info != 0) {
             record_failure(s, info);
             return;
         }
-        scatter_chain(L_, c, ts.position, B);
+        scatter_chain(L_, sched_, c, ts.position, B);
         if (opt_.observer)
-            for (std::int32_t k = c.first; k <= c.last; ++k)
+            for (const std::int32_t k : sched_.members_of(c))
                 opt_.observer->factorised(k, k == s ? static_cast<std::int32_t>(sched_.of(s).size()) : 0);
     }
 
     // The updates of s, batch by batch.
     void update_target(std::int32_t s, thread_scratch& ts) const {
-        const supernode_shape S = shape_of(L_, s);
-        set_row_positions(L_, S, ts.position);
-        update_batches(s, S, L_, ts, ts.work);
+        set_target_positions(L_, sched_, s, ts.position);
+        update_batches(s, shape_of(L_, s), L_, ts, ts.work);
     }
 
     // The batches of s into the target S stored in T (whose rows beyond its
@@ -332,9 +331,9 @@ private:
             announce(s, b);
             const update_geometry up = describe_batch(L_, S, sched_, b, ts.position, work.data());
             if (b.gathered()) gather_batch(L_, sched_, b, 0, work.data());
-            gather_positions(up, S, ts.position, 0, ts.pos);
+            gather_positions(up, ts.position, 0, ts.pos);
             const std::span<double> scatter = work.subspan(static_cast<std::size_t>(b.gathered_words()));
-            for_each_group(up, S.first, L_.d, [&](std::int32_t q, std::int32_t ka, std::int32_t kb) {
+            for_each_group(up, ts.position, L_.d, [&](std::int32_t q, std::int32_t ka, std::int32_t kb) {
                 apply_group(up, S, T, q, ka, kb, ts.pos, scatter);
             });
             if (opt_.observer) opt_.observer->update_end(s, sched_.sources[b.end - 1].F);

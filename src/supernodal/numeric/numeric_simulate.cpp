@@ -20,23 +20,21 @@ simulation_result simulate_schedule(const sx2_factor& L, std::int32_t ns, const 
         // A chain's block comes first in the work array; its batches, then
         // the saved diagonal of one member, follow it.
         const supernode_chain* c = sched.chain_ending_at(s);
-        const supernode_shape S = c ? chain_shape(L, *c) : shape_of(L, s);
+        const supernode_shape S = c ? chain_shape(L, sched, *c) : shape_of(L, s);
         const std::int64_t at = c ? c->words() : 0;
+        set_target_positions(L, sched, s, position);
         if (c) {
-            set_positions(sched.chain_rows.data() + c->rows_at, c->m, position);
             block = std::max(block, at);
             widest = std::max(widest, at + c->widest);
             ++res.census.chains;
-            res.census.chained += c->last - c->first + 1;
-        } else {
-            set_row_positions(L, S, position);
+            res.census.chained += c->count;
         }
         for (const update_batch& b : sched.batches_of(s)) {
             const update_geometry up = describe_batch(L, S, sched, b, position, nullptr);
             const std::int64_t gathered = at + b.gathered_words();
             block = std::max(block, gathered);
             std::int32_t groups = 0;
-            for_each_group(up, S.first, L.d, [&](std::int32_t, std::int32_t ka, std::int32_t kb) {
+            for_each_group(up, position, L.d, [&](std::int32_t, std::int32_t ka, std::int32_t kb) {
                 ++groups;
                 if (up.kind == update_kind::scattered) block = std::max(block, gathered + scatter_words(up, ka, kb));
             });
