@@ -203,8 +203,9 @@ void set_positions(const std::int32_t* rows, std::int64_t m, std::span<std::int3
 void gather_positions(const update_geometry& up, std::span<const std::int32_t> position, std::int32_t from,
                       std::span<std::int32_t> pos);
 
-// Calls fn(q, k_a, k_b) for each column group q (d local columns) that the
-// update reaches: rows k_a .. k_b - 1 are its target columns in group q.
+// Calls fn(q, k_a, k_b) for each column group q (d local columns: the
+// target's group_width) that the update reaches: rows k_a .. k_b - 1 are
+// its target columns in group q.
 template <class Fn>
 void for_each_group(const update_geometry& up, std::span<const std::int32_t> position, std::int32_t d, Fn&& fn) {
     std::int32_t k = 0;
@@ -218,8 +219,14 @@ void for_each_group(const update_geometry& up, std::span<const std::int32_t> pos
     }
 }
 // The rows of group q: [k_a, k_b), empty when the update does not reach it.
-std::pair<std::int32_t, std::int32_t> group_rows(const update_geometry& up, std::int32_t first, std::int32_t d,
-                                                 std::int32_t q);
+std::pair<std::int32_t, std::int32_t> group_rows(const update_geometry& up, std::span<const std::int32_t> position,
+                                                 std::int32_t d, std::int32_t q);
+
+// The width of the column groups of target s: the panel size, or for a
+// chain's block chain_group_width (narrower, so that the threads share its
+// updates). The same in every run.
+inline constexpr std::int32_t chain_group_width = 32;
+std::int32_t group_width(const sx2_factor& L, const update_schedule& sched, std::int32_t s);
 
 // Words of the scatter block for rows k_a .. r-1 of group [k_a, k_b).
 inline std::int64_t scatter_words(const update_geometry& up, std::int32_t ka, std::int32_t kb) {

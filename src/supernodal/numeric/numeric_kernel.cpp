@@ -210,7 +210,7 @@ private:
     void process(std::int32_t s, thread_scratch& ts, std::int32_t team) {
         if (sched_.inside_chain(s)) return;  // factorised with the chain's last member
         if (const supernode_chain* c = sched_.chain_ending_at(s)) {
-            process_chain(s, *c, ts);
+            process_chain(s, *c, ts, team);
             return;
         }
         if (opt_.observer) opt_.observer->target_begin(s);
@@ -264,28 +264,33 @@ private:
         for (const std::int32_t s : wide) {
             if (after_failure(s)) continue;
             const supernode_shape S = shape_of(L_, s);
-            update_by_groups(s, S, static_cast<std::int32_t>(sx2::panel_count(S.w, L_.d)), threads);
+            set_target_positions(L_, sched_, s, scratch_[0].position);
+            update_by_groups(s, S, L_, 0, threads);
             const std::int32_t info = factorise(s, scratch_[0], threads);
             if (info != 0) record_failure(s, info);
         }
     }
 
-    // The updates of s, column group by column group on all threads; each
-    // thread gathers the rows of a batch that its group needs.
-    void update_by_groups(std::int32_t s, const supernode_shape& S, std::int32_t groups, std::int32_t threads) {
+    // The updates of s into the target S stored in T, column group by
+    // column group on all threads (positions in scratch_[0]); each thread
+    // gathers the rows of a batch that its group needs, in its work array
+    // from word at.
+    void update_by_groups(std::int32_t s, const supernode_shape& S, const sx2_factor& T, std::int64_t at,
+                          std::int32_t threads) {
         std::span<const std::int32_t> position = scratch_[0].position;
-        set_target_positions(L_, sched_, s, scratch_[0].position);
+        const std::int32_t g = group_width(L_, sched_, s);
+        const auto groups = static_cast<std::int32_t>((S.w + g - 1) / g);
 #pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
         for (std::int32_t q = 0; q < groups; ++q) {
             thread_scratch& ts = scratch_[omp_get_thread_num()];
+            const std::span<double> work = ts.work.subspan(static_cast<std::size_t>(at));
             for (const update_batch& b : sched_.batches_of(s)) {
-                const update_geometry up = describe_batch(L_, S, sched_, b, position, ts.work.data());
-                const auto [ka, kb] = group_rows(up, S.first, L_.d, q);
+                const update_geometry up = describe_batch(L_, S, sched_, b, position, work.data());
+                const auto [ka, kb] = group_rows(up, position, g, q);
                 if (ka == kb) continue;
-                if (b.gathered()) gather_batch(L_, sched_, b, ka, ts.work.data());
+                if (b.gathered()) gather_batch(L_, sched_, b, ka, work.data());
                 gather_positions(up, position, ka, ts.pos);
-                apply_group(up, S, L_, q, ka, kb, ts.pos,
-                            ts.work.subspan(static_cast<std::size_t>(b.gathered_words())));
+                apply_group(up, S, T, q, ka, kb, ts.pos, work.subspan(static_cast<std::size_t>(b.gathered_words())));
             }
         }
     }
@@ -295,14 +300,17 @@ private:
     // the members scattered back.
     // An observer sees every member begin, the chain's updates, and every
     // member factorised once the chain is.
-    void process_chain(std::int32_t s, const supernode_chain& c, thread_scratch& ts) {
+    void process_chain(std::int32_t s, const supernode_chain& c, thread_scratch& ts, std::int32_t team) {
         if (opt_.observer)
             for (const std::int32_t k : sched_.members_of(c)) opt_.observer->target_begin(k);
         const sx2_factor B = chain_block(L_, c, ts.work);
         set_target_positions(L_, sched_, s, ts.position);
         gather_chain(L_, sched_, c, ts.position, B);
         const std::span<double> rest = ts.work.subspan(static_cast<std::size_t>(c.words()));
-        update_batches(s, chain_shape(L_, sched_, c), B, ts, rest);
+        if (team > 1)
+            update_by_groups(s, chain_shape(L_, sched_, c), B, c.words(), team);
+        else
+            update_batches(s, chain_shape(L_, sched_, c), B, ts, rest);
         if (opt_.observer) opt_.observer->updates_done(s);
         std::int32_t lost = 0;
         const std::int32_t info = factor_chain(L_, sched_, c, B, opt_, rest.data(), lost);
@@ -333,7 +341,7 @@ private:
             if (b.gathered()) gather_batch(L_, sched_, b, 0, work.data());
             gather_positions(up, ts.position, 0, ts.pos);
             const std::span<double> scatter = work.subspan(static_cast<std::size_t>(b.gathered_words()));
-            for_each_group(up, ts.position, L_.d, [&](std::int32_t q, std::int32_t ka, std::int32_t kb) {
+            for_each_group(up, ts.position, group_width(L_, sched_, s), [&](std::int32_t q, std::int32_t ka, std::int32_t kb) {
                 apply_group(up, S, T, q, ka, kb, ts.pos, scatter);
             });
             if (opt_.observer) opt_.observer->update_end(s, sched_.sources[b.end - 1].F);

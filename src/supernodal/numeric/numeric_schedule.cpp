@@ -411,13 +411,20 @@ void gather_positions(const update_geometry& up, std::span<const std::int32_t> p
     for (std::int32_t k = from; k < up.r; ++k) pos[k] = position[up.rows[k] - 1];
 }
 
-std::pair<std::int32_t, std::int32_t> group_rows(const update_geometry& up, std::int32_t first, std::int32_t d,
-                                                 std::int32_t q) {
-    const std::int64_t lo = first + std::int64_t{q} * d, hi = lo + d;
+std::pair<std::int32_t, std::int32_t> group_rows(const update_geometry& up, std::span<const std::int32_t> position,
+                                                 std::int32_t d, std::int32_t q) {
+    const std::int64_t lo = std::int64_t{q} * d, hi = lo + d;
     const std::int32_t* end = up.rows + up.i;
-    const auto ka = static_cast<std::int32_t>(std::lower_bound(up.rows, end, lo) - up.rows);
-    const auto kb = static_cast<std::int32_t>(std::lower_bound(up.rows + ka, end, hi) - up.rows);
+    const auto before = [&](std::int64_t bound) {
+        return [&position, bound](std::int32_t row) { return position[row - 1] < bound; };
+    };
+    const auto ka = static_cast<std::int32_t>(std::partition_point(up.rows, end, before(lo)) - up.rows);
+    const auto kb = static_cast<std::int32_t>(std::partition_point(up.rows + ka, end, before(hi)) - up.rows);
     return {ka, kb};
+}
+
+std::int32_t group_width(const sx2_factor& L, const update_schedule& sched, std::int32_t s) {
+    return sched.chain_ending_at(s) ? chain_group_width : L.d;
 }
 
 }  // namespace tallix::kivrapak::detail

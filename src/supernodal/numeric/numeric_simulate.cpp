@@ -34,7 +34,7 @@ simulation_result simulate_schedule(const sx2_factor& L, std::int32_t ns, const 
             const std::int64_t gathered = at + b.gathered_words();
             block = std::max(block, gathered);
             std::int32_t groups = 0;
-            for_each_group(up, position, L.d, [&](std::int32_t, std::int32_t ka, std::int32_t kb) {
+            for_each_group(up, position, group_width(L, sched, s), [&](std::int32_t, std::int32_t ka, std::int32_t kb) {
                 ++groups;
                 if (up.kind == update_kind::scattered) block = std::max(block, gathered + scatter_words(up, ka, kb));
             });
