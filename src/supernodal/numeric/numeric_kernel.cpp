@@ -251,10 +251,10 @@ private:
                                (opt_.parallel_always || work_[s - 1] >= group_parallel_min_work);
             (split ? wide : narrow).push_back(s);
         }
-        // A lone narrow member with little work stays inside the team too:
-        // the BLAS would start all its threads for a small block.
+        // A lone narrow member with little work stays on one thread of the
+        // team too (tests that ask for threads always take the team).
         const auto count = static_cast<std::int64_t>(narrow.size());
-        if (count > 1 || (count == 1 && work_[narrow[0] - 1] < parallel_min_work)) {
+        if (count > 1 || (count == 1 && !opt_.parallel_always && work_[narrow[0] - 1] < parallel_min_work)) {
 #pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
             for (std::int64_t k = 0; k < count; ++k)
                 if (!after_failure(narrow[k])) process(narrow[k], scratch_[omp_get_thread_num()], 1);
