@@ -225,7 +225,7 @@ std::pair<std::int32_t, std::int32_t> group_rows(const update_geometry& up, std:
 // The width of the column groups of target s: the panel size, or for a
 // chain's block chain_group_width (narrower, so that the threads share its
 // updates). The same in every run.
-inline constexpr std::int32_t chain_group_width = 32;
+inline constexpr std::int32_t chain_group_width = 64;
 std::int32_t group_width(const sx2_factor& L, const update_schedule& sched, std::int32_t s);
 
 // Words of the scatter block for rows k_a .. r-1 of group [k_a, k_b).

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <memory>
 #include <queue>
 
 #include "supernodal/numeric/numeric.h"
@@ -192,8 +193,11 @@ private:
         const std::int64_t words = opt_.maxMEM;
         std::span<double> work = opt_.work;
         if (work.empty()) {
-            own_work_.assign(static_cast<std::size_t>(words * threads), 0.0);
-            work = own_work_;
+            // Not zeroed: every kernel writes a word before it reads it, and a
+            // page no thread reaches is never touched.
+            const auto length = static_cast<std::size_t>(words * threads);
+            own_work_.reset(new double[length]);
+            work = {own_work_.get(), length};
         }
         scratch_.resize(static_cast<std::size_t>(threads));
         for (std::int32_t t = 0; t < threads; ++t) {
@@ -458,7 +462,7 @@ private:
     update_schedule own_sched_;
     const update_schedule& sched_;
     std::vector<double> work_;  // per supernode, for the thread plan
-    std::vector<double> own_work_;
+    std::unique_ptr<double[]> own_work_;
     std::vector<thread_scratch> scratch_;
     std::atomic<std::int32_t> fail_bound_{std::numeric_limits<std::int32_t>::max()};
     std::int32_t fail_s_ = 0, fail_info_ = 0;
