@@ -93,7 +93,9 @@ TEST_P(ThreadBits, EveryStepGivesTheSameBitsOnEveryThreadCount) {
     const bits_case& c = GetParam();
     const step_results one = run_steps(c, 1);
     EXPECT_EQ(one.factor.empty(), false);
-    if (c.name.starts_with("H-inverse")) EXPECT_GT(one.chained, 100) << "long chains of the pedigree";
+    if (c.name.starts_with("H-inverse")) {
+        EXPECT_GT(one.chained, 100) << "long chains of the pedigree";
+    }
     for (const std::int32_t threads : {2, 3, 4, 8}) {
         const step_results many = run_steps(c, threads);
         const std::string where = c.name + ", " + std::to_string(threads) + " threads";
