@@ -3,15 +3,19 @@
 // reach its columns, by level-3 BLAS, then its diagonal block is factorised
 // (DPOTRF, or the Kachman rule) and its off-diagonal rows are solved.
 //
+// Chains of narrow supernodes are factorised as one dense block each, where
+// the chain's last member stands (chain_block.cpp).
+//
 // Threads. A supernode writes only its own block and reads finished ones, so
 // independent subtrees of the supernodal tree are factorised on separate
-// threads (the BLAS runs on one thread inside a parallel region). The
-// supernodes above those subtrees follow in waves of independent ones: the
-// narrow ones of a wave side by side, the wide ones one by one with their
-// updates split over their column groups, which are disjoint, and the BLAS
-// of their own factorisation on all threads. Every value receives its
-// updates in the same order and from the same BLAS calls in every run, so
-// the factor does not depend on the number of threads.
+// threads. The supernodes above those subtrees follow in waves of
+// independent ones: the narrow ones of a wave side by side, a lone one and
+// the wide ones with their updates split over their column groups, which
+// are disjoint, and their own factorisation by panels on all threads
+// (team_factor.cpp). Every BLAS call runs on the thread that makes it;
+// every value receives its updates in the same order and from the same
+// calls in every run, so the factor does not depend on the number of
+// threads.
 #include <omp.h>
 
 #include <algorithm>
