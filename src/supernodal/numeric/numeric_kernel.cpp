@@ -24,6 +24,7 @@
 #include <memory>
 #include <queue>
 
+#include "dense/thread_rule.h"
 #include "supernodal/numeric/numeric.h"
 #include "supernodal/numeric/numeric_detail.h"
 
@@ -178,7 +179,9 @@ public:
 private:
     std::int32_t thread_count() {
         if (opt_.observer != nullptr || ns_ < 2) return 1;
-        const std::int32_t threads = opt_.threads > 0 ? opt_.threads : omp_get_max_threads();
+        // The threads the thread rule gives (the OpenMP setting, at most the
+        // idle processors): the factor's bits do not depend on the count.
+        const std::int32_t threads = opt_.threads > 0 ? opt_.threads : dense::available_threads();
         if (threads <= 1) return 1;
         work_ = supernode_work(L_, ns_, sched_);
         double total = 0.0;
