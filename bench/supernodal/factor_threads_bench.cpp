@@ -38,7 +38,7 @@ const std::vector<named_matrix>& schedule_matrices() {
     static const std::vector<named_matrix> list = [] {
         std::vector<named_matrix> all = standard_matrices();
         all.push_back({"animal_model_300k", [] { return animal_model(300000); }});
-        all.push_back({"hinverse_100k_2500_genotyped", [] { return hinverse_like(100000, 2500); }});
+        all.push_back({"hinverse_100k_3k_genotyped", [] { return hinverse_like(100000, 3000); }});
         all.push_back({"hinverse_200k_5k_genotyped", [] { return hinverse_like(200000, 5000); }});
         return all;
     }();

@@ -21,9 +21,11 @@ sx2_place sx2_locate(const sx2_factor& L, std::int64_t i, std::int64_t j) {
         return {e + sx2::offset(r, c, w, nb, L.d), false};
     }
     if (r < w) return {e + sx2::offset(r, c, w, nb, L.d), false};
-    for (std::int64_t t = 0; t < nb; ++t)
-        if (L.BSUB[row_first - 1 + t] == i) return {e + sx2::row_offset(t, c, w, nb), false};
-    return {};
+    // The off-diagonal rows are ascending: a binary search finds row i.
+    const auto rows = L.BSUB.subspan(static_cast<std::size_t>(row_first - 1), static_cast<std::size_t>(nb));
+    const auto at = std::lower_bound(rows.begin(), rows.end(), i);
+    if (at == rows.end() || *at != i) return {};
+    return {e + sx2::row_offset(at - rows.begin(), c, w, nb), false};
 }
 
 double get_sx2_factor_element(const sx2_factor& L, std::int64_t i, std::int64_t j, std::int64_t& pos) {

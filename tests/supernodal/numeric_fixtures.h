@@ -157,6 +157,63 @@ inline mme_matrix mixed_model_equations(std::int32_t herds, std::int32_t animals
     return out;
 }
 
+// The inverse relationship matrix of a pedigree (Henderson's rules, no
+// inbreeding: 1, 4/3 or 2 on the diagonal for 0, 1 or 2 known parents),
+// parents drawn among the 60 animals born before, a tenth founders. The
+// youngest `genotyped` animals get the dense positive definite block
+// 0.5 * 0.9^|i-j| added, and one more equation repeats the youngest
+// animal's: the system is singular with one dependency.
+inline sym_matrix hinverse_like_matrix(std::int32_t animals, std::int32_t genotyped, std::uint32_t seed) {
+    std::mt19937 gen(seed);
+    sym_matrix m;
+    m.n = animals + 1;
+    const std::int32_t founders = animals / 10;
+    for (std::int32_t a = 1; a <= animals; ++a) {
+        std::vector<std::int32_t> parents;
+        if (a > founders) {
+            std::uniform_int_distribution<std::int32_t> earlier(std::max(1, a - 60), a - 1);
+            parents.push_back(earlier(gen));
+            const std::int32_t dam = earlier(gen);
+            if (dam != parents[0] && gen() % 5 != 0) parents.push_back(dam);
+        }
+        const double delta = parents.size() == 2 ? 2.0 : parents.size() == 1 ? 4.0 / 3.0 : 1.0;
+        m.add(a, a, delta);
+        for (std::size_t x = 0; x < parents.size(); ++x) {
+            m.add(a, parents[x], -delta / 2.0);
+            for (std::size_t y = x; y < parents.size(); ++y) m.add(parents[x], parents[y], delta / 4.0);
+        }
+    }
+    for (std::int32_t i = animals - genotyped + 1; i <= animals; ++i)
+        for (std::int32_t j = i; j <= animals; ++j) m.add(i, j, 0.5 * std::pow(0.9, j - i));
+    const std::int32_t g = animals, e = animals + 1;
+    const auto entries = m.upper;
+    for (const auto& [ij, v] : entries) {
+        if (ij.first != g && ij.second != g) continue;
+        if (ij.first == ij.second) {
+            m.add(e, e, v);
+            m.add(g, e, v);
+        } else {
+            m.add(ij.first == g ? ij.second : ij.first, e, v);
+        }
+    }
+    return m;
+}
+
+// Independent components, one of `large` rows and 47 small, each a random sparse
+// positive definite block: a forest whose subtrees the threads share.
+inline sym_matrix wide_forest_matrix(std::int32_t large = 160) {
+    sym_matrix m;
+    std::int32_t offset = 0;
+    for (std::int32_t k = 0; k < 48; ++k) {
+        const std::int32_t size = k == 0 ? large : 4 + (k * 7) % 23;
+        const sym_matrix part = random_spd(size, 4.0, 100 + k);
+        for (const auto& [ij, v] : part.upper) m.add(offset + ij.first, offset + ij.second, v);
+        offset += size;
+    }
+    m.n = offset;
+    return m;
+}
+
 // The dense factor of P A P' (new numbering): column-major n x n lower LL',
 // with the dropping rule of the Kachman kernel where asked (a pivot whose
 // reduced value is at most drop_tol times its original diagonal, or at most

@@ -6,9 +6,7 @@
 // the simulation, and the factor on 1, 2, 4 and 8 threads.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
-#include <random>
 
 #include "numeric_fixtures.h"
 #include "supernodal/numeric/numeric.h"
@@ -19,63 +17,6 @@ namespace {
 
 using testing::sym_matrix;
 
-// The inverse relationship matrix of a pedigree (Henderson's rules, no
-// inbreeding: 1, 4/3 or 2 on the diagonal for 0, 1 or 2 known parents),
-// parents drawn among the 60 animals born before, a tenth founders. The
-// youngest `genotyped` animals get the dense positive definite block
-// 0.5 * 0.9^|i-j| added, and one more equation repeats the youngest
-// animal's: the system is singular with one dependency.
-sym_matrix hinverse_like_matrix(std::int32_t animals, std::int32_t genotyped, std::uint32_t seed) {
-    std::mt19937 gen(seed);
-    sym_matrix m;
-    m.n = animals + 1;
-    const std::int32_t founders = animals / 10;
-    for (std::int32_t a = 1; a <= animals; ++a) {
-        std::vector<std::int32_t> parents;
-        if (a > founders) {
-            std::uniform_int_distribution<std::int32_t> earlier(std::max(1, a - 60), a - 1);
-            parents.push_back(earlier(gen));
-            const std::int32_t dam = earlier(gen);
-            if (dam != parents[0] && gen() % 5 != 0) parents.push_back(dam);
-        }
-        const double delta = parents.size() == 2 ? 2.0 : parents.size() == 1 ? 4.0 / 3.0 : 1.0;
-        m.add(a, a, delta);
-        for (std::size_t x = 0; x < parents.size(); ++x) {
-            m.add(a, parents[x], -delta / 2.0);
-            for (std::size_t y = x; y < parents.size(); ++y) m.add(parents[x], parents[y], delta / 4.0);
-        }
-    }
-    for (std::int32_t i = animals - genotyped + 1; i <= animals; ++i)
-        for (std::int32_t j = i; j <= animals; ++j) m.add(i, j, 0.5 * std::pow(0.9, j - i));
-    const std::int32_t g = animals, e = animals + 1;
-    const auto entries = m.upper;
-    for (const auto& [ij, v] : entries) {
-        if (ij.first != g && ij.second != g) continue;
-        if (ij.first == ij.second) {
-            m.add(e, e, v);
-            m.add(g, e, v);
-        } else {
-            m.add(ij.first == g ? ij.second : ij.first, e, v);
-        }
-    }
-    return m;
-}
-
-// Independent components, one large and many small, each a random sparse
-// positive definite block: a forest whose subtrees the threads share.
-sym_matrix wide_forest_matrix() {
-    sym_matrix m;
-    std::int32_t offset = 0;
-    for (std::int32_t k = 0; k < 48; ++k) {
-        const std::int32_t size = k == 0 ? 160 : 4 + (k * 7) % 23;
-        const sym_matrix part = testing::random_spd(size, 4.0, 100 + k);
-        for (const auto& [ij, v] : part.upper) m.add(offset + ij.first, offset + ij.second, v);
-        offset += size;
-    }
-    m.n = offset;
-    return m;
-}
-
 struct schedule_matrix {
     std::string name;
     sym_matrix A;
@@ -84,8 +25,8 @@ struct schedule_matrix {
 
 const std::vector<schedule_matrix>& schedule_matrices() {
     static const std::vector<schedule_matrix> list = {
-        {"H-inverse-like", hinverse_like_matrix(400, 70, 5), false},
-        {"wide forest", wide_forest_matrix(), true},
+        {"H-inverse-like", testing::hinverse_like_matrix(400, 70, 5), false},
+        {"wide forest", testing::wide_forest_matrix(), true},
     };
     return list;
 }
@@ -183,6 +124,79 @@ TEST_F(NumericSchedule, FactorIsTheSameOnOneTwoFourAndEightThreads) {
                 EXPECT_EQ(std::memcmp(one_thread.data(), st.ELNZ.data(), one_thread.size() * sizeof(double)), 0)
                     << where << ", " << threads << " threads";
             }
+        }
+}
+
+// Every supernode factorised by column panels on the team (ordinary ones in
+// panels of 16 columns, panel-packed ones in their own): the dense factor,
+// and the same bits on 1, 2, 3, 4 and 8 threads.
+TEST_F(NumericSchedule, SupernodesFactorisedByPanelsOnTheTeamGiveTheDenseFactorOnEveryThreadCount) {
+    for (const schedule_matrix& m : schedule_matrices())
+        for (const bool kachman : {true, false})
+            for (const std::int32_t d : {8, 256}) {
+                if (!kachman && !m.definite) continue;
+                const std::string where = m.name + (kachman ? ", kachman" : ", plain") + ", d " + std::to_string(d);
+                analyse_with(m.A, type_LL, kachman, d);
+                auto& st = solver_state();
+                const sx2_factor L = state_factor(st);
+                const std::int32_t ns = low32(st.IPAR(ipar::ns));
+                const std::int64_t maxMEM = detail::simulate_numfac(L, ns).maxMEM;
+                const testing::dense_factor dense = testing::dense_cholesky(m.A, testing::state_iperm(), kachman);
+                const testing::csr_matrix csr = m.A.csr();
+                std::vector<double> one_thread;
+                for (const std::int32_t threads : {1, 2, 3, 4, 8}) {
+                    std::fill(st.iszero.span().begin(), st.iszero.span().end(), false4);
+                    std::int32_t info = -1;
+                    load_sx2_matrix(csr.n, csr.ia, csr.ja, csr.a, info);
+                    ASSERT_EQ(info, 0);
+                    detail::kernel_options opt =
+                        detail::kachman_options(st.iszero.span(), false, 1e-10, 1e-10, 3, maxMEM);
+                    opt.kachman = kachman;
+                    opt.threads = threads;
+                    opt.parallel_always = true;
+                    opt.panel_team_min_work = 0.0;
+                    opt.panel_team_width = 16;
+                    std::int32_t rank = -1, error = -1;
+                    detail::left_looking_factor(L, ns, opt, rank, error);
+                    ASSERT_EQ(error, 0) << where << ", " << threads << " threads";
+                    EXPECT_EQ(rank, dense.rank()) << where << ", " << threads << " threads";
+                    EXPECT_EQ(testing::marked_columns(), dense.dropped) << where << ", " << threads << " threads";
+                    if (threads == 1) {
+                        testing::expect_factor(dense, false, 1e-9, where);
+                        one_thread.assign(st.ELNZ.span().begin(), st.ELNZ.span().end());
+                        continue;
+                    }
+                    EXPECT_EQ(std::memcmp(one_thread.data(), st.ELNZ.data(), one_thread.size() * sizeof(double)), 0)
+                        << where << ", " << threads << " threads";
+                }
+            }
+}
+
+// The pedigree's chains of narrow supernodes are factorised as one block
+// each (chains found from the structure, the partition unchanged): the
+// dense factor, the dropped equation and the log-determinant, in both
+// layouts of the root and both factor types.
+TEST_F(NumericSchedule, ChainsOfNarrowSupernodesGiveTheDenseFactor) {
+    const sym_matrix A = testing::hinverse_like_matrix(600, 40, 11);
+    const testing::csr_matrix csr = A.csr();
+    for (const std::int32_t d : {2, 8, 256})
+        for (const std::int32_t type : {type_LL, type_LDL}) {
+            const std::string where = "d " + std::to_string(d) + " type " + std::to_string(type);
+            analyse_with(A, type, true, d);
+            auto& st = solver_state();
+            const std::int32_t ns = low32(st.IPAR(ipar::ns));
+            const detail::simulation_result sim = detail::simulate_numfac(state_factor(st), ns);
+            EXPECT_GT(sim.census.chains, 0) << where;
+            EXPECT_GT(sim.census.chained, 2 * sim.census.chains) << where;
+            const testing::dense_factor dense = testing::dense_cholesky(A, testing::state_iperm(), true);
+            std::int32_t rank = -1, info = -1;
+            KIVRA_FAC_SNLL(csr.n, csr.ia, csr.ja, csr.a, rank, info);
+            ASSERT_EQ(info, 0) << where;
+            testing::expect_factor(dense, type == type_LDL, 1e-9, where);
+            EXPECT_EQ(rank, A.n - 1) << where;
+            EXPECT_EQ(testing::marked_columns(), dense.dropped) << where;
+            EXPECT_NEAR(st.RPAR(rpar::logdet), dense.logdet(), 1e-9 * A.n) << where;
+            EXPECT_EQ(st.IPAR(ipar::ns), ns) << where;
         }
 }
 

@@ -12,6 +12,28 @@ namespace tallix::kivrapak {
 namespace detail {
 namespace {
 
+// Panel v of a panel-packed block (np panels of d) less the products of
+// the earlier panels: from its diagonal block down to row w, the whole d x d
+// square of the diagonal block included.
+void subtract_earlier_panels(std::int32_t w, double* A, std::int32_t d, std::int32_t np, std::int32_t v) {
+    const std::int64_t f = std::int64_t{d} * (np - v);
+    double* P = A + sx2::panel_start(np, d, v);
+    for (std::int32_t k = 0; k < v; ++k) {
+        const double* Q = A + sx2::panel_start(np, d, k) + std::int64_t{v - k} * d;
+        const std::int64_t fk = std::int64_t{d} * (np - k);
+        dense::blas::gemm('N', 'T', w - std::int64_t{v} * d, d, d, -1.0, Q, fk, Q, fk, 1.0, P, f);
+    }
+}
+
+// Rows 0..rows-1 of the columns dropped since dropped[from], each column
+// starting at A + column * lda.
+void clear_dropped(double* A, std::int64_t lda, std::int64_t rows, const std::vector<std::int32_t>& dropped,
+                   std::size_t from) {
+    for (std::size_t k = from; k < dropped.size(); ++k) std::fill_n(A + dropped[k] * lda, rows, 0.0);
+}
+
+}  // namespace
+
 // Columns 0..n-1 of the n x n block A (lda) by the Kachman rule, each from
 // the finished columns to its left inside the block: the reduced pivot
 // (DDOT), the column below it less the finished columns times the pivot's
@@ -45,28 +67,6 @@ std::int32_t kachman_columns(std::int32_t n, double* A, std::int32_t lda, double
     }
     return lost;
 }
-
-// Panel v of a panel-packed block (np panels of d) less the products of
-// the earlier panels: from its diagonal block down to row w, the whole d x d
-// square of the diagonal block included.
-void subtract_earlier_panels(std::int32_t w, double* A, std::int32_t d, std::int32_t np, std::int32_t v) {
-    const std::int64_t f = std::int64_t{d} * (np - v);
-    double* P = A + sx2::panel_start(np, d, v);
-    for (std::int32_t k = 0; k < v; ++k) {
-        const double* Q = A + sx2::panel_start(np, d, k) + std::int64_t{v - k} * d;
-        const std::int64_t fk = std::int64_t{d} * (np - k);
-        dense::blas::gemm('N', 'T', w - std::int64_t{v} * d, d, d, -1.0, Q, fk, Q, fk, 1.0, P, f);
-    }
-}
-
-// Rows 0..rows-1 of the columns dropped since dropped[from], each column
-// starting at A + column * lda.
-void clear_dropped(double* A, std::int64_t lda, std::int64_t rows, const std::vector<std::int32_t>& dropped,
-                   std::size_t from) {
-    for (std::size_t k = from; k < dropped.size(); ++k) std::fill_n(A + dropped[k] * lda, rows, 0.0);
-}
-
-}  // namespace
 
 std::int32_t kachman_block(std::int32_t n, double* A, std::int32_t lda, double tol_abs, double tol_rel,
                            const double* diag, logical4* iszero, std::int32_t nb, std::vector<std::int32_t>& dropped) {

@@ -45,10 +45,12 @@ void kivra_numfac_simulate(const sx2_factor& L, std::int32_t ns, std::int64_t& m
 // s (narrow updaters with overlapping rows gathered side by side and applied
 // as one), by level-3 BLAS straight into the factor or through a scatter block,
 // then the diagonal block of s is factorised and its off-diagonal rows
-// solved. Independent subtrees of the supernodal tree run on separate
-// threads (OMP_NUM_THREADS; the BLAS runs on one thread inside them), the
-// supernodes above them in waves of independent ones, a wide one with its
-// updates split over column groups and the BLAS on all threads. The result does not depend on the thread count.
+// solved; a chain of narrow supernodes goes as one dense block.
+// Independent subtrees of the supernodal tree run on separate threads
+// (OMP_NUM_THREADS), the supernodes above them in waves of independent ones,
+// a wide one with its updates split over column groups and its own
+// factorisation by panels on all threads; every BLAS call on one thread.
+// The result does not depend on the thread count.
 // maxMEM is kivra_numfac_simulate's (the index arrays are sized from the
 // structure, so the largest column count is not taken). With ldl the finished factor is turned
 // into LDL' form (cholesky_to_ldl).

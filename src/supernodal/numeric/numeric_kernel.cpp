@@ -3,21 +3,28 @@
 // reach its columns, by level-3 BLAS, then its diagonal block is factorised
 // (DPOTRF, or the Kachman rule) and its off-diagonal rows are solved.
 //
+// Chains of narrow supernodes are factorised as one dense block each, where
+// the chain's last member stands (chain_block.cpp).
+//
 // Threads. A supernode writes only its own block and reads finished ones, so
 // independent subtrees of the supernodal tree are factorised on separate
-// threads (the BLAS runs on one thread inside a parallel region). The
-// supernodes above those subtrees follow in waves of independent ones: the
-// narrow ones of a wave side by side, the wide ones one by one with their
-// updates split over their column groups, which are disjoint, and the BLAS
-// of their own factorisation on all threads. Every value receives its
-// updates in the same order and from the same BLAS calls in every run, so
-// the factor does not depend on the number of threads.
+// threads. The supernodes above those subtrees follow in waves of
+// independent ones: the narrow ones of a wave side by side, a lone one and
+// the wide ones with their updates split over their column groups, which
+// are disjoint, and their own factorisation by panels on all threads
+// (team_factor.cpp). Every BLAS call runs on the thread that makes it;
+// every value receives its updates in the same order and from the same
+// calls in every run, so the factor does not depend on the number of
+// threads.
 #include <omp.h>
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
+#include <memory>
 #include <queue>
 
+#include "dense/thread_rule.h"
 #include "supernodal/numeric/numeric.h"
 #include "supernodal/numeric/numeric_detail.h"
 
@@ -47,7 +54,8 @@ std::int32_t parent_of(const sx2_factor& L, const supernode_shape& S) {
 std::vector<double> supernode_work(const sx2_factor& L, std::int32_t ns, const update_schedule& sched) {
     std::vector<double> work(static_cast<std::size_t>(ns));
     for (std::int32_t s = 1; s <= ns; ++s) {
-        const supernode_shape S = shape_of(L, s);
+        const supernode_chain* c = sched.chain_ending_at(s);
+        const supernode_shape S = c ? chain_shape(L, sched, *c) : shape_of(L, s);
         const double w = S.w, m = static_cast<double>(S.m);
         double sum = w * w * w / 6.0 + m * w * w / 2.0 + w;
         for (const update_source src : sched.of(s)) {
@@ -151,10 +159,15 @@ public:
     void run(std::int32_t& rank, std::int32_t& error) {
         const std::int32_t threads = thread_count();
         prepare_scratch(threads);
-        if (threads == 1) {
-            for (std::int32_t s = 1; s <= ns_ && !failed_; ++s) process(s, scratch_[0]);
-        } else {
-            run_parallel(threads);
+        {
+            // Every BLAS call on the thread that makes it: a threaded call's
+            // rounding may follow its thread count.
+            const dense::blas_thread_scope one_thread(1);
+            if (threads == 1) {
+                for (std::int32_t s = 1; s <= ns_ && !after_failure(s); ++s) process(s, scratch_[0], 1);
+            } else {
+                run_parallel(threads);
+            }
         }
         std::int64_t lost = 0;
         for (const auto& ts : scratch_) lost += ts.lost;
@@ -166,7 +179,9 @@ public:
 private:
     std::int32_t thread_count() {
         if (opt_.observer != nullptr || ns_ < 2) return 1;
-        const std::int32_t threads = opt_.threads > 0 ? opt_.threads : omp_get_max_threads();
+        // The threads the thread rule gives (the OpenMP setting, at most the
+        // idle processors): the factor's bits do not depend on the count.
+        const std::int32_t threads = opt_.threads > 0 ? opt_.threads : dense::available_threads();
         if (threads <= 1) return 1;
         work_ = supernode_work(L_, ns_, sched_);
         double total = 0.0;
@@ -185,8 +200,11 @@ private:
         const std::int64_t words = opt_.maxMEM;
         std::span<double> work = opt_.work;
         if (work.empty()) {
-            own_work_.assign(static_cast<std::size_t>(words * threads), 0.0);
-            work = own_work_;
+            // Not zeroed: every kernel writes a word before it reads it, and a
+            // page no thread reaches is never touched.
+            const auto length = static_cast<std::size_t>(words * threads);
+            own_work_.reset(new double[length]);
+            work = {own_work_.get(), length};
         }
         scratch_.resize(static_cast<std::size_t>(threads));
         for (std::int32_t t = 0; t < threads; ++t) {
@@ -198,11 +216,18 @@ private:
         }
     }
 
-    void process(std::int32_t s, thread_scratch& ts) {
+    // Updates and factorises s; its own factorisation may take a team of
+    // `team` threads.
+    void process(std::int32_t s, thread_scratch& ts, std::int32_t team) {
+        if (sched_.inside_chain(s)) return;  // factorised with the chain's last member
+        if (const supernode_chain* c = sched_.chain_ending_at(s)) {
+            process_chain(s, *c, ts, team);
+            return;
+        }
         if (opt_.observer) opt_.observer->target_begin(s);
         update_target(s, ts);
         if (opt_.observer) opt_.observer->updates_done(s);
-        const std::int32_t info = factorise(s, ts);
+        const std::int32_t info = factorise(s, ts, team);
         if (info != 0) record_failure(s, info);
         if (opt_.observer) opt_.observer->factorised(s, static_cast<std::int32_t>(sched_.of(s).size()));
     }
@@ -216,14 +241,11 @@ private:
 #pragma omp for schedule(dynamic, 1)
             for (std::int64_t t = 0; t < tasks; ++t)
                 for (const std::int32_t s : plan.tasks[t]) {
-                    if (failed_) break;
-                    process(s, ts);
+                    if (after_failure(s)) break;
+                    process(s, ts, 1);
                 }
         }
-        for (const std::vector<std::int32_t>& wave : plan.waves) {
-            if (failed_) break;
-            run_wave(wave, threads);
-        }
+        for (const std::vector<std::int32_t>& wave : plan.waves) run_wave(wave, threads);
     }
 
     // The supernodes of one wave: those that would take their updates on
@@ -233,61 +255,105 @@ private:
     void run_wave(const std::vector<std::int32_t>& wave, std::int32_t threads) {
         std::vector<std::int32_t> narrow, wide;
         for (const std::int32_t s : wave) {
+            // The members of a chain but its last are factorised with it.
+            if (sched_.inside_chain(s) || after_failure(s)) continue;
             const supernode_shape S = shape_of(L_, s);
-            const bool split = sx2::panel_count(S.w, L_.d) > 1 &&
+            const bool split = !sched_.chain_ending_at(s) && sx2::panel_count(S.w, L_.d) > 1 &&
                                (opt_.parallel_always || work_[s - 1] >= group_parallel_min_work);
             (split ? wide : narrow).push_back(s);
         }
-        // A lone narrow member with little work stays inside the team too:
-        // the BLAS would start all its threads for a small block.
+        // A lone narrow member with little work stays on one thread of the
+        // team too (tests that ask for threads always take the team).
         const auto count = static_cast<std::int64_t>(narrow.size());
-        if (count > 1 || (count == 1 && work_[narrow[0] - 1] < parallel_min_work)) {
+        if (count > 1 || (count == 1 && !opt_.parallel_always && work_[narrow[0] - 1] < parallel_min_work)) {
 #pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
             for (std::int64_t k = 0; k < count; ++k)
-                if (!failed_) process(narrow[k], scratch_[omp_get_thread_num()]);
+                if (!after_failure(narrow[k])) process(narrow[k], scratch_[omp_get_thread_num()], 1);
         } else if (count == 1) {
-            process(narrow[0], scratch_[0]);
+            process(narrow[0], scratch_[0], threads);
         }
         for (const std::int32_t s : wide) {
-            if (failed_) break;
+            if (after_failure(s)) continue;
             const supernode_shape S = shape_of(L_, s);
-            update_by_groups(s, S, static_cast<std::int32_t>(sx2::panel_count(S.w, L_.d)), threads);
-            const std::int32_t info = factorise(s, scratch_[0]);
+            set_target_positions(L_, sched_, s, scratch_[0].position);
+            update_by_groups(s, S, L_, 0, threads);
+            const std::int32_t info = factorise(s, scratch_[0], threads);
             if (info != 0) record_failure(s, info);
         }
     }
 
-    // The updates of s, column group by column group on all threads; each
-    // thread gathers the rows of a batch that its group needs.
-    void update_by_groups(std::int32_t s, const supernode_shape& S, std::int32_t groups, std::int32_t threads) {
+    // The updates of s into the target S stored in T, column group by
+    // column group on all threads (positions in scratch_[0]); each thread
+    // gathers the rows of a batch that its group needs, in its work array
+    // from word at.
+    void update_by_groups(std::int32_t s, const supernode_shape& S, const sx2_factor& T, std::int64_t at,
+                          std::int32_t threads) {
         std::span<const std::int32_t> position = scratch_[0].position;
-        set_row_positions(L_, S, scratch_[0].position);
+        const std::int32_t g = group_width(L_, sched_, s);
+        const auto groups = static_cast<std::int32_t>((S.w + g - 1) / g);
 #pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
         for (std::int32_t q = 0; q < groups; ++q) {
             thread_scratch& ts = scratch_[omp_get_thread_num()];
+            const std::span<double> work = ts.work.subspan(static_cast<std::size_t>(at));
             for (const update_batch& b : sched_.batches_of(s)) {
-                const update_geometry up = describe_batch(L_, S, sched_, b, position, ts.work.data());
-                const auto [ka, kb] = group_rows(up, S.first, L_.d, q);
+                const update_geometry up = describe_batch(L_, S, sched_, b, position, work.data());
+                const auto [ka, kb] = group_rows(up, position, g, q);
                 if (ka == kb) continue;
-                if (b.gathered()) gather_batch(L_, sched_, b, ka, ts.work.data());
-                gather_positions(up, S, position, ka, ts.pos);
-                apply_group(up, S, q, ka, kb, ts.pos, ts.work.subspan(static_cast<std::size_t>(b.gathered_words())));
+                if (b.gathered()) gather_batch(L_, sched_, b, ka, work.data());
+                gather_positions(up, position, ka, ts.pos);
+                apply_group(up, S, T, q, ka, kb, ts.pos, work.subspan(static_cast<std::size_t>(b.gathered_words())));
             }
         }
     }
 
+    // The chain ending at s: its members gathered into a block at the start
+    // of the work array, the block updated as one target and factorised,
+    // the members scattered back.
+    // An observer sees every member begin, the chain's updates, and every
+    // member factorised once the chain is.
+    void process_chain(std::int32_t s, const supernode_chain& c, thread_scratch& ts, std::int32_t team) {
+        if (opt_.observer)
+            for (const std::int32_t k : sched_.members_of(c)) opt_.observer->target_begin(k);
+        const sx2_factor B = chain_block(L_, c, ts.work);
+        set_target_positions(L_, sched_, s, ts.position);
+        gather_chain(L_, sched_, c, ts.position, B);
+        const std::span<double> rest = ts.work.subspan(static_cast<std::size_t>(c.words()));
+        if (team > 1)
+            update_by_groups(s, chain_shape(L_, sched_, c), B, c.words(), team);
+        else
+            update_batches(s, chain_shape(L_, sched_, c), B, ts, rest);
+        if (opt_.observer) opt_.observer->updates_done(s);
+        std::int32_t lost = 0;
+        const std::int32_t info = factor_chain(L_, sched_, c, B, opt_, rest.data(), lost);
+        ts.lost += lost;
+        if (info != 0) {
+            record_failure(s, info);
+            return;
+        }
+        scatter_chain(L_, sched_, c, ts.position, B);
+        if (opt_.observer)
+            for (const std::int32_t k : sched_.members_of(c))
+                opt_.observer->factorised(k, k == s ? static_cast<std::int32_t>(sched_.of(s).size()) : 0);
+    }
+
     // The updates of s, batch by batch.
     void update_target(std::int32_t s, thread_scratch& ts) const {
-        const supernode_shape S = shape_of(L_, s);
-        set_row_positions(L_, S, ts.position);
+        set_target_positions(L_, sched_, s, ts.position);
+        update_batches(s, shape_of(L_, s), L_, ts, ts.work);
+    }
+
+    // The batches of s into the target S stored in T (whose rows beyond its
+    // columns have their places in ts.position), with the work array work.
+    void update_batches(std::int32_t s, const supernode_shape& S, const sx2_factor& T, thread_scratch& ts,
+                        std::span<double> work) const {
         for (const update_batch& b : sched_.batches_of(s)) {
             announce(s, b);
-            const update_geometry up = describe_batch(L_, S, sched_, b, ts.position, ts.work.data());
-            if (b.gathered()) gather_batch(L_, sched_, b, 0, ts.work.data());
-            gather_positions(up, S, ts.position, 0, ts.pos);
-            const std::span<double> scatter = ts.work.subspan(static_cast<std::size_t>(b.gathered_words()));
-            for_each_group(up, S.first, L_.d, [&](std::int32_t q, std::int32_t ka, std::int32_t kb) {
-                apply_group(up, S, q, ka, kb, ts.pos, scatter);
+            const update_geometry up = describe_batch(L_, S, sched_, b, ts.position, work.data());
+            if (b.gathered()) gather_batch(L_, sched_, b, 0, work.data());
+            gather_positions(up, ts.position, 0, ts.pos);
+            const std::span<double> scatter = work.subspan(static_cast<std::size_t>(b.gathered_words()));
+            for_each_group(up, ts.position, group_width(L_, sched_, s), [&](std::int32_t q, std::int32_t ka, std::int32_t kb) {
+                apply_group(up, S, T, q, ka, kb, ts.pos, scatter);
             });
             if (opt_.observer) opt_.observer->update_end(s, sched_.sources[b.end - 1].F);
         }
@@ -304,17 +370,18 @@ private:
     }
 
     // Subtracts the columns ka .. kb-1 of the update (target columns pos[ka]
-    // .. of group q) for the rows ka .. r-1.
-    void apply_group(const update_geometry& up, const supernode_shape& S, std::int32_t q, std::int32_t ka,
-                     std::int32_t kb, std::span<const std::int32_t> pos, std::span<double> work) const {
+    // .. of group q) for the rows ka .. r-1 from the target S stored in T.
+    void apply_group(const update_geometry& up, const supernode_shape& S, const sx2_factor& T, std::int32_t q,
+                     std::int32_t ka, std::int32_t kb, std::span<const std::int32_t> pos,
+                     std::span<double> work) const {
         const double* A = up.A;
         const std::int64_t ldA = up.ldA;
         const std::int32_t b = kb - ka, r = up.r, i = up.i, u = up.u;
         switch (up.kind) {
             case update_kind::small:
                 for (std::int32_t kk = ka; kk < kb; ++kk) {
-                    double* D = column_base(L_, S, pos[kk]);
-                    double* O = S.m > 0 ? row_base(L_, S, pos[kk]) : nullptr;
+                    double* D = column_base(T, S, pos[kk]);
+                    double* O = S.m > 0 ? row_base(T, S, pos[kk]) : nullptr;
                     for (std::int32_t k = kk; k < r; ++k) {
                         double sum = 0.0;
                         for (std::int32_t j = 0; j < u; ++j) sum += A[k + j * ldA] * A[kk + j * ldA];
@@ -323,14 +390,14 @@ private:
                 }
                 break;
             case update_kind::direct: {
-                const std::int64_t ld = group_stride(S, L_.d, q);
-                double* D = column_base(L_, S, pos[ka]);
+                const std::int64_t ld = group_stride(S, T.d, q);
+                double* D = column_base(T, S, pos[ka]);
                 dense::blas::syrk('L', 'N', b, u, -1.0, A + ka, ldA, 1.0, D + pos[ka], ld);
                 if (i > kb)
                     dense::blas::gemm('N', 'T', i - kb, b, u, -1.0, A + kb, ldA, A + ka, ldA, 1.0, D + pos[kb], ld);
                 if (r > i)
                     dense::blas::gemm('N', 'T', r - i, b, u, -1.0, A + i, ldA, A + ka, ldA, 1.0,
-                                      row_base(L_, S, pos[ka]) + pos[i], S.m);
+                                      row_base(T, S, pos[ka]) + pos[i], S.m);
                 break;
             }
             case update_kind::scattered: {
@@ -341,8 +408,8 @@ private:
                 for (std::int32_t jj = 0; jj < b; ++jj) {
                     const std::int32_t kk = ka + jj;
                     const double* C = W + jj * ldc;  // C[k - ka] for rows k >= kk
-                    double* D = column_base(L_, S, pos[kk]);
-                    double* O = S.m > 0 ? row_base(L_, S, pos[kk]) : nullptr;
+                    double* D = column_base(T, S, pos[kk]);
+                    double* O = S.m > 0 ? row_base(T, S, pos[kk]) : nullptr;
                     const std::int32_t split = std::max(kk, i);
                     for (std::int32_t k = kk; k < split; ++k) D[pos[k]] -= C[k - ka];
                     for (std::int32_t k = split; k < r; ++k) O[pos[k]] -= C[k - ka];
@@ -352,27 +419,29 @@ private:
         }
     }
 
-    // Factorises the diagonal block of s and solves its off-diagonal rows;
-    // returns DPOTRF's info for the plain kernel, 0 otherwise.
-    std::int32_t factorise(std::int32_t s, thread_scratch& ts) const {
+    // Factorises the diagonal block of s and solves its off-diagonal rows,
+    // by column panels on a team of `team` threads where the storage is
+    // panel-packed or the work is large (factor_on_team; the choice follows
+    // the structure only); returns a positive value when the plain kernel
+    // met a pivot that is not positive, 0 otherwise.
+    std::int32_t factorise(std::int32_t s, thread_scratch& ts, std::int32_t team) const {
         const supernode_shape S = shape_of(L_, s);
         double* T = L_.ELNZ.data() + S.block_at;
-        const auto np = static_cast<std::int32_t>(sx2::panel_count(S.w, L_.d));
         ts.dropped.clear();
-        if (opt_.kachman) {
-            double* diag = ts.work.data();  // the diagonal after the updates, the rule's reference
+        double* diag = ts.work.data();  // the diagonal after the updates, the Kachman rule's reference
+        if (opt_.kachman)
             for (std::int32_t c = 0; c < S.w; ++c) diag[c] = column_base(L_, S, c)[c];
+        if (S.panel || own_factor_work(S.w, S.m) >= opt_.panel_team_min_work) {
+            std::int32_t lost = 0;
+            const std::int32_t info = factor_on_team(L_, S, opt_, diag, team, lost, ts.dropped);
+            ts.lost += lost;
+            return info;
+        }
+        if (opt_.kachman) {
             logical4* marks = opt_.iszero.data() + (S.first - 1);
-            ts.lost += S.panel
-                           ? kachman_panels(S.w, T, L_.d, np, opt_.tol_abs, opt_.tol_rel, diag, marks, ts.dropped)
-                           : kachman_block(S.w, T, S.w, opt_.tol_abs, opt_.tol_rel, diag, marks, opt_.nb, ts.dropped);
-        } else {
-            std::int32_t info = 0;
-            if (S.panel)
-                cholesky_diag_factor_panel(S.w, T, L_.d, np, info);
-            else
-                info = potrf_lower(S.w, T, S.w);
-            if (info != 0) return info;
+            ts.lost += kachman_block(S.w, T, S.w, opt_.tol_abs, opt_.tol_rel, diag, marks, opt_.nb, ts.dropped);
+        } else if (const std::int32_t info = potrf_lower(S.w, T, S.w); info != 0) {
+            return info;
         }
         if (S.m > 0) {
             solve_right_lower_transposed(S.m, S.w, T, S.w, T + std::int64_t{S.w} * S.w, S.m);
@@ -381,15 +450,18 @@ private:
         return 0;
     }
 
-    // Keeps the failure of the first supernode in order; the threads stop.
+    // Keeps the failure of the first supernode in order. The supernodes
+    // after it are not started; those before it go on, so that the failure
+    // kept is the one a single thread meets first, whatever the threads.
     void record_failure(std::int32_t s, std::int32_t info) {
 #pragma omp critical(kivra_numfac_failure)
         if (fail_s_ == 0 || s < fail_s_) {
             fail_s_ = s;
             fail_info_ = info;
+            fail_bound_ = s;
         }
-        failed_ = true;
     }
+    bool after_failure(std::int32_t s) const { return s > fail_bound_.load(std::memory_order_relaxed); }
 
     const sx2_factor& L_;
     std::int32_t ns_;
@@ -397,9 +469,9 @@ private:
     update_schedule own_sched_;
     const update_schedule& sched_;
     std::vector<double> work_;  // per supernode, for the thread plan
-    std::vector<double> own_work_;
+    std::unique_ptr<double[]> own_work_;
     std::vector<thread_scratch> scratch_;
-    std::atomic<bool> failed_{false};
+    std::atomic<std::int32_t> fail_bound_{std::numeric_limits<std::int32_t>::max()};
     std::int32_t fail_s_ = 0, fail_info_ = 0;
 };
 

@@ -16,14 +16,25 @@ simulation_result simulate_schedule(const sx2_factor& L, std::int32_t ns, const 
     std::vector<std::int32_t> position(static_cast<std::size_t>(L.neq));
     std::int64_t block = 0, widest = 0;
     for (std::int32_t s = 1; s <= ns; ++s) {
-        const supernode_shape S = shape_of(L, s);
-        set_row_positions(L, S, position);
+        if (sched.inside_chain(s)) continue;
+        // A chain's block comes first in the work array; its batches, then
+        // the saved diagonal of one member, follow it.
+        const supernode_chain* c = sched.chain_ending_at(s);
+        const supernode_shape S = c ? chain_shape(L, sched, *c) : shape_of(L, s);
+        const std::int64_t at = c ? c->words() : 0;
+        set_target_positions(L, sched, s, position);
+        if (c) {
+            block = std::max(block, at);
+            widest = std::max(widest, at + c->widest);
+            ++res.census.chains;
+            res.census.chained += c->count;
+        }
         for (const update_batch& b : sched.batches_of(s)) {
             const update_geometry up = describe_batch(L, S, sched, b, position, nullptr);
-            const std::int64_t gathered = b.gathered_words();
+            const std::int64_t gathered = at + b.gathered_words();
             block = std::max(block, gathered);
             std::int32_t groups = 0;
-            for_each_group(up, S.first, L.d, [&](std::int32_t, std::int32_t ka, std::int32_t kb) {
+            for_each_group(up, position, group_width(L, sched, s), [&](std::int32_t, std::int32_t ka, std::int32_t kb) {
                 ++groups;
                 if (up.kind == update_kind::scattered) block = std::max(block, gathered + scatter_words(up, ka, kb));
             });
@@ -34,7 +45,7 @@ simulation_result simulate_schedule(const sx2_factor& L, std::int32_t ns, const 
                 res.census.gathered_updaters += b.end - b.begin;
             }
         }
-        widest = std::max<std::int64_t>(widest, S.w);  // the saved diagonal
+        if (!c) widest = std::max<std::int64_t>(widest, S.w);  // the saved diagonal
     }
     res.scatter = block;
     res.TMP = std::max(block, widest);

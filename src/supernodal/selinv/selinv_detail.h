@@ -7,23 +7,13 @@
 #include <cstdint>
 
 #include "dense/blas_calls.h"
-#include "dense/thread_rule.h"
 
 namespace tallix::kivrapak::detail {
-
-// Multiply-adds below which those routines run on one thread.
-inline constexpr double small_blas_work = 2.0e7;
-inline bool small_blas(double m, double n, double k) { return m * n * k < small_blas_work; }
-// OpenBLAS starts its threads for every DSYMM, DLAUUM and DPOTRI whatever
-// their size, which costs far more than a small block (and much more on a
-// busy machine): a small one stays on the calling thread.
-inline std::int32_t blas_threads_for(double m, double n, double k) { return small_blas(m, n, k) ? 1 : 0; }
 
 inline void symm(char side, char uplo, std::int64_t m, std::int64_t n, double alpha, const double* a, std::int64_t lda,
                  const double* b, std::int64_t ldb, double beta, double* c, std::int64_t ldc) {
     using dense::blas::to_int;
     const int im = to_int(m), in = to_int(n), ila = to_int(lda), ilb = to_int(ldb), ilc = to_int(ldc);
-    const dense::blas_thread_scope scope(blas_threads_for(m, m, n));
     dsymm_(&side, &uplo, &im, &in, &alpha, a, &ila, b, &ilb, &beta, c, &ilc, 1, 1);
 }
 inline void trmm(char side, char uplo, char ta, char diag, std::int64_t m, std::int64_t n, double alpha,
@@ -44,7 +34,6 @@ inline std::int32_t trtri_lower(std::int64_t n, double* a, std::int64_t lda) {
     using dense::blas::to_int;
     const int in = to_int(n), ila = to_int(lda);
     int info = 0;
-    const dense::blas_thread_scope scope(blas_threads_for(n, n, n / 3.0));
     dtrtri_("L", "N", &in, a, &ila, &info, 1, 1);
     return info;
 }
@@ -52,7 +41,6 @@ inline std::int32_t lauum_lower(std::int64_t n, double* a, std::int64_t lda) {
     using dense::blas::to_int;
     const int in = to_int(n), ila = to_int(lda);
     int info = 0;
-    const dense::blas_thread_scope scope(blas_threads_for(n, n, n / 3.0));
     dlauum_("L", &in, a, &ila, &info, 1);
     return info;
 }

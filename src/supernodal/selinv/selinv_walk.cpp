@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dense/thread_rule.h"
 #include "supernodal/numeric/numeric_detail.h"
 #include "supernodal/selinv/selinv.h"
 #include "supernodal/selinv/selinv_detail.h"
@@ -38,7 +39,6 @@ void invert_root_block(const sx2_factor& L, const detail::supernode_shape& S, do
     }
     root_to_cholesky(L, S);
     if (!S.panel) {
-        const dense::blas_thread_scope scope(detail::blas_threads_for(S.w, S.w, S.w * 2.0 / 3.0));
         dense::blas::potri('L', S.w, block, S.w);
         return;
     }
@@ -124,6 +124,9 @@ void supernodal_sx2_invmf(const sx2_factor& L, std::int32_t ns, std::span<const 
     if (!work.TMP.allocate(std::max<std::int64_t>(plan.maxTMP, 0)) || !work.trtri.allocate(std::int64_t{L.d} * L.d) ||
         !work.diagpos.allocate(L.neq) || !work.cdiag.allocate(plan.maxnc))
         return;
+    // Every BLAS and LAPACK call on the calling thread: the rounding of a
+    // threaded call may follow its thread count, and the inverse must not.
+    const dense::blas_thread_scope one_thread(1);
     clear_sx2_iszero_equations(L, ns, iszero, 1.0);
     set_diagonal_indices(L.XBSUB, L.d, ns, L.snode, work.diagpos.span());
     for (std::int32_t s = ns; s >= 1; --s) {

@@ -3,7 +3,8 @@
 // with one triangular solve over all right-hand sides, and its effect on the
 // rest of the supernode applied by matrix products (DTRSM and DGEMM in the
 // lower pass, the masked DTRSM and DGEMM in the upper pass); every other
-// supernode goes column by column under the zero rule.
+// supernode goes column by column under the zero rule. The BLAS runs on the
+// calling thread, so that the solutions do not follow the thread count.
 #include <algorithm>
 
 #include "dense/blas_calls.h"
@@ -42,6 +43,7 @@ bool blocked_refused(const sx2_factor& L, std::int32_t nrhs, std::int32_t& flag)
 void solve_sx2_lower_blocked(const sx2_factor& L, bool trans, std::int32_t nrhs, std::span<double> W, std::int64_t ldw,
                              bool isLDL, std::int32_t ns, std::span<const logical4> iszero, std::int32_t& flag) {
     if (blocked_refused(L, nrhs, flag)) return;
+    const dense::blas_thread_scope one_thread(1);
     const char diag = isLDL ? 'U' : 'N';
     const std::int64_t d = L.d;
     for (std::int32_t s = 1; s <= ns; ++s) {
@@ -86,6 +88,7 @@ void solve_sx2_diagonal_blocked(const sx2_factor& L, bool trans, std::int32_t nr
 void solve_sx2_upper_blocked(const sx2_factor& L, bool trans, std::int32_t nrhs, std::span<double> W, std::int64_t ldw,
                              bool isLDL, std::int32_t ns, std::span<const logical4> iszero, std::int32_t& flag) {
     if (blocked_refused(L, nrhs, flag)) return;
+    const dense::blas_thread_scope one_thread(1);
     const char diag = isLDL ? 'U' : 'N';
     const std::int64_t d = L.d;
     for (std::int32_t s = ns; s >= 1; --s) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <span>
 
+#include "dense/blas_calls.h"
 #include "platform/clocks.h"
 #include "supernodal/numeric/numeric_detail.h"
 #include "supernodal/ordering/orderings.h"
@@ -111,13 +112,41 @@ inline std::int64_t max_off_rows(const sx2_factor& L, std::int32_t ns) {
     return most;
 }
 
+// y -= O z (forward) or z -= O' y (backward) for the off-diagonal block O
+// of S (S.m x S.w, leading dimension S.m): DGEMV for a large block, plain
+// loops in vector lanes for a small one, whose call would cost more.
+inline constexpr std::int64_t off_product_gemv_min = 4096;
+inline void subtract_off_product(const sx2_factor& L, const supernode_shape& S, bool backward, double* y, double* z) {
+    const double* O = row_base(L, S, 0);
+    if (S.m * S.w >= off_product_gemv_min) {
+        if (backward)
+            dense::blas::gemv('T', S.m, S.w, -1.0, O, S.m, y, 1, 1.0, z, 1);
+        else
+            dense::blas::gemv('N', S.m, S.w, -1.0, O, S.m, z, 1, 1.0, y, 1);
+        return;
+    }
+    for (std::int64_t c = 0; c < S.w; ++c) {
+        const double* o = O + c * S.m;
+        if (backward) {
+            double sum = 0.0;
+#pragma omp simd reduction(+ : sum)
+            for (std::int64_t t = 0; t < S.m; ++t) sum += o[t] * y[t];
+            z[c] -= sum;
+        } else {
+            const double zc = z[c];
+#pragma omp simd
+            for (std::int64_t t = 0; t < S.m; ++t) y[t] -= o[t] * zc;
+        }
+    }
+}
+
 // Forward substitution over the columns of S: a dead equation gets 0;
 // unit false divides by the diagonal entry; then the rows below and the
 // off-diagonal rows receive -L(r, c) * x(c). skip_zero passes over a
 // column whose (single) entry is exactly 0. A single vector gathers its
-// off-diagonal rows into scratch (S.m values) for the supernode's columns
-// and scatters them back: each entry receives the same updates in the same
-// order.
+// off-diagonal rows into scratch (S.m values), solves the supernode's
+// columns, then subtracts their product with the off-diagonal block from
+// the gathered rows at once (subtract_off_product) and scatters them back.
 template <bool One>
 void lower_columns(const sx2_factor& L, const supernode_shape& S, rhs_rows<One> X, bool unit,
                    std::span<const logical4> iszero, const diagonal_source& src, bool skip_zero,
@@ -155,31 +184,33 @@ void lower_columns(const sx2_factor& L, const supernode_shape& S, rhs_rows<One> 
             } else {
                 for (std::int64_t r = 1; r < S.w - c; ++r) X.at(eq + r, k) -= col.diag[r] * t;
             }
-            if (gathered) {
-                double* y = scratch.data();
-#pragma omp simd
-                for (std::int64_t t2 = 0; t2 < S.m; ++t2) y[t2] -= col.off[t2] * t;
-            } else if (col.off) {
+            if (!gathered && col.off)
                 for (std::int64_t t2 = 0; t2 < S.m; ++t2) X.at(rows[t2], k) -= col.off[t2] * t;
-            }
         }
     }
-    if (gathered)
+    if (gathered) {
+        subtract_off_product(L, S, false, scratch.data(), &X.at(S.first, 0));
         for (std::int64_t t = 0; t < S.m; ++t) X.at(rows[t], 0) = scratch[t];
+    }
 }
 
 // Backward substitution with L' over the columns of S, last to first: a
 // dead equation gets 0; the terms are subtracted one at a time, the rows
 // inside S ascending, then the off-diagonal rows in their order; unit false
-// then divides by the diagonal entry. A single vector reads its
-// off-diagonal rows from a gathered copy in scratch (S.m values).
+// then divides by the diagonal entry. A single vector gathers its
+// off-diagonal rows into scratch (S.m values) and subtracts their product
+// with the off-diagonal block from the supernode's equations first
+// (subtract_off_product), then the terms inside S, each column's summed in
+// vector lanes.
 template <bool One>
 void upper_columns(const sx2_factor& L, const supernode_shape& S, rhs_rows<One> X, bool unit,
                    std::span<const logical4> iszero, const diagonal_source& src, std::span<double> scratch = {}) {
     const std::int32_t* rows = off_rows(L, S);
     const bool gathered = One && !S.panel && S.m > 0 && static_cast<std::int64_t>(scratch.size()) >= S.m;
-    if (gathered)
+    if (gathered) {
         for (std::int64_t t = 0; t < S.m; ++t) scratch[t] = X.at(rows[t], 0);
+        subtract_off_product(L, S, true, scratch.data(), &X.at(S.first, 0));
+    }
     for (std::int64_t c = S.w - 1; c >= 0; --c) {
         const std::int64_t eq = S.first + c;
         if (marked(iszero, eq)) {
@@ -194,11 +225,17 @@ void upper_columns(const sx2_factor& L, const supernode_shape& S, rhs_rows<One> 
         }
         for (std::int32_t k = 0; k < X.count(); ++k) {
             double acc = X.at(eq, k);
-            for (std::int64_t r = 1; r < S.w - c; ++r) acc -= col.diag[r] * X.at(eq + r, k);
-            if (gathered) {
-                const double* y = scratch.data();
-                for (std::int64_t t = 0; t < S.m; ++t) acc -= col.off[t] * y[t];
-            } else if (col.off) {
+            if constexpr (One) {
+                // One vector: the column's terms summed in vector lanes.
+                const double* x = &X.at(eq, 0);
+                double sum = 0.0;
+#pragma omp simd reduction(+ : sum)
+                for (std::int64_t r = 1; r < S.w - c; ++r) sum += col.diag[r] * x[r];
+                acc -= sum;
+            } else {
+                for (std::int64_t r = 1; r < S.w - c; ++r) acc -= col.diag[r] * X.at(eq + r, k);
+            }
+            if (!gathered && col.off) {
                 for (std::int64_t t = 0; t < S.m; ++t) acc -= col.off[t] * X.at(rows[t], k);
             }
             X.at(eq, k) = unit ? acc : acc / pivot;

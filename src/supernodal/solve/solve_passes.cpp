@@ -16,6 +16,7 @@ template <bool One>
 void substitution_forward(const sx2_factor& L, std::int32_t ns, detail::rhs_rows<One> X, bool unit,
                           std::span<const logical4> iszero, const detail::diagonal_source& src, bool skip_zero) {
     std::vector<double> scratch(One ? static_cast<std::size_t>(detail::max_off_rows(L, ns)) : 0);
+    const dense::blas_thread_scope one_thread(1);  // the same bits on any thread count
     for (std::int32_t s = 1; s <= ns; ++s)
         detail::lower_columns(L, detail::shape_of(L, s), X, unit, iszero, src, skip_zero, scratch);
 }
@@ -24,6 +25,7 @@ template <bool One>
 void substitution_backward(const sx2_factor& L, std::int32_t ns, detail::rhs_rows<One> X, bool unit,
                            std::span<const logical4> iszero, const detail::diagonal_source& src) {
     std::vector<double> scratch(One ? static_cast<std::size_t>(detail::max_off_rows(L, ns)) : 0);
+    const dense::blas_thread_scope one_thread(1);  // the same bits on any thread count
     for (std::int32_t s = ns; s >= 1; --s)
         detail::upper_columns(L, detail::shape_of(L, s), X, unit, iszero, src, scratch);
 }
