@@ -14,12 +14,14 @@
 // verbosity; a breakdown of a method prints one line.
 //
 // A solve on a hash matrix makes compressed rows of the matrix its products
-// use once, builds its preconditioner from them (the diagonal of a row is
-// its first entry) and runs every product of its rounds from them (on several OpenMP threads for large matrices, with the same
-// result on any number); the hash matrix is not changed. When the memory
-// for the rows cannot be had it prints "NOTE: <routine>: no memory for the
-// matrix in compressed rows; products from the hash table" whatever the
-// verbosity and multiplies through the table in slot order.
+// use once, reads its preconditioner from them (an upper-stored matrix's
+// rows hold their diagonal first) and runs every product of its rounds from
+// them (on several OpenMP threads for large matrices, with the same result
+// on any number); the hash matrix is not changed. When the memory for the
+// rows cannot be had it prints "NOTE: <routine>: no memory for the matrix
+// in compressed rows; products from the hash table" whatever the verbosity,
+// reads the preconditioner from the table and multiplies through the table
+// in slot order.
 //
 // Vectors hold n elements, element i (1-based) at [i - 1].
 #pragma once

@@ -1,16 +1,18 @@
-// Storage of large arrays that a routine fills itself (dense matrices, the
-// genotype matrix and the packed genotype stores, compressed rows): touched
-// once, by the routine that writes them.
+// Storage of large arrays that a routine fills itself (dense matrices and
+// densem, so Z, the packed genotype stores, G, A22 and their inverses; the
+// APY blocks; compressed rows): touched once, by the routine that writes
+// them.
 //
 // The memory comes through the fallible funnel (fallible_calloc), so that it
 // reads zero without being written: fresh pages of a large block cost
 // nothing until their first write. They are not advised to huge pages: on
-// the machines measured a huge page's first write cost from half to five
-// times the 4 KB pages' (docs/platform.md), so written-once arrays keep the
-// system's default pages. The container does not fill what it allocates: an element it adds without a
-// value is default-initialised, which leaves the zero of fresh memory. A
-// resize that regrows into capacity the array used before keeps what was
-// there; assign values to reset an array.
+// the machine measured a huge page's first write took from half to five
+// times as long as the 4 KB pages' (docs/platform.md), so written-once
+// arrays keep the system's default pages. The container does not fill what
+// it allocates: an element it adds without a value is default-initialised,
+// which leaves the zero of fresh memory. A resize that regrows into capacity
+// the array used before keeps what was there; assign values to reset an
+// array.
 //
 // A block that cannot be had goes to the process's out-of-memory handler,
 // as operator new's would (the run stops with "ERROR: out of memory"), or,
@@ -27,7 +29,8 @@
 
 namespace tallix {
 
-// count zeroed elements of `size` bytes; release with std::free. Never nullptr: a shortage is answered as above.
+// count zeroed elements of `size` bytes; release with std::free. Never
+// nullptr: a shortage is answered as above.
 void* allocate_large_array(std::size_t count, std::size_t size);
 
 template <class T>

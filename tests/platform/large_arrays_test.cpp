@@ -1,7 +1,7 @@
 // Storage of large arrays: fresh elements read zero without a fill, a
-// resize into capacity used before keeps its values, a shortage goes to the
-// out-of-memory handler or, without one, is a std::bad_alloc (and a status
-// under allocated_with_status).
+// resize into capacity used before keeps its values, and a shortage without
+// an out-of-memory handler is a std::bad_alloc (a status under
+// allocated_with_status).
 #include "platform/large_arrays.h"
 
 #include <gtest/gtest.h>

@@ -52,13 +52,18 @@ bool invert_in_place(std::span<double> a, std::int32_t n, std::int32_t method) {
 
 }  // namespace
 
+// The in-place methods work on a copy of the source, which the caller keeps
+// (G and A22 are read after their inverses); the methods that return a new
+// matrix take no copy.
 void create_inverse(sparsem::densem& result, const sparsem::densem& source, std::int32_t method) {
-    sparsem::copy_densem(result, source);
+    const bool returns_new = method == 1 || method == 2;
+    if (!returns_new) sparsem::copy_densem(result, source);
     print_wall_time_above_msg_0();
-    if (method == 1 || method == 2) {
+    if (returns_new) {
         const dense::matrix_ref<const double> s{source.a.data(), source.n, source.n};
         const dense::matrix<double> inverse = method == 1 ? dense::ginv_fn_r8(s) : dense::lu_inverse_fn_r8(s);
-        std::copy_n(inverse.values().data(), result.a.size(), result.a.begin());
+        result.a.assign(inverse.values().begin(), inverse.values().end());
+        result.n = source.n;
     } else if (method == 8) {
         create_inverse_sparse(result);
     } else if (!invert_in_place(result.a, result.n, method)) {
