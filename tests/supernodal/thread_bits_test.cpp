@@ -83,7 +83,7 @@ step_results run_steps(const bits_case& c, std::int32_t threads) {
 }
 
 bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 class ThreadBits : public testing::StateTest, public ::testing::WithParamInterface<bits_case> {};
