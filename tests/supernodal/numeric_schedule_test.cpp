@@ -3,10 +3,12 @@
 // animals, whose many narrow supernodes update the dense root in gathered
 // batches, and a wide forest of independent subtrees for the threads.
 // Against the dense LL' / LDL' of P A P', the words the kernel uses against
-// the simulation, and the factor on 1, 2, 4 and 8 threads.
+// the simulation, and the same factor on every thread count.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
+#include <string>
 
 #include "numeric_fixtures.h"
 #include "supernodal/numeric/numeric.h"
@@ -89,87 +91,62 @@ TEST_F(NumericSchedule, SimulationGivesTheLargestWordOfTheGatheredBatches) {
     }
 }
 
-TEST_F(NumericSchedule, FactorIsTheSameOnOneTwoFourAndEightThreads) {
-    for (const schedule_matrix& m : schedule_matrices())
-        for (const bool kachman : {true, false}) {
-            if (!kachman && !m.definite) continue;
-            const std::string where = m.name + (kachman ? ", kachman" : ", plain");
-            analyse_with(m.A, type_LDL, kachman, 8);
-            auto& st = solver_state();
-            const sx2_factor L = state_factor(st);
-            const std::int32_t ns = low32(st.IPAR(ipar::ns));
-            const std::int64_t maxMEM = detail::simulate_numfac(L, ns).maxMEM;
-            const testing::dense_factor dense = testing::dense_cholesky(m.A, testing::state_iperm(), kachman);
-            const testing::csr_matrix csr = m.A.csr();
-            std::vector<double> one_thread;
-            for (const std::int32_t threads : {1, 2, 4, 8}) {
-                std::fill(st.iszero.span().begin(), st.iszero.span().end(), false4);
-                std::int32_t info = -1;
-                load_sx2_matrix(csr.n, csr.ia, csr.ja, csr.a, info);
-                ASSERT_EQ(info, 0);
-                detail::kernel_options opt = detail::kachman_options(st.iszero.span(), true, 1e-10, 1e-10, 3, maxMEM);
-                opt.kachman = kachman;
-                opt.threads = threads;
-                opt.parallel_always = true;
-                std::int32_t rank = -1, error = -1;
-                detail::left_looking_factor(L, ns, opt, rank, error);
-                ASSERT_EQ(error, 0) << where << ", " << threads << " threads";
-                EXPECT_EQ(rank, dense.rank()) << where << ", " << threads << " threads";
-                EXPECT_EQ(testing::marked_columns(), dense.dropped) << where << ", " << threads << " threads";
-                if (threads == 1) {
-                    testing::expect_factor(dense, true, 1e-9, where);
-                    one_thread.assign(st.ELNZ.span().begin(), st.ELNZ.span().end());
-                    continue;
-                }
-                EXPECT_EQ(std::memcmp(one_thread.data(), st.ELNZ.data(), one_thread.size() * sizeof(double)), 0)
-                    << where << ", " << threads << " threads";
-            }
+// Factorises m on every count of `threads` (1 first): the dense factor on
+// one thread, the same bits on the others. With `panels`, every supernode is
+// factorised by column panels on the team (ordinary ones 16 columns wide,
+// panel-packed ones in their own).
+void expect_dense_factor_and_same_bits(const schedule_matrix& m, std::int32_t type, bool kachman, std::int32_t d,
+                                       std::initializer_list<std::int32_t> threads, bool panels) {
+    const std::string where = m.name + (kachman ? ", kachman" : ", plain") + ", d " + std::to_string(d);
+    analyse_with(m.A, type, kachman, d);
+    auto& st = solver_state();
+    const sx2_factor L = state_factor(st);
+    const std::int32_t ns = low32(st.IPAR(ipar::ns));
+    const std::int64_t maxMEM = detail::simulate_numfac(L, ns).maxMEM;
+    const testing::dense_factor dense = testing::dense_cholesky(m.A, testing::state_iperm(), kachman);
+    const testing::csr_matrix csr = m.A.csr();
+    const bool ldl = type == type_LDL;
+    std::vector<double> one_thread;
+    for (const std::int32_t t : threads) {
+        std::fill(st.iszero.span().begin(), st.iszero.span().end(), false4);
+        std::int32_t info = -1;
+        load_sx2_matrix(csr.n, csr.ia, csr.ja, csr.a, info);
+        ASSERT_EQ(info, 0);
+        detail::kernel_options opt = detail::kachman_options(st.iszero.span(), ldl, 1e-10, 1e-10, 3, maxMEM);
+        opt.kachman = kachman;
+        opt.threads = t;
+        opt.parallel_always = true;
+        if (panels) {
+            opt.panel_team_min_work = 0.0;
+            opt.panel_team_width = 16;
         }
+        std::int32_t rank = -1, error = -1;
+        detail::left_looking_factor(L, ns, opt, rank, error);
+        ASSERT_EQ(error, 0) << where << ", " << t << " threads";
+        EXPECT_EQ(rank, dense.rank()) << where << ", " << t << " threads";
+        EXPECT_EQ(testing::marked_columns(), dense.dropped) << where << ", " << t << " threads";
+        if (t == 1) {
+            testing::expect_factor(dense, ldl, 1e-9, where);
+            one_thread.assign(st.ELNZ.span().begin(), st.ELNZ.span().end());
+            continue;
+        }
+        EXPECT_EQ(std::memcmp(one_thread.data(), st.ELNZ.data(), one_thread.size() * sizeof(double)), 0)
+            << where << ", " << t << " threads";
+    }
 }
 
-// Every supernode factorised by column panels on the team (ordinary ones in
-// panels of 16 columns, panel-packed ones in their own): the dense factor,
-// and the same bits on 1, 2, 3, 4 and 8 threads.
+TEST_F(NumericSchedule, FactorIsTheSameOnOneTwoFourAndEightThreads) {
+    for (const schedule_matrix& m : schedule_matrices())
+        for (const bool kachman : {true, false})
+            if (kachman || m.definite) expect_dense_factor_and_same_bits(m, type_LDL, kachman, 8, {1, 2, 4, 8}, false);
+}
+
 TEST_F(NumericSchedule, SupernodesFactorisedByPanelsOnTheTeamGiveTheDenseFactorOnEveryThreadCount) {
     for (const schedule_matrix& m : schedule_matrices())
         for (const bool kachman : {true, false})
-            for (const std::int32_t d : {8, 256}) {
-                if (!kachman && !m.definite) continue;
-                const std::string where = m.name + (kachman ? ", kachman" : ", plain") + ", d " + std::to_string(d);
-                analyse_with(m.A, type_LL, kachman, d);
-                auto& st = solver_state();
-                const sx2_factor L = state_factor(st);
-                const std::int32_t ns = low32(st.IPAR(ipar::ns));
-                const std::int64_t maxMEM = detail::simulate_numfac(L, ns).maxMEM;
-                const testing::dense_factor dense = testing::dense_cholesky(m.A, testing::state_iperm(), kachman);
-                const testing::csr_matrix csr = m.A.csr();
-                std::vector<double> one_thread;
-                for (const std::int32_t threads : {1, 2, 3, 4, 8}) {
-                    std::fill(st.iszero.span().begin(), st.iszero.span().end(), false4);
-                    std::int32_t info = -1;
-                    load_sx2_matrix(csr.n, csr.ia, csr.ja, csr.a, info);
-                    ASSERT_EQ(info, 0);
-                    detail::kernel_options opt =
-                        detail::kachman_options(st.iszero.span(), false, 1e-10, 1e-10, 3, maxMEM);
-                    opt.kachman = kachman;
-                    opt.threads = threads;
-                    opt.parallel_always = true;
-                    opt.panel_team_min_work = 0.0;
-                    opt.panel_team_width = 16;
-                    std::int32_t rank = -1, error = -1;
-                    detail::left_looking_factor(L, ns, opt, rank, error);
-                    ASSERT_EQ(error, 0) << where << ", " << threads << " threads";
-                    EXPECT_EQ(rank, dense.rank()) << where << ", " << threads << " threads";
-                    EXPECT_EQ(testing::marked_columns(), dense.dropped) << where << ", " << threads << " threads";
-                    if (threads == 1) {
-                        testing::expect_factor(dense, false, 1e-9, where);
-                        one_thread.assign(st.ELNZ.span().begin(), st.ELNZ.span().end());
-                        continue;
-                    }
-                    EXPECT_EQ(std::memcmp(one_thread.data(), st.ELNZ.data(), one_thread.size() * sizeof(double)), 0)
-                        << where << ", " << threads << " threads";
-                }
-            }
+            for (const std::int32_t d : {8, 256})
+                if (kachman || m.definite)
+                    expect_dense_factor_and_same_bits(m, type_LL, kachman, d, {1, 2, 3, 4, 8}, true);
 }
 
 // The pedigree's chains of narrow supernodes are factorised as one block
