@@ -77,7 +77,7 @@ void write_clean_files(std::span<const std::int8_t> snp_exclusion, int genotype_
         const std::int32_t id = geno.genId[static_cast<std::size_t>(i - 1)];
         if (code != 0) {
             ++removed;
-            const std::string label = snps_detail::animal_exclusion_label(code);
+            const std::string_view label = snps_detail::animal_exclusion_label(code);
             if (o.readOrigId)
                 write_formatted(animals_removed_unit, "(A,2I10,1X,A,1X,A)",
                                 {"Animal removed", i, id, genomic_ped().OrigID(id), label});

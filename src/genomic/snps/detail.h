@@ -5,9 +5,11 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <omp.h>
@@ -26,14 +28,26 @@ namespace tallix::genomic::snps_detail {
 // marker call rate (code 1) "Call Rate".
 inline constexpr std::size_t exclusion_label_width = 20;
 inline constexpr std::string_view marker_call_rate_label = "Call Rate";
-inline std::string snp_exclusion_label(std::int32_t code) {
-    if (code == 0) return std::string(exclusion_label_width, ' ');
-    return fit(code == 1 ? marker_call_rate_label : markers::marker_exclusion_names[static_cast<std::size_t>(code)],
-               exclusion_label_width);
+
+// The labels of one table of names, made once.
+template <std::size_t N>
+std::array<std::string, N> exclusion_labels(const std::array<std::string_view, N>& names) {
+    std::array<std::string, N> labels;
+    labels[0] = std::string(exclusion_label_width, ' ');
+    for (std::size_t code = 1; code < N; ++code) labels[code] = fit(names[code], exclusion_label_width);
+    return labels;
 }
-inline std::string animal_exclusion_label(std::int32_t code) {
-    if (code == 0) return std::string(exclusion_label_width, ' ');
-    return fit(markers::animal_exclusion_names[static_cast<std::size_t>(code)], exclusion_label_width);
+inline std::string_view snp_exclusion_label(std::int32_t code) {
+    static const auto labels = [] {
+        auto l = exclusion_labels(markers::marker_exclusion_names);
+        l[1] = fit(marker_call_rate_label, exclusion_label_width);
+        return l;
+    }();
+    return labels[static_cast<std::size_t>(code)];
+}
+inline std::string_view animal_exclusion_label(std::int32_t code) {
+    static const auto labels = exclusion_labels(markers::animal_exclusion_names);
+    return labels[static_cast<std::size_t>(code)];
 }
 
 // A genotype equal to this value is missing.
