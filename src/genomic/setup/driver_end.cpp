@@ -18,6 +18,7 @@
 #include "genomic_state/fixed_units.h"
 #include "platform/format.h"
 #include "platform/stop.h"
+#include "platform/units.h"
 #include "hinverse/genomic_a22i.h"
 #include "utilities/stopwatch.h"
 
