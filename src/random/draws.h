@@ -20,7 +20,10 @@ void SET_RANDOM_SEED(std::int32_t seed);
 double GEN_UNIFORM01();
 // a + u (b - a) for one uniform u.
 double GEN_UNIFORM(double a = 0.0, double b = 1.0);
-// lo + floor(u (hi - lo + 1)): an integer in lo..hi; hi < lo stops.
+// An integer in lo..hi; hi < lo stops. Up to 2^24 integers in the range:
+// lo + floor(u (hi - lo + 1)) for one uniform u. Wider ranges, where u's 24
+// bits would leave most integers out: from two integers of the generator
+// (two more in the rare redraw), every integer with the same probability.
 std::int32_t GEN_INT_UNIFORM(std::int32_t lo, std::int32_t hi);
 // mean + sqrt(var) * normal_deviate(); the mean alone (no deviate taken)
 // when var <= 0. A mean that is not finite, or a variance that is NaN or

@@ -10,6 +10,7 @@
 #include "random/detail.h"
 #include "random/deviates.h"
 #include "random/draws.h"
+#include "random/generator.h"
 #include "random/special_functions.h"
 
 namespace tallix::random {
@@ -25,6 +26,29 @@ double scaled_chisq(const char* routine, double s, std::int32_t df) {
     if (df <= 0) stop(free_line_of(std::string(routine) + ": df <= 0: ", df));
     const float g = standard_gamma_deviate(static_cast<float>(df) * 0.5f);
     return s * static_cast<double>(2.0f * g);
+}
+
+// Ranges of up to 2^24 integers take floor(u n) of one single-precision
+// uniform, whose 24 bits reach every integer of such a range.
+constexpr std::int64_t single_uniform_range = std::int64_t{1} << 24;
+
+// An integer in 0..n-1, n up to 2^32, each with the same probability. Two
+// integers of the current generator, z1 then z2 (each in 1..base), are the
+// digits of v = (z1 - 1) + base (z2 - 1), uniform in 0..base^2 - 1 (base^2 <
+// 2^62). v mod n is uniform once v is drawn again, from two new integers,
+// when it falls in the last base^2 mod n values, which no whole copy of
+// 0..n-1 fills (a chance below 10^-9).
+std::int64_t wide_uniform_index(std::int64_t n) {
+    constexpr std::uint64_t base = 2147483562;
+    constexpr std::uint64_t values = base * base;
+    const auto count = static_cast<std::uint64_t>(n);
+    const std::uint64_t accepted = values - values % count;
+    std::uint64_t v = 0;
+    do {
+        const auto low = static_cast<std::uint64_t>(random_int()) - 1;
+        v = low + base * (static_cast<std::uint64_t>(random_int()) - 1);
+    } while (v >= accepted);
+    return static_cast<std::int64_t>(v % count);
 }
 
 }  // namespace
@@ -55,6 +79,7 @@ std::int32_t GEN_INT_UNIFORM(std::int32_t lo, std::int32_t hi) {
     if (hi < lo) stop(free_line_of("GEN_INT_UNIFORM: bound hi =", hi, " < bound lo =", lo));
     // n in 64 bits: hi - lo + 1 may exceed the 32-bit range.
     const std::int64_t n = static_cast<std::int64_t>(hi) - lo + 1;
+    if (n > single_uniform_range) return static_cast<std::int32_t>(lo + wide_uniform_index(n));
     const double u = static_cast<double>(random_uniform01());
     return static_cast<std::int32_t>(lo + static_cast<std::int64_t>(std::floor(u * static_cast<double>(n))));
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "random/deviates.h"
@@ -63,21 +64,80 @@ TEST_F(Draws, UniformsWidenTheSinglePrecisionUniform) {
     EXPECT_EQ(steps_taken([] { EXPECT_EQ(GEN_UNIFORM(2.0, 2.0), 2.0); }), 1);
 }
 
-TEST_F(Draws, UniformIntegers) {
-    random_int();
-    EXPECT_EQ(steps_taken([] { EXPECT_EQ(GEN_INT_UNIFORM(3, 3), 3); }), 1);
-    for (int i = 0; i < 1000; ++i) {
-        const std::int32_t k = GEN_INT_UNIFORM(1, 6);
-        ASSERT_GE(k, 1);
-        ASSERT_LE(k, 6);
+// Ranges of up to 2^24 integers: lo + floor(u n) of one uniform, the values
+// of an independent emulation (reference_streams.py) from the default seeds.
+TEST_F(Draws, UniformIntegersOfNarrowRangesKeepTheirStream) {
+    struct Case {
+        std::int32_t lo, hi;
+        std::vector<std::int32_t> draws;
+    };
+    const std::vector<Case> cases = {
+        {1, 6, {2, 2, 3, 2, 3}},
+        {-1000, 1000, {-353, -351, -13, -423, -294}},
+        {0, 999999, {323710, 324391, 493387, 288729, 353006}},
+        {-8388608, 8388607, {-2957647, -2946214, -110938, -3544525, -2466141}},
+        {0, 16777215, {5430961, 5442394, 8277670, 4844083, 5922467}},
+    };
+    for (const Case& c : cases) {
+        reset_random_number_state();
+        std::vector<std::int32_t> got;
+        for (std::size_t i = 0; i < c.draws.size(); ++i) got.push_back(GEN_INT_UNIFORM(c.lo, c.hi));
+        EXPECT_EQ(got, c.draws) << c.lo << ".." << c.hi;
     }
-    // The whole 32-bit range: 2^32 values, counted in 64 bits.
-    seed_for_next_int(1610612736);  // u = 0.75
-    EXPECT_EQ(GEN_INT_UNIFORM(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()),
-              1073741824);
-    seed_for_next_int(2147483562);  // the largest u, 1 - 2^-24
-    EXPECT_EQ(GEN_INT_UNIFORM(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()),
-              2147483392);
+}
+
+// One integer of the generator for up to 2^24 values (equal bounds too), two
+// beyond.
+TEST_F(Draws, UniformIntegersTakeOneNumberUpTo2To24ValuesAndTwoBeyond) {
+    constexpr std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t int_max = std::numeric_limits<std::int32_t>::max();
+    struct Case {
+        std::int32_t lo, hi;
+        std::int64_t steps;
+    };
+    random_int();
+    for (const Case& c : {Case{3, 3, 1}, Case{0, 16777215, 1}, Case{0, 16777216, 2}, Case{int_min, int_max, 2}}) {
+        std::int32_t k = 0;
+        EXPECT_EQ(steps_taken([&] { k = GEN_INT_UNIFORM(c.lo, c.hi); }), c.steps) << c.lo << ".." << c.hi;
+        EXPECT_GE(k, c.lo);
+        EXPECT_LE(k, c.hi);
+    }
+}
+
+// Wide ranges reach every integer: one uniform's 24 bits gave 0.6% odd values
+// on 0..2^30 - 1. Odd values, and values in the upper half, come in equal
+// shares, the full 32-bit range included.
+TEST_F(Draws, UniformIntegersOfWideRangesReachOddAndEvenValuesAlike) {
+    constexpr int draws = 100000;
+    for (const auto& [lo, hi] : {std::pair{0, (1 << 30) - 1}, std::pair{std::numeric_limits<std::int32_t>::min(),
+                                                                       std::numeric_limits<std::int32_t>::max()}}) {
+        const double middle = (static_cast<double>(lo) + hi) / 2.0;
+        int odd = 0, upper = 0;
+        for (int i = 0; i < draws; ++i) {
+            const std::int32_t k = GEN_INT_UNIFORM(lo, hi);
+            ASSERT_GE(k, lo);
+            ASSERT_LE(k, hi);
+            odd += k % 2 != 0;
+            upper += k > middle;
+        }
+        // Six standard errors of a share of one half.
+        EXPECT_NEAR(static_cast<double>(odd) / draws, 0.5, 0.01) << lo << ".." << hi;
+        EXPECT_NEAR(static_cast<double>(upper) / draws, 0.5, 0.01) << lo << ".." << hi;
+    }
+}
+
+// Both ends of a wide range are drawn. With as many values as the generator
+// has integers (2147483562), the first integer alone is the low digit that
+// decides the draw: the smallest gives lo, the largest hi.
+TEST_F(Draws, UniformIntegersOfWideRangesReachBothEnds) {
+    constexpr std::int32_t last = 2147483561;
+    for (const std::int32_t lo : {0, std::numeric_limits<std::int32_t>::min()}) {
+        const std::int32_t hi = lo + last;
+        seed_for_next_int(1);
+        EXPECT_EQ(GEN_INT_UNIFORM(lo, hi), lo);
+        seed_for_next_int(2147483562);
+        EXPECT_EQ(GEN_INT_UNIFORM(lo, hi), hi);
+    }
 }
 
 // hi < lo has no integer to give: it stops, before any number is taken.

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Reference streams of the single-precision deviates, for the tables of
-deviates_test.cpp.
+deviates_test.cpp, and of the integer draws of narrow ranges, for
+draws_test.cpp.
 
 An emulation written from the published methods, not from the library:
 L'Ecuyer's combined generator (L'Ecuyer 1988; moduli 2147483563 and
@@ -274,6 +275,10 @@ def main():
     show("normal, then gamma 2.5", [normal(g), gamma.draw(g, 2.5)])
     show("exponential from a first integer of 2^30", [exponential(Generator.next_int_is(1073741824))])
     show("normal from a first integer of 1", [normal(Generator.next_int_is(1))])
+    # lo + floor(u n) for ranges of up to 2^24 integers, u widened to double.
+    for lo, hi in ((1, 6), (-1000, 1000), (0, 999999), (-8388608, 8388607), (0, 16777215)):
+        g = Generator()
+        show("integers %d..%d" % (lo, hi), [lo + math.floor(g.uniform() * (hi - lo + 1)) for _ in range(5)])
 
 
 if __name__ == "__main__":
